@@ -1,0 +1,13 @@
+// Chart texts are bytes as the file has them (mostly Shift-JIS, some EUC-KR or
+// UTF-8). They are converted only to be shown or to find files.
+#pragma once
+#include <string>
+#include <string_view>
+
+bool IsValidUtf8(std::string_view bytes);
+// UTF-8 for display: the bytes as they are when valid UTF-8, else converted
+// from CP932, else from EUC-KR, else with invalid bytes replaced by '?'.
+std::string DisplayUtf8(std::string_view bytes);
+// Conversion from CP932 alone; empty when the bytes are not valid CP932.
+std::string Cp932ToUtf8(std::string_view bytes);
+std::string EucKrToUtf8(std::string_view bytes);
