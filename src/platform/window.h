@@ -22,7 +22,7 @@ struct WindowMessage {
   int32_t code = 0;
 };
 
-struct WindowRect {
+struct WindowBounds {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   int32_t Width() const { return right - left; }
   int32_t Height() const { return bottom - top; }
@@ -45,11 +45,11 @@ void SetMainWindowTitle(std::string_view title);
 std::string MainWindowTitle();
 
 // Client area in client coordinates (left and top 0).
-WindowRect MainWindowClientRect();
+WindowBounds MainWindowClientRect();
 // Client area in screen coordinates.
-WindowRect MainWindowClientScreenRect();
+WindowBounds MainWindowClientScreenRect();
 // Outer rectangle (frame included) in screen coordinates.
-WindowRect MainWindowOuterRect();
+WindowBounds MainWindowOuterRect();
 bool MainWindowMaximised();
 
 void SetMainWindowCursorHidden(bool hidden);

@@ -13,14 +13,14 @@ struct Scripted {
   uint32_t atMs;
   WindowMessage message;
   bool moves;  // changes the geometry before the message is posted
-  WindowRect client;
+  WindowBounds client;
   bool maximised;
 };
 
 bool exists = false, shown = false, focused = false, failCreation = false;
 bool cursorHidden = false, imeDetached = false, maximised = false, fullScreenWindow = false;
 std::string title;
-WindowRect client;  // client area in screen coordinates
+WindowBounds client;  // client area in screen coordinates
 std::vector<Scripted> script;  // kept in time order
 std::vector<HeadlessMessageBox> boxes;
 int waits = 0;
@@ -73,7 +73,7 @@ void HeadlessScriptActivate(uint32_t atMs, bool active) {
   HeadlessScriptMessage(atMs, {WindowMessageKind::Activate, active ? 1 : 0});
 }
 void HeadlessScriptClose(uint32_t atMs) { HeadlessScriptMessage(atMs, {WindowMessageKind::Close, 0}); }
-void HeadlessScriptMoveSize(uint32_t atMs, const WindowRect &clientOnScreen, bool max) {
+void HeadlessScriptMoveSize(uint32_t atMs, const WindowBounds &clientOnScreen, bool max) {
   Schedule({atMs, {WindowMessageKind::Move, 0}, true, clientOnScreen, max});
   Schedule({atMs, {WindowMessageKind::Size, max ? 1 : 0}, false, {}, false});
 }
@@ -126,12 +126,12 @@ void SetMainWindowTitle(std::string_view newTitle) {
 }
 std::string MainWindowTitle() { return title; }
 
-WindowRect MainWindowClientRect() {
+WindowBounds MainWindowClientRect() {
   if (!exists) return {};
   return {0, 0, client.Width(), client.Height()};
 }
-WindowRect MainWindowClientScreenRect() { return exists ? client : WindowRect{}; }
-WindowRect MainWindowOuterRect() {
+WindowBounds MainWindowClientScreenRect() { return exists ? client : WindowBounds{}; }
+WindowBounds MainWindowOuterRect() {
   if (!exists) return {};
   if (fullScreenWindow) return client;
   return {client.left - kHeadlessFrameSide, client.top - kHeadlessFrameTop, client.right + kHeadlessFrameSide,

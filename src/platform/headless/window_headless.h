@@ -21,7 +21,7 @@ void HeadlessScriptActivate(uint32_t atMs, bool active);
 void HeadlessScriptClose(uint32_t atMs);
 // Moves the client area to `clientOnScreen` (screen coordinates) and sets the
 // maximised state, then posts Move and Size.
-void HeadlessScriptMoveSize(uint32_t atMs, const WindowRect &clientOnScreen, bool maximised);
+void HeadlessScriptMoveSize(uint32_t atMs, const WindowBounds &clientOnScreen, bool maximised);
 
 struct HeadlessMessageBox {
   std::string caption, text;

@@ -118,14 +118,14 @@ void SetMainWindowTitle(std::string_view title) {
 
 std::string MainWindowTitle() { return window ? SDL_GetWindowTitle(window) : ""; }
 
-WindowRect MainWindowClientRect() {
+WindowBounds MainWindowClientRect() {
   if (!window) return {};
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   return {0, 0, w, h};
 }
 
-WindowRect MainWindowClientScreenRect() {
+WindowBounds MainWindowClientScreenRect() {
   if (!window) return {};
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(window, &x, &y);
@@ -133,8 +133,8 @@ WindowRect MainWindowClientScreenRect() {
   return {x, y, x + w, y + h};
 }
 
-WindowRect MainWindowOuterRect() {
-  WindowRect r = MainWindowClientScreenRect();
+WindowBounds MainWindowOuterRect() {
+  WindowBounds r = MainWindowClientScreenRect();
   if (!window) return r;
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
