@@ -1,0 +1,172 @@
+// Chart loading: the header scan that the song library, records and replays
+// keep (SongHeader), the chart parser, the chart model with its event and
+// long-note lists, and the lane arrangement of the NOTE option.
+//
+// Positions count 1024 units per 4/4 measure; measure 0 starts at 1024 (one
+// empty measure of lead-in). Chart texts are bytes as the file has them.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/step_speed.h"
+
+// Table sizes, indexed by object id.
+constexpr int kKeySoundIds = 1296;  // #WAV ids, full base 36 (00-ZZ)
+constexpr int kPictureIds = 256;    // #BMP ids, hexadecimal
+constexpr int kTempoIds = 256;      // #BPMxx ids, hexadecimal
+constexpr int kStopIds = 1296;      // #STOP ids, full base 36
+constexpr int kBgaIds = 1296;       // #BGA crop ids, full base 36
+constexpr int kMeasureLimit = 1000;  // measures 000-999
+constexpr int kLanes = 16;
+constexpr int32_t kFirstMeasureStart = 1024;
+constexpr int32_t kNoLnEndObject = 55555;  // lnEndObject when #LNOBJ is absent
+constexpr size_t kSongHeaderBytes = 2116;
+
+// Event kinds besides the lanes 0-15.
+constexpr int32_t kKindBackgroundSound = 512;  // channel 01 (and used-up #LNOBJ ends)
+constexpr int32_t kKindTempo = 513;            // channel 03, value = the tempo
+constexpr int32_t kKindBgaBase = 514;          // channel 04
+constexpr int32_t kKindBgaLayer = 515;         // channel 07
+constexpr int32_t kKindBgaPoor = 516;          // channel 06, shown on a miss
+constexpr int32_t kKindMidiStart = 517;
+constexpr int32_t kKindLongNoteStart = 518;  // placeholder at a long note's head (hidden)
+constexpr int32_t kKindExtendedTempo = 519;  // channel 08, value indexes bpmValue
+constexpr int32_t kKindStop = 520;           // channel 09, value indexes stopValue
+constexpr int32_t kKindVideoStart = 521;
+constexpr int32_t kJudgementNever = 100;  // judgement of events that are never judged
+
+// The header record of a chart (2116 bytes in caches and replays; see
+// WriteSongHeader). Texts are terminated and hold at most width - 1 bytes.
+struct SongHeader {
+  std::array<char, 260> folder;    // the chart's folder, up to and including the last '/'
+  std::array<char, 256> filePath;  // the chart's path as given
+  int8_t player;                   // #PLAYER (2 or more when two-sided)
+  std::array<char, 256> genre;
+  std::array<char, 256> title;  // "LOAD FAIL:<path>" when the file cannot be read
+  std::array<char, 256> artist;
+  float bpm;          // #BPM, default 130
+  int8_t playLevel;   // #PLAYLEVEL
+  int32_t hasScore;   // 1 when the score record has a first ranking entry
+  int8_t rank;        // judge rank: #RANK + 1, default 3
+  int32_t total;      // #TOTAL, 0 until the parser computes one
+  std::array<char, 256> stageFile;
+  uint8_t sevenKey;        // a seven-key channel was seen
+  int32_t pictureLayers;   // 0 none, 1 channel 04 or 06, 2 channel 07
+  std::array<char, 256> midiFile;
+  int32_t measureCount;    // scan: highest measure + 2; after LoadChart: highest used + 1
+  int32_t reserved;        // always 0
+  int32_t lnType;          // first #LNTYPE, 0 when none
+  int32_t twoSided;        // #PLAYER above 1, or set by the double-play conversion
+  int32_t hasLongNotes;    // a channel 50 or above was seen
+  std::array<char, 260> scorePath;  // path of the score record
+  int32_t playCount;       // INFO/PLAYCOUNT of the score record
+  int32_t clearCount;      // filled by the song list, not by the scan
+};
+
+// What the header scan also reads when asked (the parser always asks).
+struct ChartExtra {
+  std::array<char, 256> backPicture;  // #BACKBMP
+  std::array<char, 256> videoFile;    // #VIDEOFILE
+  int32_t lnEndObject;                // #LNOBJ id, kNoLnEndObject when none
+};
+
+struct ChartEvent {
+  int32_t position;   // absolute, in units
+  int32_t value;      // key sound, picture, tempo, stop id ...
+  int32_t hidden;     // 1 for invisible notes and long-note start placeholders; the play's done flag
+  int32_t kind;       // lane 0-15 or one of the kKind values
+  float speed;        // scroll-speed factor (lanes only)
+  int32_t judgement;  // 0 not judged yet, 1-6 judged, kJudgementNever
+  int32_t isNote;     // 1 for a playable note counted in the totals
+  int32_t measure;    // measure the event came from
+};
+
+struct LongNote {
+  int32_t start;  // position of the head
+  int32_t end;    // position after the tail
+  int32_t value;  // key sound of the head
+  int32_t done;   // play field: done flag
+  int32_t lane;
+  float speed;
+  int32_t headState;  // play field: 0 none, 1, 2, 255 automatic
+  int32_t judgement;  // low byte: the end state
+  int32_t spare;      // play field
+  int32_t startMeasure;
+  int32_t endMeasure;
+};
+
+struct Chart {
+  std::array<std::string, kKeySoundIds> wavFile;  // key-sound file names; empty = undefined
+  std::array<std::string, kPictureIds> bmpFile;   // picture file names
+  std::array<int32_t, kStopIds> stopValue;        // stop lengths in 1/192 of a 4/4 measure
+  std::array<float, kTempoIds> bpmValue;          // extended tempos, 130 where undefined
+  std::array<std::string, kMeasureLimit> measureText;  // raw channel text per measure
+  // Start of each measure; the entry at header.measureCount is the chart's end.
+  std::array<int32_t, kMeasureLimit + 1> measureStart;
+  SongHeader header;
+  std::array<char, 256> backPicture;
+  std::array<char, 256> videoFile;
+  int32_t lnEndObject;
+  uint32_t longNoteCount;  // == longNotes.size()
+  uint32_t eventCount;     // == events.size()
+  int32_t longNotes1P, longNotes2P;
+  int32_t notes1P, notes2P;  // playable notes per side, long notes included
+  std::vector<LongNote> longNotes;
+  std::vector<ChartEvent> events;
+  int32_t lengthMs;
+};
+
+// One #BGAxx crop (or a picture's default record, made by the play's resource
+// loader): copy (left, top)-(right, bottom) of picture `image` to (x, y) of
+// the 256 x 256 picture area. Indexed by the crop id, first digit * 36 + second.
+struct BgaDefinition {
+  uint8_t defined;
+  int32_t image, left, top, right, bottom, x, y;
+};
+extern std::array<BgaDefinition, kBgaIds> bgaDefinitions;
+// Clears every record; LoadChart does it before reading a chart.
+void ClearBgaDefinitions();
+
+// The chart being played in single and endless play (none otherwise); the
+// state machine loads and frees it.
+extern Chart *currentChart;
+
+// Fills `header` (and `extra` when given) from the chart at `path`: defaults
+// first, then the header commands and what the channel lines reveal, the
+// score-record path, play count and has-score flag. Called by the library
+// scan, the records, the course code and LoadChart.
+void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra);
+// The same on bytes already in memory (path is used for the path fields and
+// the score record).
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra);
+
+// Parses a chart. `full` 1 for charts about to be played (lane arrangement and
+// final sorting), 0 for the song select's quick load. Returns nullptr for a
+// path starting with '*' or a file that cannot be read. Free with FreeChart.
+Chart *LoadChart(std::string_view path, bool full);
+Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full);
+void FreeChart(Chart *chart);
+
+// A file name as a chart writes it: leading blanks removed; "<dir>name"
+// becomes the materials folder + "dir/name".
+std::string ResolveFileName(std::string_view value);
+
+// Turns the collected measure texts into the event and long-note lists, with
+// the long-note rules, the double-play conversion or battle copies, the lane
+// arrangement (full only), the per-note speeds and the note counts. Called by
+// LoadChart; reads options and playModifiers.
+void BuildEvents(Chart &chart, bool full);
+// The divide step and the NOTE lane arrangement, for the given (building)
+// play mode. Called by BuildEvents with full.
+void ArrangeLanes(Chart &chart, int playMode);
+// Play length in milliseconds (single precision, as the play's clock counts).
+int32_t ChartLengthMs(const Chart &chart);
+
+// The fixed-width little-endian record of a header, field by field, for the
+// song cache and replays. The reader always terminates the texts.
+void WriteSongHeader(const SongHeader &header, uint8_t *out);  // kSongHeaderBytes
+void ReadSongHeader(const uint8_t *in, SongHeader &header);
