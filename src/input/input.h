@@ -3,12 +3,13 @@
 // ActionDown; raw codes are read only by the key-definition screen.
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstdint>
 
-// The 48 input actions. The binding table (48 actions x 10 codes plus the
-// index of the binding that matched last) and DefaultBindings live in
-// input/default_bindings.h.
+#include "input/default_bindings.h"
+
+// The 48 input actions. The binding table `actionBindings` (48 actions x 10
+// codes plus the index of the binding that matched last) and DefaultBindings
+// live in input/default_bindings.h.
 enum ActionId : int {
   CursorLeft = 0,
   CursorRight = 1,

@@ -1,0 +1,135 @@
+// Devices and state tables: opening and closing the devices, acquiring them,
+// and the per-frame poll that fills the keyboard and joystick tables.
+#include "input/input.h"
+
+#include "app/app_state.h"
+#include "platform/input.h"
+#include "platform/window.h"
+
+std::array<uint8_t, kKeyCount> keyState{};
+std::array<std::array<uint8_t, kJoystickItems>, kMaxJoysticks> joyState{};
+std::array<int32_t, kLatchCount> latch{};
+
+bool inputActive = false;
+bool inputAcquired = false;
+bool joysticksPresent = false;
+bool midiOpened = false;
+int joystickCount = 0;
+int midiDeviceCount = 0;
+
+namespace {
+bool keyboardOpen = false;
+
+void OpenMidi() {
+  MidiInCloseDevices();
+  MidiInClearState();
+  midiDeviceCount = MidiInOpenDevices(kMaxMidiDevices);
+  midiOpened = midiDeviceCount > 0;
+}
+
+void CloseDevices() {
+  MidiInCloseDevices();
+  midiOpened = false;
+  midiDeviceCount = 0;
+  InputCloseJoysticks();
+  joystickCount = 0;
+  joysticksPresent = false;
+  if (keyboardOpen) InputCloseKeyboard();
+  keyboardOpen = false;
+}
+
+// Fills the joystick's items from one reading: 32 buttons, then the four
+// directions from the X and Y deflections.
+void StoreJoystick(int index, const JoystickReading &r) {
+  auto &items = joyState[index];
+  for (int b = 0; b < kJoystickButtons; ++b) items[b] = r.buttons[b];
+  items[kJoystickLeft] = r.x < -kJoystickThreshold ? 0x80 : 0;
+  items[kJoystickRight] = r.x > kJoystickThreshold ? 0x80 : 0;
+  items[kJoystickUp] = r.y < -kJoystickThreshold ? 0x80 : 0;
+  items[kJoystickDown] = r.y > kJoystickThreshold ? 0x80 : 0;
+}
+}  // namespace
+
+bool OpenInput() {
+  latch.fill(0);
+  CloseDevices();
+  inputActive = false;
+
+  if (!InputOpenKeyboard()) return false;
+  keyboardOpen = true;
+
+  joystickCount = InputOpenJoysticks(kMaxJoysticks);
+  for (int j = 0; j < joystickCount; ++j) InputAcquireJoystick(j, true);
+
+  InputAcquireKeyboard(true);
+  inputAcquired = true;
+  joysticksPresent = joystickCount > 0;
+  OpenMidi();
+  inputActive = true;
+  return true;
+}
+
+void CloseInput() {
+  if (keyboardOpen) InputAcquireKeyboard(false);
+  for (int j = 0; j < joystickCount; ++j) InputAcquireJoystick(j, false);
+  CloseDevices();
+  inputAcquired = false;
+  inputActive = false;
+}
+
+void AcquireInput(bool on) {
+  if (keyboardOpen) InputAcquireKeyboard(on);
+  for (int j = 0; j < joystickCount; ++j) InputAcquireJoystick(j, on);
+  if (on) FocusMainWindow();
+  inputAcquired = on;
+}
+
+void PollInput() {
+  if (!appActive || !inputActive) return;
+
+  // A lost device is acquired again and this poll's data is skipped.
+  switch (InputReadKeyboard(keyState)) {
+    case InputReadResult::Ok:
+      break;
+    case InputReadResult::Lost:
+      InputAcquireKeyboard(true);
+      return;
+    case InputReadResult::Failed:
+      return;
+  }
+  if (!joysticksPresent) return;
+  for (int j = 0; j < joystickCount; ++j) {
+    JoystickReading reading;
+    switch (InputReadJoystick(j, reading)) {
+      case InputReadResult::Ok:
+        StoreJoystick(j, reading);
+        break;
+      case InputReadResult::Lost:
+        InputAcquireJoystick(j, true);
+        return;
+      case InputReadResult::Failed:
+        return;
+    }
+  }
+}
+
+bool CodePressed(int code) {
+  if (code >= 1 && code < kKeyCount) return (keyState[code] & 0x80) != 0;
+  if (code >= kFirstJoystickCode && code <= kLastJoystickCode) {
+    const int n = code - kFirstJoystickCode;
+    return (joyState[n / kJoystickItems][n % kJoystickItems] & 0x80) != 0;
+  }
+  if (code >= kFirstMidiCode && code <= kLastMidiCode) {
+    const int n = code - kFirstMidiCode;
+    return MidiInValue(n / kMidiItems, n % kMidiItems) != 0;
+  }
+  return false;
+}
+
+void ResetInputState() {
+  CloseInput();
+  keyState.fill(0);
+  for (auto &j : joyState) j.fill(0);
+  latch.fill(0);
+  MidiInClearState();
+}

@@ -1,0 +1,154 @@
+// Scripted input devices: the state the test set is what the game reads.
+#include "platform/headless/input_headless.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/input.h"
+
+namespace {
+struct ScheduledKey {
+  uint32_t atMs;
+  int scanCode;
+  bool down;
+};
+
+struct HeadlessJoystick {
+  JoystickReading reading;
+  bool lose = false;
+  bool acquired = false;
+};
+
+std::array<uint8_t, 256> keys{};
+std::vector<ScheduledKey> schedule;
+bool keyboardPresent = true;
+bool keyboardOpen = false;
+bool keyboardAcquired = false;
+bool loseKeyboard = false;
+uint64_t keyboardReads = 0;
+
+int joysticksAttached = 0;
+int joysticksOpen = 0;
+std::array<HeadlessJoystick, 6> joysticks{};
+
+int midiAttached = 0;
+int midiOpen = 0;
+
+bool ValidKey(int scanCode) { return scanCode >= 0 && scanCode < 256; }
+bool ValidJoystick(int index) { return index >= 0 && index < 6; }
+
+void ApplySchedule() {
+  const uint32_t now = HeadlessClockNow();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < schedule.size(); ++i) {
+    const ScheduledKey &e = schedule[i];
+    if (static_cast<int32_t>(now - e.atMs) >= 0) {
+      keys[e.scanCode] = e.down ? 0x80 : 0;
+    } else {
+      schedule[kept++] = e;
+    }
+  }
+  schedule.resize(kept);
+}
+}  // namespace
+
+void HeadlessKeyDown(int scanCode) {
+  if (ValidKey(scanCode)) keys[scanCode] = 0x80;
+}
+void HeadlessKeyUp(int scanCode) {
+  if (ValidKey(scanCode)) keys[scanCode] = 0;
+}
+void HeadlessReleaseAllKeys() { keys.fill(0); }
+void HeadlessScheduleKey(uint32_t atMs, int scanCode, bool down) {
+  if (ValidKey(scanCode)) schedule.push_back({atMs, scanCode, down});
+}
+void HeadlessSetKeyboardPresent(bool present) { keyboardPresent = present; }
+void HeadlessLoseKeyboard() { loseKeyboard = true; }
+uint64_t HeadlessKeyboardReads() { return keyboardReads; }
+
+void HeadlessSetJoystickCount(int count) { joysticksAttached = count < 0 ? 0 : (count > 6 ? 6 : count); }
+void HeadlessSetJoystickButton(int index, int button, bool down) {
+  if (ValidJoystick(index) && button >= 0 && button < 32) joysticks[index].reading.buttons[button] = down ? 0x80 : 0;
+}
+void HeadlessSetJoystickAxes(int index, int32_t x, int32_t y) {
+  if (!ValidJoystick(index)) return;
+  joysticks[index].reading.x = x;
+  joysticks[index].reading.y = y;
+}
+void HeadlessLoseJoystick(int index) {
+  if (ValidJoystick(index)) joysticks[index].lose = true;
+}
+
+void HeadlessSetMidiDeviceCount(int count) { midiAttached = count < 0 ? 0 : (count > 8 ? 8 : count); }
+int HeadlessMidiOpenCount() { return midiOpen; }
+void HeadlessMidiBytes(int device, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (device >= 0 && device < midiOpen) MidiInShortMessage(device, status, data1, data2);
+}
+
+void HeadlessResetInput() {
+  keys.fill(0);
+  schedule.clear();
+  keyboardPresent = true;
+  keyboardOpen = keyboardAcquired = loseKeyboard = false;
+  keyboardReads = 0;
+  joysticksAttached = joysticksOpen = 0;
+  joysticks = {};
+  midiAttached = midiOpen = 0;
+}
+
+bool InputOpenKeyboard() {
+  keyboardOpen = keyboardPresent;
+  keyboardAcquired = false;
+  return keyboardOpen;
+}
+void InputCloseKeyboard() { keyboardOpen = keyboardAcquired = false; }
+bool InputAcquireKeyboard(bool on) {
+  if (!keyboardOpen) return false;
+  keyboardAcquired = on;
+  return true;
+}
+InputReadResult InputReadKeyboard(std::array<uint8_t, 256> &state) {
+  ++keyboardReads;
+  if (!keyboardOpen || !keyboardAcquired) return InputReadResult::Failed;
+  if (loseKeyboard) {
+    loseKeyboard = false;
+    keyboardAcquired = false;
+    return InputReadResult::Lost;
+  }
+  ApplySchedule();
+  state = keys;
+  return InputReadResult::Ok;
+}
+
+int InputOpenJoysticks(int maxCount) {
+  joysticksOpen = joysticksAttached < maxCount ? joysticksAttached : maxCount;
+  for (int i = 0; i < 6; ++i) joysticks[i].acquired = i < joysticksOpen;
+  return joysticksOpen;
+}
+void InputCloseJoysticks() {
+  joysticksOpen = 0;
+  for (auto &j : joysticks) j.acquired = false;
+}
+bool InputAcquireJoystick(int index, bool on) {
+  if (index < 0 || index >= joysticksOpen) return false;
+  joysticks[index].acquired = on;
+  return true;
+}
+InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
+  if (index < 0 || index >= joysticksOpen || !joysticks[index].acquired) return InputReadResult::Failed;
+  if (joysticks[index].lose) {
+    joysticks[index].lose = false;
+    joysticks[index].acquired = false;
+    return InputReadResult::Lost;
+  }
+  reading = joysticks[index].reading;
+  return InputReadResult::Ok;
+}
+
+int MidiInOpenDevices(int maxCount) {
+  midiOpen = midiAttached < maxCount ? midiAttached : maxCount;
+  return midiOpen;
+}
+void MidiInCloseDevices() { midiOpen = 0; }
