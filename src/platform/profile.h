@@ -31,6 +31,7 @@ struct ProfileLine {
 struct ProfileDocument {
   std::vector<ProfileLine> lines;
   bool crlf = false;  // the file's line ending, kept on writing
+  bool bom = false;   // the file began with a UTF-8 byte-order mark
 };
 ProfileDocument ParseProfile(std::string_view text);
 std::string SerializeProfile(const ProfileDocument &doc);

@@ -1,0 +1,313 @@
+// Files service on POSIX: the program path, directories, listing with
+// wildcard patterns, and the resolution of names that charts and settings
+// files write with '\' and any letter case.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+
+#include "platform/text_codec.h"
+
+namespace {
+
+std::string Str(std::string_view s) { return std::string(s); }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool PathExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool IsDir(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Case-insensitive match of one path component inside `folder` (which ends
+// with '/' or is empty for the current directory). Of several matches the
+// byte-wise smallest wins, so the choice does not depend on listing order.
+bool FindNoCase(const std::string &folder, std::string_view component, std::string &found) {
+  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool any = false;
+  while (dirent *entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (EqualNoCase(name, component) && (!any || name < found)) {
+      found = Str(name);
+      any = true;
+    }
+  }
+  closedir(dir);
+  return any;
+}
+
+// Resolves one component below `folder`; the result is appended to `folder`.
+bool ResolveComponent(std::string &folder, std::string_view component) {
+  std::string exact = folder + Str(component);
+  if (PathExists(exact)) {
+    folder = exact;
+    return true;
+  }
+  std::string found;
+  if (FindNoCase(folder, component, found)) {
+    folder += found;
+    return true;
+  }
+  if (!IsValidUtf8(component)) {
+    std::string converted = Cp932ToUtf8(component);
+    if (!converted.empty()) {
+      exact = folder + converted;
+      if (PathExists(exact)) {
+        folder = exact;
+        return true;
+      }
+      if (FindNoCase(folder, converted, found)) {
+        folder += found;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0) return {};
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+std::string ProgramFolderOf(std::string_view programPath) {
+  size_t slash = programPath.rfind('/');
+  if (slash == std::string_view::npos) return "./";
+  return Str(programPath.substr(0, slash + 1));
+}
+
+std::string CurrentDirectory() {
+  std::string buf(PATH_MAX, '\0');
+  if (!getcwd(buf.data(), buf.size())) return {};
+  buf.resize(strlen(buf.c_str()));
+  if (buf.empty() || buf.back() != '/') buf += '/';
+  return buf;
+}
+
+bool SetCurrentDirectory(std::string_view path) { return chdir(Str(path).c_str()) == 0; }
+
+bool CreateDirectory(std::string_view path) {
+  std::string p = Str(path);
+  if (mkdir(p.c_str(), 0755) == 0) return true;
+  return errno == EEXIST && IsDir(p);
+}
+
+bool DirectoryExists(std::string_view path) { return IsDir(Str(path)); }
+
+bool FileExists(std::string_view path) {
+  struct stat st;
+  return stat(Str(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MoveFile(std::string_view from, std::string_view to) {
+  std::string src = Str(from), dst = Str(to);
+  // Never replaces an existing file or folder, as the moves of chart folders
+  // between jukeboxes must not destroy what is already there.
+  if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (lstat(dst.c_str(), &st) == 0) return false;
+  return rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool DeleteFile(std::string_view path) {
+  std::string p = Str(path);
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(p.c_str()) == 0;
+}
+
+bool MatchPattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;  // every name, with or without a dot
+  // Greedy matching with one backtrack point for the last '*'.
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<DirEntry> ListDirectory(std::string_view folder, std::string_view pattern) {
+  std::vector<DirEntry> out;
+  std::string base = Str(folder);
+  if (!base.empty() && base.back() != '/') base += '/';
+  DIR *dir = opendir(base.empty() ? "." : base.c_str());
+  if (!dir) return out;
+  while (dirent *entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!MatchPattern(pattern, name)) continue;
+    bool isDir;
+    if (entry->d_type == DT_DIR) {
+      isDir = true;
+    } else if (entry->d_type == DT_REG) {
+      isDir = false;
+    } else {
+      isDir = IsDir(base + Str(name));  // links and file systems without d_type
+    }
+    out.push_back({Str(name), isDir});
+  }
+  closedir(dir);
+  return out;
+}
+
+bool IsFullPath(std::string_view name) {
+  return (!name.empty() && name.front() == '/') || name.find(':') != std::string_view::npos;
+}
+
+std::string ResolvePath(std::string_view base, std::string_view name) {
+  std::string folder = Str(base);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (name.empty()) return {};
+  // A name that exists exactly as written is used as it is.
+  std::string raw = IsFullPath(name) ? Str(name) : folder + Str(name);
+  if (PathExists(raw)) return raw;
+
+  std::string rest = Str(name);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  std::string_view view = rest;
+  size_t colon = view.find(':');
+  if (colon != std::string_view::npos) {
+    // Drive-letter names ("E:\BMS\x.wav") are looked for from the root.
+    view.remove_prefix(colon + 1);
+    folder = "/";
+  } else if (!view.empty() && view.front() == '/') {
+    folder = "/";
+  }
+  bool trailingSlash = !view.empty() && view.back() == '/';
+
+  std::string path = folder;
+  size_t pos = 0;
+  bool any = false;
+  while (pos <= view.size()) {
+    size_t next = view.find('/', pos);
+    if (next == std::string_view::npos) next = view.size();
+    std::string_view component = view.substr(pos, next - pos);
+    pos = next + 1;
+    if (component.empty() || component == ".") continue;
+    if (any && !IsDir(path)) return {};
+    if (!path.empty() && path.back() != '/') path += '/';
+    if (component == "..") {
+      path += "..";
+    } else if (!ResolveComponent(path, component)) {
+      return {};
+    }
+    any = true;
+  }
+  if (!any) return PathExists(path.empty() ? "." : path) ? path : std::string();
+  if (trailingSlash) {
+    if (!IsDir(path)) return {};
+    path += '/';
+  }
+  return path;
+}
+
+bool ReadWholeFile(std::string_view path, std::string &out) {
+  out.clear();
+  int fd = open(Str(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      out.clear();
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool WriteFileAtomic(std::string_view path, std::string_view data) {
+  std::string target = Str(path);
+  // Write through a symbolic link to the file it names, keeping the link.
+  if (char *real = realpath(target.c_str(), nullptr)) {
+    target = real;
+    free(real);
+  }
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string temp = target + ".tmpXXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  struct stat old;
+  mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  fchmod(fd, mode);
+  const char *p = data.data();
+  size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}

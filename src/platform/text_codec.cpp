@@ -1,0 +1,108 @@
+// Conversion of chart texts to UTF-8 through the C library's iconv.
+#include "platform/text_codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace {
+
+// Converts the whole of `bytes` from `charset`; empty when any byte sequence
+// is not valid in it (or the charset is unknown).
+std::string Convert(const char *charset, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  // One descriptor per charset and thread, reset before each use.
+  thread_local iconv_t cp932 = reinterpret_cast<iconv_t>(-1);
+  thread_local iconv_t euckr = reinterpret_cast<iconv_t>(-1);
+  iconv_t &cd = charset[0] == 'C' ? cp932 : euckr;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    cd = iconv_open("UTF-8", charset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char *in = const_cast<char *>(bytes.data());
+  size_t inLeft = bytes.size();
+  char *dst = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) {
+        size_t used = static_cast<size_t>(dst - out.data());
+        out.resize(out.size() * 2);
+        dst = out.data() + used;
+        outLeft = out.size() - used;
+        continue;
+      }
+      return {};  // EILSEQ or EINVAL: not text of this charset
+    }
+  }
+  out.resize(static_cast<size_t>(dst - out.data()));
+  return out;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0, n = bytes.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string Cp932ToUtf8(std::string_view bytes) { return Convert("CP932", bytes); }
+
+std::string EucKrToUtf8(std::string_view bytes) { return Convert("EUC-KR", bytes); }
+
+std::string DisplayUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string s = Cp932ToUtf8(bytes);
+  if (!s.empty()) return s;
+  s = EucKrToUtf8(bytes);
+  if (!s.empty()) return s;
+  // Keep the valid UTF-8 runs, one '?' for each byte that is not.
+  std::string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (i + len <= bytes.size() && IsValidUtf8(bytes.substr(i, len))) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}

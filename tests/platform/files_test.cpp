@@ -1,0 +1,180 @@
+// The files service finds names written in any letter case and with '\' (and
+// Shift-JIS names stored as UTF-8), lists folders by wildcard, never replaces
+// an existing target when moving, and replaces files atomically.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvo_files_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = std::string(tmpl) + "/";
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void Put(const std::string &rel, const std::string &text = "x") {
+    std::ofstream(dir + rel, std::ios::binary) << text;
+  }
+  void Mkdir(const std::string &rel) { ASSERT_EQ(mkdir((dir + rel).c_str(), 0755), 0); }
+  std::string dir;
+};
+
+std::vector<std::string> Names(const std::vector<DirEntry> &entries) {
+  std::vector<std::string> out;
+  for (const DirEntry &e : entries) out.push_back(e.name + (e.isDirectory ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(MatchPattern, WildcardsWithoutLetterCase) {
+  struct Case {
+    const char *pattern, *name;
+    bool match;
+  } cases[] = {
+      {"*.BM?", "song.bme", true},  {"*.bm?", "SONG.BML", true}, {"*.BM?", "song.bm", false},
+      {"*.bms", "a.bms.bak", false}, {"*.*", "README", true},     {"*", "", true},
+      {"a?c", "abc", true},          {"a?c", "ac", false},        {"ab*cd*ef", "abXcdYcdef", true},
+      {"ab*cd*ef", "abXcdYcde", false}, {"*.rsk", "default.RSK", true}, {"", "a", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(FilesTest, ListsMatchingEntriesAndMarksFolders) {
+  Mkdir("Song");
+  Put("a.BMS");
+  Put("b.txt");
+  ASSERT_EQ(symlink((dir + "Song").c_str(), (dir + "link").c_str()), 0);
+  EXPECT_EQ(Names(ListDirectory(dir, "*.*")), (std::vector<std::string>{"Song/", "a.BMS", "b.txt", "link/"}));
+  EXPECT_EQ(Names(ListDirectory(dir, "*.bm?")), (std::vector<std::string>{"a.BMS"}));
+  EXPECT_TRUE(ListDirectory(dir + "missing/", "*").empty());
+}
+
+TEST_F(FilesTest, ResolvesNamesInAnyCaseAndSeparator) {
+  Mkdir("Song");
+  Mkdir("Song/Sub");
+  Put("Song/Kick.WAV");
+  Put("Song/Sub/Hat.wav");
+  Put("Song/a.wav");
+  Put("Song/A.WAV");
+  Put("Song/back\\slash.wav");  // a Linux name that really holds a '\'
+  Put("Song/\xE9\x9F\xB3.wav");  // 音 stored as UTF-8
+  struct Case {
+    const char *name, *expected;  // expected relative to dir, "" for nothing
+  } cases[] = {
+      {"song\\kick.wav", "Song/Kick.WAV"},
+      {"SONG/SUB/hat.WAV", "Song/Sub/Hat.wav"},
+      {"Song/Kick.WAV", "Song/Kick.WAV"},
+      {"song\\.\\sub\\..\\KICK.wav", "Song/Sub/../Kick.WAV"},
+      {"Song/a.wav", "Song/a.wav"},  // the exact spelling wins
+      {"Song/A.wav", "Song/A.WAV"},  // of two case matches the smaller in byte order
+      {"Song/back\\slash.wav", "Song/back\\slash.wav"},
+      {"song\\\x89\xB9.wav", "Song/\xE9\x9F\xB3.wav"},  // Shift-JIS name
+      {"song\\\x89\xB9.WAV", "Song/\xE9\x9F\xB3.wav"},
+      {"song\\", "Song/"},
+      {"song\\kick.wav\\x", ""},
+      {"song\\snare.wav", ""},
+      {"song\\kick.wav\\", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    std::string expected = *c.expected ? dir + c.expected : "";
+    EXPECT_EQ(ResolvePath(dir, c.name), expected) << c.name;
+  }
+  // Full paths ignore the base folder.
+  EXPECT_EQ(ResolvePath("/nowhere/", dir + "SONG\\kick.wav"), dir + "Song/Kick.WAV");
+  std::string noSlash = dir.substr(0, dir.size() - 1);
+  EXPECT_EQ(ResolvePath(noSlash, "SONG/KICK.WAV"), dir + "Song/Kick.WAV");
+}
+
+TEST(Files, FullPaths) {
+  EXPECT_TRUE(IsFullPath("/usr/share"));
+  EXPECT_TRUE(IsFullPath("E:\\BMS\\"));
+  EXPECT_FALSE(IsFullPath("songs\\a.bms"));
+  EXPECT_FALSE(IsFullPath(""));
+}
+
+TEST_F(FilesTest, DirectoriesMovesAndDeletes) {
+  EXPECT_TRUE(CreateDirectory(dir + "new"));
+  EXPECT_TRUE(CreateDirectory(dir + "new"));  // already there
+  EXPECT_TRUE(DirectoryExists(dir + "new"));
+  EXPECT_FALSE(FileExists(dir + "new"));
+  Put("file", "old");
+  EXPECT_FALSE(CreateDirectory(dir + "file"));
+  EXPECT_FALSE(CreateDirectory(dir + "file/sub"));
+  EXPECT_TRUE(FileExists(dir + "file"));
+
+  Put("other", "new");
+  EXPECT_FALSE(MoveFile(dir + "other", dir + "file"));  // never over an existing file
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(dir + "file", text));
+  EXPECT_EQ(text, "old");
+  EXPECT_TRUE(MoveFile(dir + "other", dir + "new/moved"));
+  EXPECT_TRUE(FileExists(dir + "new/moved"));
+  EXPECT_FALSE(FileExists(dir + "other"));
+  EXPECT_TRUE(MoveFile(dir + "new", dir + "renamed"));  // folders move too
+  EXPECT_TRUE(FileExists(dir + "renamed/moved"));
+
+  EXPECT_FALSE(DeleteFile(dir + "renamed"));  // not a folder
+  EXPECT_TRUE(DeleteFile(dir + "renamed/moved"));
+  EXPECT_FALSE(DeleteFile(dir + "renamed/moved"));
+}
+
+TEST_F(FilesTest, CurrentDirectoryAndProgramPath) {
+  std::string before = CurrentDirectory();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back(), '/');
+  ASSERT_TRUE(SetCurrentDirectory(dir));
+  char real[4096];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  EXPECT_EQ(CurrentDirectory(), std::string(real) + "/");
+  EXPECT_FALSE(SetCurrentDirectory(dir + "missing"));
+  ASSERT_TRUE(SetCurrentDirectory(before));
+
+  std::string program = ProgramPath();
+  EXPECT_EQ(program.substr(program.rfind('/') + 1), "kvo_tests_platform");
+  EXPECT_TRUE(DirectoryExists(ProgramFolderOf(program)));
+  EXPECT_EQ(ProgramFolderOf("/games/kvo/kvo"), "/games/kvo/");
+}
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeFiles) {
+  std::string data("bin\0ary\r\n", 9);
+  ASSERT_TRUE(WriteFileAtomic(dir + "f.ini", data));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(dir + "f.ini", back));
+  EXPECT_EQ(back, data);
+
+  chmod((dir + "f.ini").c_str(), 0600);
+  ASSERT_TRUE(WriteFileAtomic(dir + "f.ini", "second"));
+  ASSERT_TRUE(ReadWholeFile(dir + "f.ini", back));
+  EXPECT_EQ(back, "second");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "f.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the mode is kept
+
+  // Through a link the target is replaced and the link stays.
+  ASSERT_EQ(symlink("f.ini", (dir + "link.ini").c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir + "link.ini", "third"));
+  ASSERT_EQ(lstat((dir + "link.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_TRUE(ReadWholeFile(dir + "f.ini", back));
+  EXPECT_EQ(back, "third");
+
+  EXPECT_FALSE(WriteFileAtomic(dir + "missing/f.ini", "x"));
+  EXPECT_FALSE(ReadWholeFile(dir + "missing/f.ini", back));
+  EXPECT_FALSE(ReadWholeFile(dir, back));
+  // No temporary files are left behind.
+  EXPECT_EQ(Names(ListDirectory(dir, "*")), (std::vector<std::string>{"f.ini", "link.ini"}));
+}
