@@ -84,9 +84,10 @@ bool InputAcquireJoystick(int index, bool on) {
 
 InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
   if (index < 0 || index >= joystickCount || !joysticks[index].acquired) return InputReadResult::Failed;
+  // One update per poll refreshes every open joystick.
+  if (index == 0) SDL_JoystickUpdate();
   SDL_Joystick *device = joysticks[index].device;
   if (!SDL_JoystickGetAttached(device)) return InputReadResult::Lost;
-  if (index == 0) SDL_JoystickUpdate();
   const int buttons = SDL_JoystickNumButtons(device);
   for (int b = 0; b < 32; ++b) {
     reading.buttons[b] = b < buttons && SDL_JoystickGetButton(device, b) ? 0x80 : 0;
