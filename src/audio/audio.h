@@ -77,6 +77,10 @@ extern std::string soundOutputNote;  // why the output is silent, or empty
 int LoadSound(int slot, std::string_view path);
 // Releases one slot's buffer and name (status back to empty).
 void FreeSound(int slot);
+// What the last LoadSound that decoded something used: the file it opened
+// and the decoder ("wave", "vorbis", "mp3", ...); empty when nothing opened.
+extern std::string lastSoundPath;
+extern std::string lastSoundDecoder;
 
 // Plays from the buffer's current position; loop 1 repeats. 1 when started.
 int PlaySound(int slot, int loop);

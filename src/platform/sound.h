@@ -61,12 +61,12 @@ void MixerSetStream(MixerStreamFn render, void *context);
 // Fills `out` with `frames` frames in the output format (U8 or S16
 // interleaved). Called by the backends from their output callback.
 void MixerRender(void *out, int frames);
-// timeGetTime-free counters for measuring: frames rendered so far, and the
-// number of the first render call whose output was not silent after the
-// last MixerMarkLatency call (or -1).
-uint64_t MixerFramesRendered();
+// Latency probe: after MixerMarkLatency, the first render whose output is
+// not silent records the steady-clock time of that call (nanoseconds, as
+// std::chrono::steady_clock counts them) and the frame's offset in it.
 void MixerMarkLatency();
-int64_t MixerFirstSoundFrame();  // frame count at the first non-silent sample, or -1
+bool MixerFirstSound(int64_t &renderNanos, int &frameOffset);
+uint64_t MixerFramesRendered();
 
 // --- Output backends -------------------------------------------------------
 

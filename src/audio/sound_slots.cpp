@@ -1,0 +1,248 @@
+// The sound slots: the device, loading with reuse and fallbacks, and the
+// per-slot controls, each slot being one voice of the mixer.
+#include <algorithm>
+#include <cctype>
+
+#include "app/app_state.h"
+#include "audio/audio.h"
+#include "audio/audio_local.h"
+#include "platform/files.h"
+#include "platform/media_decode.h"
+#include "platform/wave.h"
+
+std::array<SoundSlot, kSoundSlots> soundSlots;
+std::string soundOutputNote;
+std::string lastSoundPath;
+std::string lastSoundDecoder;
+
+namespace {
+
+constexpr int8_t kSongSelectState = 2;  // the media decoder is never used there
+int bufferFramesSetting = 0;
+
+// Buffer flags kept with each sound (static, frequency, pan, volume, and for
+// the WAVE reader keep-playing-without-focus). kvo's mixer ignores them.
+constexpr uint32_t kWaveFlags = 0x80E2;
+constexpr uint32_t kMediaFlags = 0xE2;
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSoundSlots; }
+bool HasBuffer(int slot) { return ValidSlot(slot) && soundSlots[slot].buffer != nullptr; }
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Extension(std::string_view path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(path.substr(dot + 1));
+  for (char &c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view ext) {
+  size_t dot = path.rfind('.');
+  return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+int DefaultBufferFrames(int rate) {
+  // 256 frames at 44.1 kHz (5.8 ms), the same time at other rates.
+  int want = static_cast<int>(256LL * rate / 44100);
+  int frames = 64;
+  while (frames < want) frames *= 2;
+  return frames;
+}
+
+void ResetSlots() {
+  for (int i = 0; i < kSoundSlots; ++i) soundSlots[i] = SoundSlot{};
+}
+
+}  // namespace
+
+std::string ResolveSoundPath(std::string_view path) {
+  if (path.empty()) return {};
+  if (FileExists(path)) return std::string(path);
+  std::string found = ResolvePath("", path);
+  return !found.empty() && FileExists(found) ? found : std::string();
+}
+
+void SoundFormatForOption(int sound, int &rate, int &channels) {
+  switch (sound) {
+    case 1: rate = 44100; channels = 1; break;
+    case 2: rate = 22050; channels = 2; break;
+    case 3: rate = 22050; channels = 1; break;
+    default: rate = 44100; channels = 2; break;
+  }
+}
+
+void SetSoundBufferFrames(int frames) { bufferFramesSetting = std::clamp(frames, 0, 16384); }
+
+int OpenSoundDevice(int rate, int bits, int channels, bool *silentOutput) {
+  CloseSoundDevice();
+  if (silentOutput) *silentOutput = false;
+  soundOutputNote.clear();
+  if (!MixerOpen(rate, bits, channels, kSoundSlots)) return 0;
+  ResetSlots();
+  ApplyOutputStage();
+  int frames = bufferFramesSetting > 0 ? bufferFramesSetting : DefaultBufferFrames(MixerRate());
+  std::string note;
+  SoundOutputResult r = SoundOutputOpen(MixerRate(), MixerBits(), MixerChannels(), frames, note);
+  if (r == SoundOutputResult::Failed) {
+    soundOutputNote = note;
+    MixerClose();
+    return 0;
+  }
+  if (r == SoundOutputResult::Silent) {
+    soundOutputNote = note.empty() ? "no sound device" : note;
+    if (silentOutput) *silentOutput = true;
+  }
+  return 1;
+}
+
+void CloseSoundDevice() {
+  CloseMidi();
+  SoundOutputClose();
+  ResetSlots();
+  MixerClose();
+}
+
+std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
+  std::string bytes;
+  if (!ReadSoundFile(std::string(path), bytes)) return nullptr;
+  auto buffer = std::make_shared<SoundBuffer>();
+  if (ParseWave(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), *buffer) != WaveResult::Ok) {
+    return nullptr;
+  }
+  buffer->flags = kWaveFlags;
+  if (ValidSlot(slot)) soundSlots[slot].sampleRate = buffer->rate;
+  return buffer;
+}
+
+std::shared_ptr<const SoundBuffer> DecodeMediaStream(int slot, std::string_view path) {
+  auto buffer = std::make_shared<SoundBuffer>();
+  std::string decoder;
+  if (!DecodeMediaFile(std::string(path), *buffer, &decoder)) return nullptr;
+  buffer->flags = kMediaFlags;
+  lastSoundDecoder = decoder;
+  if (ValidSlot(slot)) soundSlots[slot].sampleRate = buffer->rate;
+  return buffer;
+}
+
+int LoadSound(int slot, std::string_view path) {
+  if (!ValidSlot(slot)) return 0;
+  SoundSlot &s = soundSlots[slot];
+  lastSoundPath.clear();
+  lastSoundDecoder.clear();
+  if (path.empty()) {
+    s.status = kSlotKept;
+    return 0;
+  }
+  std::string ext = Extension(path);
+  if (s.status != kSlotEmpty && SameNameNoCase(s.fileName, path)) {
+    if (!s.buffer) {
+      // Asked again for a file that failed: not decoded twice for one chart.
+      s.status = kSlotKept;
+      return 0;
+    }
+  } else {
+    s.buffer.reset();
+    MixerSetBuffer(slot, nullptr);
+    const bool songSelect = appState == kSongSelectState;
+    std::shared_ptr<const SoundBuffer> buffer;
+    std::string found = ResolveSoundPath(path);
+    if (ext == "WAV") {
+      if (!found.empty()) {
+        lastSoundPath = found;
+        buffer = DecodeWave(slot, found);
+        if (buffer) {
+          lastSoundDecoder = "wave";
+        } else if (!songSelect) {
+          buffer = DecodeMediaStream(slot, found);
+        }
+      } else if (!songSelect) {
+        // A missing .WAV: the same name as .MP3, then .OGG, then .FLAC.
+        for (const char *alt : {".MP3", ".OGG", ".FLAC"}) {
+          found = ResolveSoundPath(ReplaceExtension(path, alt));
+          if (found.empty()) continue;
+          lastSoundPath = found;
+          buffer = DecodeMediaStream(slot, found);
+          break;
+        }
+      }
+    } else if (!found.empty()) {
+      lastSoundPath = found;
+      if (!songSelect) buffer = DecodeMediaStream(slot, found);
+    }
+    // The name is kept even on failure, so a second ask for the same file
+    // in the same chart does not decode it again.
+    s.fileName.assign(path);
+    if (!buffer) {
+      s.status = kSlotFailed;
+      return 0;
+    }
+    s.buffer = buffer;
+    MixerSetBuffer(slot, std::move(buffer));
+  }
+  s.status = kSlotLoaded;
+  s.fileName.assign(path);
+  MixerSetFrequency(slot, s.sampleRate);
+  return 1;
+}
+
+void FreeSound(int slot) {
+  if (!ValidSlot(slot)) return;
+  MixerSetBuffer(slot, nullptr);
+  soundSlots[slot] = SoundSlot{};
+}
+
+int PlaySound(int slot, int loop) {
+  if (!HasBuffer(slot) || !MixerIsOpen()) return 0;
+  MixerPlay(slot, loop == 1);
+  return 1;
+}
+
+int StopSound(int slot) {
+  if (HasBuffer(slot)) MixerStop(slot);
+  return 0;
+}
+
+int RewindSound(int slot) {
+  if (HasBuffer(slot)) MixerRewind(slot);
+  return 0;
+}
+
+int SetSoundVolume(int slot, int32_t hundredthsDb) {
+  if (HasBuffer(slot)) MixerSetVolume(slot, hundredthsDb);
+  return 0;
+}
+
+int SetSoundPan(int slot, int32_t pan) {
+  if (HasBuffer(slot)) MixerSetPan(slot, pan);
+  return 0;
+}
+
+int SetSoundFrequency(int slot, int32_t hz) {
+  if (HasBuffer(slot)) MixerSetFrequency(slot, hz);
+  return 0;
+}
+
+bool IsSoundPlaying(int slot) { return HasBuffer(slot) && MixerVoicePlaying(slot); }
+
+void StopMusicSounds() {
+  for (int id = TITLE_BGM; id <= RESULT_FAIL_BGM; ++id) {
+    StopSound(id);
+    RewindSound(id);
+  }
+}
+
+void EndPlaySounds() {
+  for (int i = 0; i < kKeySoundSlots; ++i) {
+    SoundSlot &s = soundSlots[i];
+    s.status = s.status == kSlotLoaded ? kSlotKept : kSlotEmpty;
+    StopSound(i);
+    s.playField = 0;
+  }
+  CloseMidi();
+}

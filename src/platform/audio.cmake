@@ -1,0 +1,18 @@
+# Sound service: the software mixer, the WAVE reader, the compressed-sound
+# decoders and MIDI music. The output itself lives in the backends.
+pkg_check_modules(KVO_AUDIO REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswresample vorbisfile fluidsynth)
+file(GLOB audio_srcs CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/sound*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mixer*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/wave*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/media_decode*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/midi_music*.cpp)
+add_library(kvo_platform_audio STATIC ${audio_srcs})
+target_link_libraries(kvo_platform_audio PUBLIC PkgConfig::KVO_AUDIO Threads::Threads)
+set_property(GLOBAL APPEND PROPERTY KVO_GAME_LIBS kvo_platform_audio)
+# The backends' outputs call MixerRender.
+cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+  CALL target_link_libraries kvo_backend_headless PUBLIC kvo_platform_audio)
+cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+  CALL target_link_libraries kvo_backend_sdl PUBLIC kvo_platform_audio)

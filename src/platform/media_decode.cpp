@@ -1,0 +1,193 @@
+// Compressed sound decoding: libvorbisfile for OGG Vorbis, FFmpeg for the
+// rest. Both give the exact sample count: Vorbis by its granule positions,
+// FFmpeg by applying the skip and padding its demuxers report.
+#include "platform/media_decode.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+#include <vorbis/vorbisfile.h>
+
+namespace {
+
+bool LooksLikeOgg(const std::string &path) {
+  FILE *fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  char magic[4] = {};
+  size_t n = std::fread(magic, 1, 4, fp);
+  std::fclose(fp);
+  return n == 4 && std::memcmp(magic, "OggS", 4) == 0;
+}
+
+// 0 decoded, 1 not a Vorbis stream (let the framework try), 2 failed.
+int DecodeVorbis(const std::string &path, SoundBuffer &out) {
+  OggVorbis_File vf;
+  if (ov_fopen(path.c_str(), &vf) != 0) return 1;
+  vorbis_info *vi = ov_info(&vf, -1);
+  if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < 100 || vi->rate > 200000) {
+    ov_clear(&vf);
+    return 1;
+  }
+  const int channels = vi->channels;
+  const long rate = vi->rate;
+  out.format = SampleFormat::S16;
+  out.channels = channels;
+  out.rate = static_cast<int>(rate);
+  out.data.clear();
+  ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (total > 0 && total < (ogg_int64_t{1} << 31)) out.data.reserve(static_cast<size_t>(total) * 2 * channels);
+  char chunk[16384];
+  int current = -1;
+  for (;;) {
+    int section = 0;
+    long got = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &section);
+    if (got == OV_HOLE) continue;  // a gap in the stream; decoding goes on
+    if (got <= 0) break;           // end, or an error: keep what we have
+    if (section != current) {
+      vorbis_info *si = ov_info(&vf, section);
+      if (!si || si->channels != channels || si->rate != rate) break;  // a chained stream of another shape
+      current = section;
+    }
+    out.data.insert(out.data.end(), chunk, chunk + got);
+  }
+  ov_clear(&vf);
+  out.data.resize(out.data.size() / out.BlockAlign() * out.BlockAlign());
+  return out.data.empty() ? 2 : 0;
+}
+
+struct FormatCloser {
+  AVFormatContext *fmt = nullptr;
+  AVCodecContext *codec = nullptr;
+  SwrContext *swr = nullptr;
+  AVPacket *pkt = nullptr;
+  AVFrame *frame = nullptr;
+  ~FormatCloser() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    swr_free(&swr);
+    avcodec_free_context(&codec);
+    avformat_close_input(&fmt);
+  }
+};
+
+bool AppendFrame(FormatCloser &c, const AVFrame *frame, SoundBuffer &out) {
+  int outCount = swr_get_out_samples(c.swr, frame ? frame->nb_samples : 0);
+  if (outCount <= 0) return true;
+  size_t at = out.data.size();
+  out.data.resize(at + static_cast<size_t>(outCount) * 2 * out.channels);
+  uint8_t *dst = out.data.data() + at;
+  int got = swr_convert(c.swr, &dst, outCount, frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
+                        frame ? frame->nb_samples : 0);
+  if (got < 0) {
+    out.data.resize(at);
+    return false;
+  }
+  out.data.resize(at + static_cast<size_t>(got) * 2 * out.channels);
+  return true;
+}
+
+bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string *decoder) {
+  FormatCloser c;
+  // Opened as a plain file, never as a protocol named by the file name.
+  AVDictionary *opts = nullptr;
+  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  std::string url = "file:" + path;
+  int rc = avformat_open_input(&c.fmt, url.c_str(), nullptr, &opts);
+  av_dict_free(&opts);
+  if (rc < 0) return false;
+  if (avformat_find_stream_info(c.fmt, nullptr) < 0) return false;
+  const AVCodec *codec = nullptr;
+  int stream = av_find_best_stream(c.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (stream < 0 || !codec) return false;
+  c.codec = avcodec_alloc_context3(codec);
+  if (!c.codec) return false;
+  if (avcodec_parameters_to_context(c.codec, c.fmt->streams[stream]->codecpar) < 0) return false;
+  c.codec->thread_count = 1;
+  if (avcodec_open2(c.codec, codec, nullptr) < 0) return false;
+  if (decoder) *decoder = c.fmt->iformat->name;
+
+  c.pkt = av_packet_alloc();
+  c.frame = av_frame_alloc();
+  if (!c.pkt || !c.frame) return false;
+  out.format = SampleFormat::S16;
+  out.data.clear();
+  int inRate = 0, inFormat = -1;
+  AVChannelLayout inLayout{};
+  bool broken = false;
+
+  auto takeFrames = [&]() -> bool {
+    for (;;) {
+      int r = avcodec_receive_frame(c.codec, c.frame);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return false;
+      if (!c.swr) {
+        inRate = c.frame->sample_rate;
+        inFormat = c.frame->format;
+        if (av_channel_layout_copy(&inLayout, &c.frame->ch_layout) < 0) return false;
+        if (inRate < 100 || inRate > 200000 || inLayout.nb_channels < 1) return false;
+        out.channels = inLayout.nb_channels == 1 ? 1 : 2;
+        out.rate = inRate;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, out.channels);
+        if (swr_alloc_set_opts2(&c.swr, &outLayout, AV_SAMPLE_FMT_S16, inRate, &inLayout,
+                                static_cast<AVSampleFormat>(inFormat), inRate, 0, nullptr) < 0 ||
+            swr_init(c.swr) < 0) {
+          return false;
+        }
+      } else if (c.frame->sample_rate != inRate || c.frame->format != inFormat ||
+                 av_channel_layout_compare(&c.frame->ch_layout, &inLayout) != 0) {
+        return false;  // the stream changed shape: keep what came before
+      }
+      bool ok = AppendFrame(c, c.frame, out);
+      av_frame_unref(c.frame);
+      if (!ok) return false;
+    }
+  };
+
+  while (!broken) {
+    int r = av_read_frame(c.fmt, c.pkt);
+    if (r < 0) break;
+    if (c.pkt->stream_index == stream) {
+      avcodec_send_packet(c.codec, c.pkt);  // a damaged packet is skipped
+      if (!takeFrames()) broken = true;
+    }
+    av_packet_unref(c.pkt);
+  }
+  if (!broken) {
+    avcodec_send_packet(c.codec, nullptr);
+    takeFrames();
+  }
+  if (c.swr) AppendFrame(c, nullptr, out);
+  av_channel_layout_uninit(&inLayout);
+  if (!c.swr) return false;
+  out.data.resize(out.data.size() / out.BlockAlign() * out.BlockAlign());
+  return !out.data.empty();
+}
+
+}  // namespace
+
+bool DecodeMediaFile(const std::string &path, SoundBuffer &out, std::string *decoder) {
+  static bool quiet = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+  }();
+  (void)quiet;
+  out = SoundBuffer{};
+  if (LooksLikeOgg(path)) {
+    int r = DecodeVorbis(path, out);
+    if (r == 0) {
+      if (decoder) *decoder = "vorbis";
+      return true;
+    }
+    if (r == 2) return false;
+    out = SoundBuffer{};
+  }
+  return DecodeWithFramework(path, out, decoder);
+}
