@@ -6,12 +6,6 @@ set -u
 probe=${1:?usage: input_probe_test.sh <input probe program>}
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 77; }
 
-display=""
-for n in $(seq 91 160); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
-done
-[[ -n $display ]] || { echo "no free display"; exit 1; }
-
 work=$(mktemp -d)
 xvfb_pid=""
 probe_pid=""
@@ -22,9 +16,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to the given fd, so
+# tests running side by side never race for one.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
+for _ in $(seq 200); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 for _ in $(seq 100); do
   xdotool getmouselocation >/dev/null 2>&1 && break
   sleep 0.05
@@ -39,7 +41,7 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 grep -q '^ready$' "$work/out" || { echo "probe did not start"; cat "$work/err"; exit 1; }
-window=$(xdotool search --sync --name 'kvo input probe' | head -n1)
+window=$(timeout 10 xdotool search --sync --name 'kvo input probe' | head -n1)
 [[ -n $window ]] || { echo "probe window not found"; exit 1; }
 # No window manager: give the window the keyboard focus by hand.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
