@@ -85,6 +85,17 @@ class Device3D {
   bool inScene_ = false;
 };
 
+// What the display set-up finds when it makes the 3D device: whether one can
+// be made, whether it offers a depth-buffer format, its caps and texture
+// formats. Tests change it before opening the display.
+struct Device3DFactory {
+  bool available = true;
+  bool zBuffer = true;
+  DeviceCaps caps;
+  std::vector<TextureFormat> textureFormats = DefaultTextureFormats();
+};
+extern Device3DFactory device3DFactory;
+
 // Reads one texel of a texture of any format as 0xAARRGGBB (alpha 0xFF when the
 // format has none).
 uint32_t TexelToArgb(const PixelFormat &format, uint32_t texel);

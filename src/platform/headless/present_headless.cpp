@@ -1,0 +1,47 @@
+// Headless presentation: keeps the last frame for tests to read.
+#include "platform/headless/present_headless.h"
+
+namespace {
+
+std::vector<uint32_t> lastFrame;
+int32_t lastWidth = 0, lastHeight = 0;
+uint64_t presentCount = 0;
+int32_t lastFlip = -1;
+bool openFullScreen = false;
+int32_t openBackBuffers = 0;
+PresentResult openResult = PresentResult::Ok;
+
+}  // namespace
+
+PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
+  openFullScreen = fullScreen;
+  openBackBuffers = backBuffers;
+  return openResult;
+}
+
+void PresentFrame(const Surface &frame, int32_t flipMethod) {
+  lastWidth = frame.Width();
+  lastHeight = frame.Height();
+  lastFrame.assign(frame.Row(0), frame.Row(0) + static_cast<size_t>(lastWidth) * lastHeight);
+  lastFlip = flipMethod;
+  ++presentCount;
+}
+
+void PresentRestore() {}
+void PresentClose() {}
+
+const std::vector<uint32_t> &HeadlessLastFrame() { return lastFrame; }
+int32_t HeadlessLastFrameWidth() { return lastWidth; }
+int32_t HeadlessLastFrameHeight() { return lastHeight; }
+uint64_t HeadlessPresentCount() { return presentCount; }
+int32_t HeadlessLastFlipMethod() { return lastFlip; }
+bool HeadlessPresentFullScreen() { return openFullScreen; }
+int32_t HeadlessPresentBackBuffers() { return openBackBuffers; }
+void HeadlessSetPresentOpenResult(PresentResult result) { openResult = result; }
+void HeadlessResetPresent() {
+  lastFrame.clear();
+  lastWidth = lastHeight = 0;
+  presentCount = 0;
+  lastFlip = -1;
+  openResult = PresentResult::Ok;
+}

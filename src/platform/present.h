@@ -1,0 +1,27 @@
+// Presentation service: shows the finished 640 x 480 back buffer on the main
+// window, stretched to its client area, or full screen. The four FLIP methods
+// choose whether showing a frame waits for the display's retrace and whether
+// it waits until the frame is done.
+#pragma once
+#include <cstdint>
+
+#include "platform/surface.h"
+
+enum class PresentResult : uint8_t {
+  Ok,
+  NoDisplay,    // no window or display system to present on
+  NoRenderer,   // the window's renderer could not be made
+  NoMode,       // full screen could not be entered
+  NoBackBuffer, // the frame texture could not be made
+};
+
+// Opens presentation on the main window. backBuffers (1 double, 2 triple)
+// is kept for the record; frames are always shown whole.
+PresentResult PresentOpen(bool fullScreen, int32_t backBuffers);
+// Shows `frame` by FLIP method 0-3 (0 "FLIP", 1 "FLIP & WAITLESS",
+// 2 "DirectBLT", 3 "DirectBLT & WAITLESS").
+void PresentFrame(const Surface &frame, int32_t flipMethod);
+// After a switch away from full screen: makes the frame texture again when
+// the system dropped it.
+void PresentRestore();
+void PresentClose();
