@@ -138,7 +138,7 @@ ProfileDocument ParseProfile(std::string_view text) {
     size_t nl = text.find('\n', pos);
     size_t end = nl == std::string_view::npos ? text.size() : nl;
     std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // also stray CRs
     doc.lines.push_back({std::string(line)});
     pos = end + 1;
   }

@@ -123,12 +123,17 @@ TEST_F(ProfileTest, SeesEveryChangeOfTheFile) {
   }
 }
 
-TEST(ProfileDocument, SerialisesWhatItParsed) {
-  const char *texts[] = {"", "[a]\nb=c\n", "no newline at end", "\r\n\r\n", "x\ny\r\n"};
+TEST(ProfileDocument, WritesOutTheSameWayTwice) {
+  // The last one came from the fuzzer: a line ending in two CRs.
+  const char *texts[] = {"", "[a]\nb=c\n", "no newline at end", "\r\n\r\n", "x\ny\r\n",
+                         "orphan[=0\nED1=1.0\r\r\n1=33\r\n"};
   for (const char *t : texts) {
-    ProfileDocument doc = ParseProfile(t);
-    EXPECT_EQ(ParseProfile(SerializeProfile(doc)).lines.size(), doc.lines.size()) << t;
+    std::string once = SerializeProfile(ParseProfile(t));
+    EXPECT_EQ(SerializeProfile(ParseProfile(once)), once) << t;
   }
   EXPECT_EQ(SerializeProfile(ParseProfile("[a]\nb=c\n")), "[a]\nb=c\n");
   EXPECT_EQ(SerializeProfile(ParseProfile("\xEF\xBB\xBF[a]\r\n")), "\xEF\xBB\xBF[a]\r\n");
+  std::string v;
+  EXPECT_TRUE(ProfileGet(ParseProfile("[a]\r\nb=c\r\r\n"), "A", "B", v));
+  EXPECT_EQ(v, "c");
 }
