@@ -2,7 +2,8 @@
 // backgrounds, the flare sheet, default.rsk, and the start-up picture and
 // program icon that are compiled into the program.
 //
-// kvo_gen_skin GAME_DIR RESOURCE_DIR FONT_DIR
+// kvo_gen_skin GAME_DIR FONT_DIR
+// kvo_gen_skin --resources RESOURCE_DIR FONT_DIR   (start-up picture and icon only)
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -559,11 +560,12 @@ Image Icon() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: kvo_gen_skin GAME_DIR RESOURCE_DIR FONT_DIR\n");
+  const bool resources = argc == 4 && std::string(argv[1]) == "--resources";
+  if (argc != 3 && !resources) {
+    std::fprintf(stderr, "usage: kvo_gen_skin GAME_DIR FONT_DIR | --resources RESOURCE_DIR FONT_DIR\n");
     return 2;
   }
-  const std::string game = std::string(argv[1]) + "/", res = std::string(argv[2]) + "/", fontDir = argv[3];
+  const std::string out = std::string(argv[resources ? 2 : 1]) + "/", fontDir = argv[resources ? 3 : 2];
   Fonts f;
   if (!f.mono.Open(fontDir + "/DejaVuSansMono.ttf") || !f.monoBold.Open(fontDir + "/DejaVuSansMono-Bold.ttf") ||
       !f.sans.Open(fontDir + "/DejaVuSans.ttf") || !f.sansBold.Open(fontDir + "/DejaVuSans-Bold.ttf") ||
@@ -573,7 +575,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   fonts = &f;
-  if (!MakeDirs(game) || !MakeDirs(res)) return 1;
+  if (!MakeDirs(out)) return 1;
+  if (resources) {
+    // Resource 107 is the start-up picture, 102 the program icon.
+    if (WriteBmp(out + "startup107.bmp", StartupPicture()) && WriteBmp(out + "icon102.bmp", Icon())) return 0;
+    std::fprintf(stderr, "kvo_gen_skin: could not write the resource pictures\n");
+    return 1;
+  }
+  const std::string &game = out;
 
   std::map<skin::Picture, Image> pics;
   for (const auto &info : skin::kPictures) pics[info.picture] = Image(info.width, info.height);
@@ -610,8 +619,6 @@ int main(int argc, char **argv) {
   rsk += "INFOLD_UNCLEAR_COLOR=" + pal::Hex(pal::kListFolder) + "\n";
   ok &= WriteText(game + "default.rsk", rsk);
 
-  ok &= WriteBmp(res + "startup.bmp", StartupPicture());
-  ok &= WriteBmp(res + "icon.bmp", Icon());
   if (!ok) {
     std::fprintf(stderr, "kvo_gen_skin: could not write the skin files\n");
     return 1;

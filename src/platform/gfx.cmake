@@ -16,9 +16,9 @@ if(NOT DEFINED KVO_RESOURCE_ENTRIES)
   set(KVO_RESOURCE_FILES ${KVO_RESOURCE_DIR}/startup107.bmp ${KVO_RESOURCE_DIR}/icon102.bmp)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_custom_command(OUTPUT ${KVO_RESOURCE_FILES}
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/resources_placeholder.py ${KVO_RESOURCE_DIR}
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/resources_placeholder.py
-    COMMENT "Making placeholder bitmap resources" VERBATIM)
+    COMMAND kvo_gen_skin --resources ${KVO_RESOURCE_DIR} /usr/share/fonts/truetype/dejavu
+    DEPENDS kvo_gen_skin
+    COMMENT "Painting the start-up picture and icon (assets/generate)" VERBATIM)
 endif()
 set(KVO_RESOURCE_SOURCE ${CMAKE_BINARY_DIR}/generated/resources_data.cpp)
 # Entries travel to the script joined by '^' (a ';' would split the argument).
