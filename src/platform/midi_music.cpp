@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/sound.h"
 
@@ -33,6 +36,19 @@ void Render(void *, float *out, int frames) {
   }
 }
 
+// A standard MIDI file: the header chunk and then a track chunk.
+bool LooksLikeMidi(const std::string &path) {
+  FILE *fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  unsigned char h[22];
+  size_t n = std::fread(h, 1, sizeof h, fp);
+  std::fclose(fp);
+  if (n < sizeof h || std::memcmp(h, "MThd", 4) != 0) return false;
+  uint32_t len = static_cast<uint32_t>(h[4]) << 24 | h[5] << 16 | h[6] << 8 | h[7];
+  int tracks = h[10] << 8 | h[11];
+  return len == 6 && tracks >= 1 && std::memcmp(h + 14, "MTrk", 4) == 0;
+}
+
 bool IsRegularFile(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -43,7 +59,7 @@ bool IsRegularFile(const std::string &path) {
 bool MidiMusicOpen(const std::string &path, const std::string &soundFont) {
   MidiMusicClose();
   if (!MixerIsOpen() || !IsRegularFile(soundFont) || !IsRegularFile(path)) return false;
-  if (!fluid_is_midifile(path.c_str())) return false;
+  if (!LooksLikeMidi(path)) return false;
   static bool quiet = [] {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
       fluid_set_log_function(level, nullptr, nullptr);
