@@ -1,0 +1,226 @@
+// Play: the statistics of the running play, the three set-ups, the play loop
+// with its tick clock, the judgement of presses, the gauge and the score, the
+// chart's key sounds and pictures, and the play screen's drawing calls.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct Chart;
+struct ChartEvent;
+struct LongNote;
+
+// 100 signed slots of the running play; savedStats (app) is its recount.
+using PlayStats = std::array<int32_t, 100>;
+extern PlayStats playStats;
+
+// Named slots; pairs hold side 0 then side 1.
+enum PlayStatsSlot : int {
+  kStatMaxRaw = 0,        // raw score of a perfect play; 1 marks the endless run
+  kStatRaw = 2,
+  kStatBonusCombo = 4,    // feeds the combo bonus
+  kStatCombo = 6,
+  kStatMaxCombo = 8,
+  kStatNotes = 12,
+  kStatCount = 14,        // 12 + 2 x judgement + side, judgements 1 to 6
+  kStatWindow = 26,       // W1 to W4 in milliseconds
+  kStatGauge = 30,        // -1000 to 10000
+  kStatSaveAllowed = 32,
+  kStatGaugeGain = 33,
+  kStatGaugeDamage = 35,
+  kStatPenaltyStep = 36,
+  kStatPenalty = 37,      // 0 to 250
+  kStatAutoplayMode = 39,
+  kStatLaneAuto = 41,     // 16 lanes
+  kStatLaneDown = 57,     // 16 lanes
+  kStatLaneBinding = 73,  // 16 bytes in 4 slots
+  kStatLaneFlash = 77,    // 16 lanes
+  kStatJudgeShown = 93,
+  kStatClearThreshold = 95,
+  kStatScoreBase = 96,
+  kStatGrade = 97,
+};
+constexpr int StatCountSlot(int judgement, int side) { return 12 + 2 * judgement + side; }
+
+// Judgement numbers.
+enum Judgement : int {
+  kYell = 1, kYell2 = 2, kSo = 3, kFail = 4, kFaiL = 5, kMiss = 6,
+  kLnYell = 11, kLnYell2 = 12, kLnFail = 14, kLnFaiL = 15, kLnMiss = 16,
+};
+
+// Raw score of a perfect play over n notes of which k are long notes.
+int32_t MaxRawScore(int32_t notes, int32_t longNotes);
+// Score shown and stored for a side, derived from raw (or the endless formula).
+int32_t PlayScore(const PlayStats &stats, int side);
+// The byte of lane `lane` in the laneBinding slots.
+int LaneBinding(const PlayStats &stats, int lane);
+void SetLaneBinding(PlayStats &stats, int lane, int binding);
+
+// Set-ups before a play (zero playStats first).
+void SetupSinglePlay(Chart *chart);
+void SetupEndless();
+// `unnamed` is 1 when the course has no file name to keep its record under;
+// `charts` ends with a null entry.
+void SetupCourse(bool unnamed, Chart *const *charts);
+
+// --- Judgement -------------------------------------------------------------
+
+// Per lane: the note a press of that lane is matched to.
+struct Candidate {
+  int32_t distance = 8192;  // ticks
+  int32_t sound = 0;        // key sound; 0 none
+  int32_t lock = 0;         // a held long note keeps the lane
+  int32_t eventIndex = -1;
+  int32_t longNoteIndex = -1;
+  int32_t isLongNote = 0;
+};
+using Candidates = std::array<Candidate, 16>;
+
+// W1 to W4 in milliseconds for a stage (0 single and endless), the
+// neurasthenia modifier and the chart's rank value.
+std::array<int32_t, 4> JudgementWindows(int stage, bool neurasthenia, int rank);
+// Fills gaugeGain, gaugeDamage and penaltyStep for the chart about to be
+// played: by GAUGELEVEL, play mode, stage (courseStages charts in the course)
+// and application state.
+void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseStages);
+// 0 for lanes 0-7 and in double play, 1 otherwise.
+int SideOfLane(int lane);
+
+// `dt` is the press's distance from the note in judgement milliseconds.
+void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt);
+void JudgeLongHead(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
+void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
+// Counts, combo, raw score, gauge and penalty of one judgement.
+void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &stats);
+
+// --- Play loop -------------------------------------------------------------
+
+struct PlayLoopState {
+  int phase = 0;  // 0 first call, 1 second call, 2 running
+  uint32_t playPosition = 0;  // ticks
+  uint32_t refPosition = 0;
+  uint32_t refTime = 0;
+  int32_t tempo = 10;  // tenths, 1-22
+  float bpm = 130.0f;
+  int32_t bpmShown = 130;
+  int32_t songTimeBase = 0, songTime = 0;  // ms at normal tempo
+  bool stopActive = false;
+  uint32_t stopEndTime = 0;
+  int32_t measureIndex = 0;
+  size_t eventWindowStart = 0;
+  Candidates candidates{};
+  std::array<uint32_t, 16> pressStart{};
+  std::array<int32_t, 2> scroll{}, scrollTarget{};  // pixels per 1000 ticks
+  int32_t bgaBase = 0, bgaLayer = 0, bgaPoor = 0;
+  int32_t poorShown = 0;
+  bool paused = false;
+  uint32_t frameTime = 0, frameCountTime = 0;
+  int32_t frameCount = 0, fps = 0;
+  bool kidsArmed = false, kidsUp = false;
+  int32_t accelThreshold = 30;
+  int32_t twoGroups = 0, keyCount = 7;
+  uint32_t loadTime = 0;  // when the resources started loading
+  std::array<float, 2> startSpeed{};  // SPEED1 and SPEED2 when the play began
+  int32_t movingPrevious = 0;
+  // Clock check: the tick clock and the wall clock at the play's start.
+  uint32_t checkTickStart = 0;
+  int64_t checkWallStart = 0;
+  uint32_t endlessPromptTime = 0;
+  int32_t endlessPrompt = 0;
+};
+extern PlayLoopState playLoop;
+
+// One frame of the play loop; stage 0 for single and endless plays.
+void PlayFrame(int stage, Chart *chart);
+// The play's working block (cleared before each chart is read) and the
+// phase flag that makes the next PlayFrame the first of a play.
+void ClearPlayWorkingBlock();
+void ClearPlayPhaseFlag();
+
+// Tick distance to judgement milliseconds at the current BPM (tempo ignored).
+int32_t TicksToMs(int64_t ticks, float bpm);
+// Position of the clock at `now`, from the reference point.
+uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now);
+
+// Key-sound trigger: stop, rewind, volume by kind, play once. Slots that are
+// not loaded are skipped.
+void TriggerSound(int number, int isKey);
+// Volumes of key sounds and background sounds (hundredths of a decibel,
+// -1000 to 1000; never above 0 when applied). Moved by the EFFECT keys.
+extern int32_t keySoundVolume, backgroundSoundVolume;
+
+// The presses of a lane as the loop and the play-back feeder make them:
+// `position` is the tick the press or release happened at.
+void PressLane(int stage, Chart &chart, int lane, uint32_t position);
+void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position);
+
+// Recording hook (replay mode 1): code 0-15 a lane press from start to end,
+// 127 + ActionId for a control. The replay subsystem installs the recorder.
+using InputRecorder = void (*)(int code, uint32_t start, uint32_t end);
+extern InputRecorder inputRecorder;
+void RecordInput(int code, uint32_t start, uint32_t end);
+
+// Demo play: presses and releases built from the chart.
+struct DemoEntry {
+  uint32_t tick;
+  int32_t lane;
+  bool down;
+  bool done;
+};
+extern std::vector<DemoEntry> demoList;
+void BuildDemoList(const Chart &chart);
+
+// Play-back (replay modes 2 and 3): called once per frame in place of the
+// live keys. The replay subsystem may install its own; the default one plays
+// demoList.
+using PlaybackFeeder = void (*)(int stage, Chart &chart);
+extern PlaybackFeeder playbackFeeder;
+void FeedDemoList(int stage, Chart &chart);
+
+// --- Chart resources ------------------------------------------------------
+
+// Brings the key-sound slots (and, with the BGA option, the picture slots) in
+// line with the chart; 1 when every named file loaded. Failures are listed
+// on the back buffer in text style 7.
+int LoadChartResources(Chart &chart);
+// The line a failed key sound gets ("WAV%02x:%s Load Failed").
+void ReportLoadFailure(const char *kind, int number, std::string_view name, int &failures);
+
+// The chart's pictures. `image` is a path, or a resource name ("#107") when
+// `immediate` is 1. Shown before a chart is read and at start-up.
+void ShowStageImage(std::string_view image, int immediate);
+// Start-up: empties the 257 picture slots and makes the two work surfaces
+// (640 x 480 and 256 x 256, filled with colour 0).
+void PreparePictureSlots();
+// Shutdown: releases the picture slots and the work surfaces.
+void ReleasePictureSlots();
+
+// --- Play screen -----------------------------------------------------------
+
+struct LaneLayout {
+  int32_t shift1 = 0, shift2 = 0, panelX = 200;
+  int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;
+  std::array<uint8_t, 16> columnAt{};
+  std::array<int32_t, 16> laneX{};
+  int32_t judgeX = 0, centreX = 0;
+};
+extern LaneLayout laneLayout;
+extern bool halfLayout;
+
+void ComputeLayout(LaneLayout &layout, int32_t x);
+void DrawBga(int32_t base, int32_t layer);
+void DrawPanel();
+void DrawLanes(const LaneLayout &layout);
+void DrawKeys(const LaneLayout &layout);
+void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);
+void DrawMeasureLines(const Chart &chart, int stage);
+void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout);
+void DrawLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout);
+// Limits both gauges to -1000..10000 (the end checks rely on it) and draws them.
+void DrawGauges(uint32_t playPosition, PlayStats &stats);
+void DrawFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout, const Candidates &candidates);
+void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
+void DrawScore(const PlayStats &stats);
+// Resets the judgement, flare, beam and score animations at a play's start.
+void ResetPlayScreen();
