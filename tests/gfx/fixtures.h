@@ -10,7 +10,7 @@
 // A new empty folder under the build directory, ending with '/'.
 std::string ScratchFolder(const std::string &name);
 // Runs a shell command; true when it exits with 0.
-bool Run(const std::string &command);
+bool RunTool(const std::string &command);
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> ReadBytes(const std::string &path);
 // Opens the headless display with the given HWEFFECT choice and resets the
