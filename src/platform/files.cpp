@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <cstdlib>
 
 #include "platform/text_codec.h"
@@ -22,13 +25,6 @@ namespace {
 std::string Str(std::string_view s) { return std::string(s); }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool PathExists(const std::string &path) {
   struct stat st;
@@ -40,23 +36,70 @@ bool IsDir(const std::string &path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string LowerString(std::string_view s) {
+  std::string out(s);
+  for (char &c : out) c = Lower(c);
+  return out;
+}
+
+// The names of one folder by their lower-case form; of several names with the
+// same lower-case form the byte-wise smallest is kept, so the choice does not
+// depend on listing order. The last folder listed is kept for the next look-up
+// while it is unchanged: its modification time must be the same and lie well
+// before the listing, since time stamps are coarse and a change made in the
+// same tick as the listing would not show in them.
+struct FolderListing {
+  std::string folder;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  std::unordered_map<std::string, std::string> byLower;
+};
+std::mutex listingMutex;
+FolderListing lastListing;
+bool lastListingValid = false;
+
+bool SameStamp(const FolderListing &l, const struct stat &st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 // Case-insensitive match of one path component inside `folder` (which ends
-// with '/' or is empty for the current directory). Of several matches the
-// byte-wise smallest wins, so the choice does not depend on listing order.
+// with '/' or is empty for the current directory).
 bool FindNoCase(const std::string &folder, std::string_view component, std::string &found) {
-  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return false;
-  bool any = false;
-  while (dirent *entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (EqualNoCase(name, component) && (!any || name < found)) {
-      found = Str(name);
-      any = true;
+  const char *dirPath = folder.empty() ? "." : folder.c_str();
+  struct stat st;
+  if (stat(dirPath, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::string key = LowerString(component);
+  std::lock_guard<std::mutex> lock(listingMutex);
+  if (!lastListingValid || lastListing.folder != folder || !SameStamp(lastListing, st)) {
+    DIR *dir = opendir(dirPath);
+    if (!dir) return false;
+    lastListingValid = false;
+    lastListing.byLower.clear();
+    while (dirent *entry = readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      auto [it, added] = lastListing.byLower.try_emplace(LowerString(name), name);
+      if (!added && name < it->second) it->second = std::string(name);
     }
+    closedir(dir);
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    lastListing.folder = folder;
+    lastListing.dev = st.st_dev;
+    lastListing.ino = st.st_ino;
+    lastListing.mtime = st.st_mtim;
+    lastListingValid = now.tv_sec - st.st_mtim.tv_sec >= 3;
+    auto it = lastListing.byLower.find(key);
+    if (it == lastListing.byLower.end()) return false;
+    found = it->second;
+    return true;
   }
-  closedir(dir);
-  return any;
+  auto it = lastListing.byLower.find(key);
+  if (it == lastListing.byLower.end()) return false;
+  found = it->second;
+  return true;
 }
 
 // Resolves one component below `folder`; the result is appended to `folder`.

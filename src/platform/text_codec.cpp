@@ -10,14 +10,18 @@ namespace {
 
 // Converts the whole of `bytes` from `charset`; empty when any byte sequence
 // is not valid in it (or the charset is unknown).
-std::string Convert(const char *charset, std::string_view bytes) {
+enum Charset { kCp932, kKorean, kCharsets };
+
+std::string Convert(Charset charset, std::string_view bytes) {
   if (bytes.empty()) return {};
+  // Korean texts are read as CP949, the superset of EUC-KR that Korean
+  // Windows writes; EUC-KR bytes read the same in it.
+  static const char *const kNames[kCharsets] = {"CP932", "CP949"};
   // One descriptor per charset and thread, reset before each use.
-  thread_local iconv_t cp932 = reinterpret_cast<iconv_t>(-1);
-  thread_local iconv_t euckr = reinterpret_cast<iconv_t>(-1);
-  iconv_t &cd = charset[0] == 'C' ? cp932 : euckr;
+  thread_local iconv_t descriptors[kCharsets] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+  iconv_t &cd = descriptors[charset];
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    cd = iconv_open("UTF-8", charset);
+    cd = iconv_open("UTF-8", kNames[charset]);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   }
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -80,9 +84,9 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string Cp932ToUtf8(std::string_view bytes) { return Convert("CP932", bytes); }
+std::string Cp932ToUtf8(std::string_view bytes) { return Convert(kCp932, bytes); }
 
-std::string EucKrToUtf8(std::string_view bytes) { return Convert("EUC-KR", bytes); }
+std::string EucKrToUtf8(std::string_view bytes) { return Convert(kKorean, bytes); }
 
 std::string DisplayUtf8(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);

@@ -4,11 +4,13 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,30 @@ TEST_F(FilesTest, ResolvesNamesInAnyCaseAndSeparator) {
   EXPECT_EQ(ResolvePath("/nowhere/", dir + "SONG\\kick.wav"), dir + "Song/Kick.WAV");
   std::string noSlash = dir.substr(0, dir.size() - 1);
   EXPECT_EQ(ResolvePath(noSlash, "SONG/KICK.WAV"), dir + "Song/Kick.WAV");
+}
+
+TEST_F(FilesTest, RemembersAFolderOnlyWhileItIsUnchanged) {
+  Mkdir("Song");
+  Put("Song/Kick.WAV");
+  auto age = [this] {
+    timespec old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "Song").c_str(), old, 0), 0);
+  };
+  age();
+  EXPECT_EQ(ResolvePath(dir, "song/kick.wav"), dir + "Song/Kick.WAV");
+  EXPECT_EQ(ResolvePath(dir, "song/new.wav"), "");
+  Put("Song/New.WAV");
+  EXPECT_EQ(ResolvePath(dir, "song/new.wav"), dir + "Song/New.WAV");
+  age();
+  EXPECT_EQ(ResolvePath(dir, "song/new.wav"), dir + "Song/New.WAV");
+  ASSERT_EQ(rename((dir + "Song/Kick.WAV").c_str(), (dir + "Song/Snare.wav").c_str()), 0);
+  EXPECT_EQ(ResolvePath(dir, "song/kick.wav"), "");
+  EXPECT_EQ(ResolvePath(dir, "SONG/SNARE.WAV"), dir + "Song/Snare.wav");
+  // A fresh folder is listed again on every look-up.
+  Put("Song/Hat.wav");
+  EXPECT_EQ(ResolvePath(dir, "song/HAT.wav"), dir + "Song/Hat.wav");
+  Put("Song/Ride.wav");
+  EXPECT_EQ(ResolvePath(dir, "song/RIDE.wav"), dir + "Song/Ride.wav");
 }
 
 TEST(Files, FullPaths) {

@@ -29,6 +29,7 @@ TEST(TextCodec, ConvertsCp932AndEucKr) {
   EXPECT_EQ(Cp932ToUtf8("a\x81"), "");  // a lead byte without its trail
   EXPECT_EQ(EucKrToUtf8("\xC7\xD1\xB1\xDB"), "\xED\x95\x9C\xEA\xB8\x80");  // 한글
   EXPECT_EQ(EucKrToUtf8("\xFF\xFF"), "");
+  EXPECT_EQ(EucKrToUtf8("\x81\x41"), "\xEA\xB0\x82");  // 갂, beyond EUC-KR proper
 }
 
 TEST(TextCodec, DisplayTriesEachEncodingInTurn) {
