@@ -16,6 +16,7 @@ bool SetCurrentDirectory(std::string_view path);  // 1 on success
 bool CreateDirectory(std::string_view path);      // 1 on success (also when it exists)
 bool DirectoryExists(std::string_view path);
 bool FileExists(std::string_view path);           // a regular file
+// Renames a file or folder; never replaces an existing `to` (then 0).
 bool MoveFile(std::string_view from, std::string_view to);
 bool DeleteFile(std::string_view path);
 
@@ -24,7 +25,8 @@ struct DirEntry {
   bool isDirectory;
 };
 // Entries of `folder` whose names match `pattern` ('*' any run, '?' any one
-// byte, letters compared without case). "." and ".." are never listed.
+// byte, letters compared without case; "*.*" matches every name, also names
+// without a dot). "." and ".." are never listed.
 std::vector<DirEntry> ListDirectory(std::string_view folder, std::string_view pattern);
 bool MatchPattern(std::string_view pattern, std::string_view name);
 
