@@ -1,0 +1,428 @@
+// From measure text to the event and long-note lists: channel decoding, the
+// two long-note rules and #LNOBJ, start placeholders, second-side copies,
+// speeds, counts, sorting and the play length.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "chart/chart.h"
+#include "chart/chart_text.h"
+#include "platform/random.h"
+#include "settings/option_block.h"
+
+using namespace chart_text;
+
+namespace {
+
+enum class ChannelRole { Ignored, Event, Note, Invisible, LongNote };
+enum class IdDecoding { Base36, Hex };
+
+struct ChannelInfo {
+  ChannelRole role = ChannelRole::Ignored;
+  int32_t kind = 0;  // event kind or lane
+  IdDecoding decoding = IdDecoding::Base36;
+};
+
+ChannelInfo Channel(int32_t ch) {
+  auto lane = [](int32_t c) -> int32_t {  // units digit of a lane channel
+    if (c >= 1 && c <= 5) return c;
+    if (c == 6) return 0;
+    if (c == 8) return 6;
+    if (c == 9) return 7;
+    return -1;
+  };
+  switch (ch) {
+    case 1: return {ChannelRole::Event, kKindBackgroundSound, IdDecoding::Base36};
+    case 3: return {ChannelRole::Event, kKindTempo, IdDecoding::Hex};
+    case 4: return {ChannelRole::Event, kKindBgaBase, IdDecoding::Base36};
+    case 6: return {ChannelRole::Event, kKindBgaPoor, IdDecoding::Base36};
+    case 7: return {ChannelRole::Event, kKindBgaLayer, IdDecoding::Base36};
+    case 8: return {ChannelRole::Event, kKindExtendedTempo, IdDecoding::Hex};
+    case 9: return {ChannelRole::Event, kKindStop, IdDecoding::Base36};
+    default: break;
+  }
+  int32_t tens = ch / 10, l = lane(ch % 10);
+  if (ch < 11 || ch > 69 || l < 0) return {};
+  switch (tens) {
+    case 1: return {ChannelRole::Note, l, IdDecoding::Base36};
+    case 2: return {ChannelRole::Note, l + 8, IdDecoding::Base36};
+    case 3: return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l, IdDecoding::Base36} : ChannelInfo{};
+    case 4: return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l + 8, IdDecoding::Base36} : ChannelInfo{};
+    case 5: return {ChannelRole::LongNote, l, IdDecoding::Base36};
+    case 6: return {ChannelRole::LongNote, l + 8, IdDecoding::Base36};
+    default: return {};
+  }
+}
+
+struct MeasureLine {
+  ChannelInfo info;
+  std::string_view pairs;
+};
+
+// Id of pair i, 0 for an empty pair or one that decodes to no id.
+int32_t PairId(std::string_view pairs, size_t i, IdDecoding decoding) {
+  char a = pairs[2 * i], b = pairs[2 * i + 1];
+  if (decoding == IdDecoding::Hex) {
+    int id = IdHex(a, b);
+    return id < 0 ? 0 : id;
+  }
+  return Id36(a, b);
+}
+
+struct Grid {
+  const Chart &chart;
+  // Position of pair i of n in measure m; integer arithmetic as unsigned.
+  int32_t Position(int32_t m, size_t i, size_t n) const {
+    uint32_t s0 = static_cast<uint32_t>(chart.measureStart[m]);
+    uint32_t len = static_cast<uint32_t>(chart.measureStart[m + 1]) - s0;
+    return static_cast<int32_t>(s0 + static_cast<uint32_t>(static_cast<uint64_t>(len) * i / n));
+  }
+};
+
+float RandomSpeed() { return static_cast<float>(GameRandom() % 4 + 1) * 0.5f; }
+
+void MakePlaceholder(ChartEvent &e) {
+  e.kind = kKindLongNoteStart;
+  e.hidden = 1;
+  e.judgement = kJudgementNever;
+  e.isNote = 0;
+}
+
+// By position; a stop after the other events at its position.
+void SortEvents(std::vector<ChartEvent> &events) {
+  std::stable_sort(events.begin(), events.end(), [](const ChartEvent &a, const ChartEvent &b) {
+    if (a.position != b.position) return a.position < b.position;
+    return (a.kind == kKindStop ? 1 : 0) < (b.kind == kKindStop ? 1 : 0);
+  });
+}
+
+int32_t MirrorSecondSide(int32_t lane, bool sevenKeys) {
+  if (sevenKeys) {
+    if (lane >= 9 && lane <= 15) return 24 - lane;
+  } else if (lane >= 9 && lane <= 13) {
+    return 22 - lane;
+  }
+  return lane;
+}
+
+// Above this many long notes the exchange pass (quadratic) is skipped; real
+// charts hold a few thousand at most.
+constexpr size_t kLongNoteExchangeLimit = 8192;
+
+}  // namespace
+
+void BuildEvents(Chart &chart, bool full) {
+  SongHeader &h = chart.header;
+  const int32_t measureCount = std::clamp(h.measureCount, 0, kMeasureLimit);
+  int playMode = options.playMode;
+  bool conversion = false;
+  if (playMode == 3 && h.player == 1 && options.dpMethod != 0) {
+    playMode = 4;
+    conversion = true;
+  }
+  std::array<float, kLanes> laneSpeed;
+  for (float &s : laneSpeed) s = RandomSpeed();
+
+  // Every measure's lines, split once.
+  std::vector<MeasureLine> lines;
+  std::vector<uint32_t> firstLine(static_cast<size_t>(measureCount) + 1, 0);
+  for (int32_t m = 0; m < measureCount; ++m) {
+    firstLine[m] = static_cast<uint32_t>(lines.size());
+    std::string_view text = chart.measureText[m];
+    while (!text.empty()) {
+      size_t nl = text.find('\n');
+      std::string_view line = text.substr(0, nl);
+      text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+      size_t sep = line.find(':');
+      if (sep == std::string_view::npos) sep = line.find(' ');
+      if (sep == std::string_view::npos) continue;
+      ChannelInfo info = Channel(ParseInt(line.substr(0, sep)));
+      if (info.role == ChannelRole::Ignored) continue;
+      lines.push_back({info, line.substr(sep + 1)});
+    }
+  }
+  firstLine[measureCount] = static_cast<uint32_t>(lines.size());
+  Grid grid{chart};
+  std::vector<ChartEvent> &events = chart.events;
+  std::vector<LongNote> &longNotes = chart.longNotes;
+  events.clear();
+  longNotes.clear();
+  events.reserve(10240);
+
+  // Long-note channels, lane by lane.
+  if (h.hasLongNotes) {
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+      bool open = false;
+      LongNote ln{};
+      for (int32_t m = 0; m < measureCount; ++m) {
+        bool seen = false;
+        for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) {
+          const MeasureLine &ml = lines[k];
+          if (ml.info.role != ChannelRole::LongNote || ml.info.kind != lane) continue;
+          seen = true;
+          size_t n = ml.pairs.size() / 2;
+          for (size_t i = 0; i < n; ++i) {
+            int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
+            int32_t pos = grid.Position(m, i, n);
+            if (h.lnType == 1) {
+              if (id == 0) continue;
+              if (!open) {
+                ln = LongNote{};
+                ln.start = pos;
+                ln.end = chart.measureStart[measureCount] + 1;
+                ln.value = id;
+                ln.lane = lane;
+                ln.startMeasure = m;
+                ln.endMeasure = m;
+                open = true;
+              } else {
+                ln.end = pos + 1;
+                ln.endMeasure = m;
+                longNotes.push_back(ln);
+                open = false;
+              }
+            } else if (id != 0) {
+              int32_t next = grid.Position(m, i + 1, n);
+              if (!open) {
+                ln = LongNote{};
+                ln.start = pos;
+                ln.value = id;
+                ln.lane = lane;
+                ln.startMeasure = m;
+                open = true;
+              }
+              ln.end = next + 1;
+              ln.endMeasure = m;
+            } else if (open) {
+              longNotes.push_back(ln);
+              open = false;
+            }
+          }
+        }
+        if (!seen && h.lnType != 1 && open) {
+          ln.endMeasure = m;
+          longNotes.push_back(ln);
+          open = false;
+        }
+      }
+      // A long note still open at the end is dropped.
+    }
+  }
+
+  if (h.midiFile[0] != '\0') events.push_back({kFirstMeasureStart, 0, 0, kKindMidiStart, 0.0f, 0, 0, 0});
+
+  const bool hasVideo = chart.videoFile[0] != '\0';
+  bool sawBase = false;
+  for (int32_t m = 0; m < measureCount; ++m) {
+    for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) {
+      const MeasureLine &ml = lines[k];
+      if (ml.info.role == ChannelRole::LongNote) continue;
+      size_t n = ml.pairs.size() / 2;
+      for (size_t i = 0; i < n; ++i) {
+        int32_t id = PairId(ml.pairs, i, ml.info.decoding);
+        if (id == 0) continue;
+        ChartEvent e{grid.Position(m, i, n), id, 0, ml.info.kind, 0.0f, 0, 0, m};
+        if (ml.info.role == ChannelRole::Note) {
+          e.isNote = 1;
+        } else if (ml.info.role == ChannelRole::Invisible) {
+          e.position -= 1;
+          e.hidden = 1;
+          e.judgement = kJudgementNever;
+        } else if (e.kind == kKindStop) {
+          e.position += 1;
+        } else if (e.kind == kKindBgaBase && !sawBase) {
+          sawBase = true;
+          if (hasVideo) {
+            e.kind = kKindVideoStart;
+            e.value = 0;
+          }
+        }
+        events.push_back(e);
+      }
+    }
+  }
+  if (hasVideo && !sawBase) events.push_back({kFirstMeasureStart, 0, 0, kKindVideoStart, 0.0f, 0, 0, 0});
+
+  // #LNOBJ: an end object closes a long note from the nearest earlier event
+  // of its lane. One stack per lane holds the events still on the lane.
+  if (chart.lnEndObject != kNoLnEndObject) {
+    SortEvents(events);
+    std::array<std::vector<uint32_t>, kLanes> onLane;
+    for (uint32_t j = 0; j < events.size(); ++j) {
+      ChartEvent &e = events[j];
+      if (e.kind < 0 || e.kind >= kLanes) continue;
+      std::vector<uint32_t> &stack = onLane[e.kind];
+      if (e.value == chart.lnEndObject && !stack.empty()) {
+        ChartEvent &head = events[stack.back()];
+        stack.pop_back();
+        LongNote ln{};
+        ln.start = head.position;
+        ln.end = e.position + 1;
+        ln.value = head.value;
+        ln.lane = e.kind;
+        ln.startMeasure = head.measure;
+        ln.endMeasure = e.measure;
+        longNotes.push_back(ln);
+        MakePlaceholder(head);
+        e.kind = kKindBackgroundSound;
+        e.isNote = 0;
+        e.hidden = 0;
+      } else {
+        stack.push_back(j);
+      }
+    }
+  }
+
+  // A note at the exact head of a long note of its lane becomes its placeholder.
+  if (!longNotes.empty()) {
+    std::vector<int64_t> heads;
+    heads.reserve(longNotes.size());
+    for (const LongNote &ln : longNotes)
+      heads.push_back(static_cast<int64_t>(ln.lane) << 32 | static_cast<uint32_t>(ln.start));
+    std::sort(heads.begin(), heads.end());
+    for (ChartEvent &e : events) {
+      if (e.kind < 0 || e.kind >= kLanes) continue;
+      int64_t key = static_cast<int64_t>(e.kind) << 32 | static_cast<uint32_t>(e.position);
+      if (std::binary_search(heads.begin(), heads.end(), key)) MakePlaceholder(e);
+    }
+  }
+
+  if (full) ArrangeLanes(chart, playMode);
+
+  // Speeds and counts, then the second side of a single chart in battle play.
+  const uint8_t speedMode = playModifiers.bytes[3];
+  auto speedFor = [&](int32_t lane) {
+    if (speedMode == 1) return laneSpeed[lane];
+    if (speedMode == 2) return RandomSpeed();
+    return 1.0f;
+  };
+  chart.notes1P = chart.notes2P = chart.longNotes1P = chart.longNotes2P = 0;
+  for (ChartEvent &e : events) {
+    if (e.kind < 0 || e.kind >= kLanes) continue;
+    e.speed = speedFor(e.kind);
+  }
+  for (LongNote &ln : longNotes) ln.speed = speedFor(std::clamp(ln.lane, 0, kLanes - 1));
+  for (const ChartEvent &e : events) {
+    if (!e.isNote) continue;
+    if (e.kind >= 8 && playMode != 3) ++chart.notes2P;
+    else ++chart.notes1P;
+  }
+  for (const LongNote &ln : longNotes) {
+    if (ln.lane >= 8 && playMode != 3) {
+      ++chart.notes2P;
+      ++chart.longNotes2P;
+    } else {
+      ++chart.notes1P;
+      ++chart.longNotes1P;
+    }
+  }
+  if (playMode == 4 && h.player == 1) {
+    const bool mirror = conversion && options.dpMethod == 2;
+    const bool sevenKeys = options.keyStyle != 0;
+    // Only first-side lanes have a second-side twin; lanes 8-15 stay as they are.
+    auto twin = [&](int32_t lane) { return mirror ? MirrorSecondSide(lane + 8, sevenKeys) : lane + 8; };
+    size_t eventTotal = events.size();
+    for (size_t i = 0; i < eventTotal; ++i) {
+      if (events[i].kind < 0 || events[i].kind >= 8) continue;
+      ChartEvent copy = events[i];
+      copy.kind = twin(copy.kind);
+      if (copy.isNote) ++chart.notes2P;
+      events.push_back(copy);
+    }
+    size_t longTotal = longNotes.size();
+    for (size_t i = 0; i < longTotal; ++i) {
+      if (longNotes[i].lane < 0 || longNotes[i].lane >= 8) continue;
+      LongNote copy = longNotes[i];
+      copy.lane = twin(copy.lane);
+      ++chart.notes2P;
+      ++chart.longNotes2P;
+      longNotes.push_back(copy);
+    }
+  }
+
+  if (full) {
+    SortEvents(events);
+    // Long notes a and b trade places when a contains b.
+    if (longNotes.size() <= kLongNoteExchangeLimit) {
+      for (size_t a = 0; a < longNotes.size(); ++a)
+        for (size_t b = 0; b < longNotes.size(); ++b)
+          if (longNotes[a].start <= longNotes[b].start && longNotes[a].end >= longNotes[b].end)
+            std::swap(longNotes[a], longNotes[b]);
+    }
+  }
+
+  if (conversion) {
+    chart.notes1P += chart.notes2P;
+    chart.notes2P = 0;
+    chart.longNotes1P += chart.longNotes2P;
+    chart.longNotes2P = 0;
+    h.twoSided = 1;
+    options.playMode = 3;
+  }
+  chart.eventCount = static_cast<uint32_t>(events.size());
+  chart.longNoteCount = static_cast<uint32_t>(longNotes.size());
+  chart.lengthMs = ChartLengthMs(chart);
+}
+
+namespace {
+
+// Truncates a single-precision millisecond count; a value that is no number
+// (a tempo of 0 or NaN) counts nothing.
+int64_t TruncMs(float v) {
+  if (!std::isfinite(v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int64_t>(v);
+}
+
+// 240000 / (tempo x 1024): milliseconds per unit, in single precision.
+float MsPerUnit(float tempo) {
+  float t = tempo * 1024.0f;
+  return 240000.0f / t;
+}
+
+}  // namespace
+
+int32_t ChartLengthMs(const Chart &chart) {
+  // The tempo changes and stops in position order (the events of a quick
+  // load are not sorted). The list grows past 1023 entries as needed.
+  struct Mark {
+    int32_t position;
+    int32_t kind;
+    int32_t value;
+  };
+  std::vector<Mark> marks;
+  for (const ChartEvent &e : chart.events)
+    if (e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop)
+      marks.push_back({e.position, e.kind, e.value});
+  std::stable_sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) {
+    if (a.position != b.position) return a.position < b.position;
+    return (a.kind == kKindStop ? 1 : 0) < (b.kind == kKindStop ? 1 : 0);
+  });
+  struct Tempo {
+    int32_t position;
+    float bpm;
+  };
+  std::vector<Tempo> tempos;
+  tempos.push_back({0, chart.header.bpm});
+  int64_t total = 0;
+  for (const Mark &mk : marks) {
+    if (mk.kind == kKindTempo) {
+      tempos.push_back({mk.position, static_cast<float>(mk.value)});
+    } else if (mk.kind == kKindExtendedTempo) {
+      if (mk.value >= 0 && mk.value < kTempoIds) tempos.push_back({mk.position, chart.bpmValue[mk.value]});
+    } else if (mk.value >= 0 && mk.value < kStopIds) {
+      int64_t units = static_cast<int64_t>(chart.stopValue[mk.value]) * 1024 / 192;
+      total += TruncMs(MsPerUnit(tempos.back().bpm) * static_cast<float>(units));
+    }
+  }
+  const int32_t mc = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
+  const int32_t end = chart.measureStart[mc];
+  for (size_t i = 0; i < tempos.size(); ++i) {
+    int32_t next = i + 1 < tempos.size() ? tempos[i + 1].position : end;
+    int64_t len = static_cast<int64_t>(next) - tempos[i].position;
+    total += TruncMs(MsPerUnit(tempos[i].bpm) * static_cast<float>(len));
+  }
+  total += TruncMs(240000.0f / tempos.back().bpm);
+  return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}

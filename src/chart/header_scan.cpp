@@ -1,0 +1,291 @@
+// The header scan: one pass over a chart's lines filling its SongHeader, and
+// the header's fixed-width record form.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "chart/chart.h"
+#include "chart/chart_text.h"
+#include "platform/profile.h"
+#include "settings/option_block.h"
+
+using namespace chart_text;
+
+double chart_text::ParseDouble(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  char buf[64];
+  size_t n = s.size() - i < sizeof buf - 1 ? s.size() - i : sizeof buf - 1;
+  std::memcpy(buf, s.data() + i, n);
+  buf[n] = '\0';
+  return std::strtod(buf, nullptr);
+}
+
+namespace {
+
+// Reads a whole file into a buffer kept between calls, so scanning a folder of
+// charts does not allocate per file. False when it cannot be read.
+bool ReadChartFile(std::string_view path, std::string &out) {
+  std::string p(path);
+  std::FILE *f = std::fopen(p.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char chunk[65536];
+  bool ok = true;
+  for (;;) {
+    size_t got = std::fread(chunk, 1, sizeof chunk, f);
+    out.append(chunk, got);
+    if (got < sizeof chunk) {
+      ok = !std::ferror(f);
+      break;
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+void SetDefaults(SongHeader &h, ChartExtra *extra) {
+  h = SongHeader{};
+  h.bpm = 130.0f;
+  h.rank = 3;
+  h.player = 1;
+  if (extra) {
+    *extra = ChartExtra{};
+    extra->lnEndObject = kNoLnEndObject;
+  }
+}
+
+bool IsSevenKeyChannel(int32_t ch) {
+  return ch == 18 || ch == 19 || ch == 28 || ch == 29 || ch == 58 || ch == 59 || ch == 68 || ch == 69;
+}
+
+// The score record beside the chart: the extension BMS/BME/BML becomes
+// KVS/KVE/KVL; any other extension (or none) leaves the name ending in ".",
+// so a record can never be written over the chart itself.
+std::string ScorePathOf(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  std::string out;
+  if (dot == std::string_view::npos || dot < nameStart) {
+    out.assign(path);
+    out += '.';
+  } else {
+    std::string_view ext = path.substr(dot + 1);
+    out.assign(path.substr(0, dot + 1));
+    if (EqualsNoCase(ext, "BMS")) out += "KVS";
+    else if (EqualsNoCase(ext, "BME")) out += "KVE";
+    else if (EqualsNoCase(ext, "BML")) out += "KVL";
+  }
+  if (options.scoreFolder == 1) out = scoreFolder + out.substr(nameStart);
+  return out;
+}
+
+void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, ChartExtra *extra) {
+  switch (Upper(cmd.empty() ? '\0' : cmd[0])) {
+    case 'A':
+      if (EqualsNoCase(cmd, "ARTIST")) CopyText(h.artist, value);
+      break;
+    case 'B':
+      if (EqualsNoCase(cmd, "BPM")) h.bpm = static_cast<float>(ParseDouble(value));
+      else if (extra && EqualsNoCase(cmd, "BACKBMP")) CopyText(extra->backPicture, value);
+      break;
+    case 'G':
+      if (EqualsNoCase(cmd, "GENRE")) CopyText(h.genre, value);
+      break;
+    case 'L':
+      if (EqualsNoCase(cmd, "LNTYPE")) {
+        if (h.lnType == 0) h.lnType = ParseInt(value);
+      } else if (extra && EqualsNoCase(cmd, "LNOBJ")) {
+        extra->lnEndObject = Id36(value.size() > 0 ? value[0] : '\0', value.size() > 1 ? value[1] : '\0');
+      }
+      break;
+    case 'M':
+      if (EqualsNoCase(cmd, "MIDIFILE")) CopyText(h.midiFile, value);
+      break;
+    case 'P':
+      if (EqualsNoCase(cmd, "PLAYER")) h.player = static_cast<int8_t>(ParseInt(value));
+      else if (EqualsNoCase(cmd, "PLAYLEVEL")) h.playLevel = static_cast<int8_t>(ParseInt(value));
+      break;
+    case 'R':
+      if (EqualsNoCase(cmd, "RANK") && !value.empty()) {
+        int32_t n = ParseInt(value);
+        h.rank = static_cast<int8_t>(n == 0 ? 1 : static_cast<int32_t>(static_cast<uint32_t>(n) + 1u));
+      }
+      break;
+    case 'S':
+      if (EqualsNoCase(cmd, "STAGEFILE")) CopyText(h.stageFile, value);
+      break;
+    case 'T':
+      if (EqualsNoCase(cmd, "TITLE")) CopyText(h.title, value);
+      else if (EqualsNoCase(cmd, "TOTAL")) h.total = ParseInt(value);
+      break;
+    case 'V':
+      if (extra && EqualsNoCase(cmd, "VIDEOFILE")) CopyText(extra->videoFile, value);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra) {
+  SetDefaults(h, extra);
+  int32_t highest = 0;
+  ForEachLine(bytes, [&](std::string_view line) {
+    if (line.empty() || line[0] != '#') return;
+    // "#00111 0101": a space where the colon belongs after a measure number.
+    char c6 = line.size() > 6 ? line[6] : '\0';
+    if (c6 == ' ' && ParseInt(line.substr(1)) != 0) c6 = ':';
+    // Commands are letters; a line starting with a digit is a channel line
+    // whatever else it holds.
+    if (line.size() > 1 && !(line[1] >= '0' && line[1] <= '9')) {
+      size_t space = line.find(' ');
+      if (space == 6 && c6 == ':') space = line.find(' ', 7);
+      if (space != std::string_view::npos) ScanCommand(line.substr(1, space - 1), line.substr(space + 1), h, extra);
+      if (h.player > 1) h.twoSided = 1;
+    }
+    // Only real channel lines count; a definition like "#WAV18 x" is no
+    // seven-key channel.
+    if (c6 != ':') return;
+    int32_t measure = ParseInt(line.substr(1, 3));
+    if (measure >= 0 && measure <= 999 && measure > highest) highest = measure;
+    int32_t ch = ParseInt(line.substr(4, 2));
+    if (ch == 0) return;
+    if (ch >= 50) h.hasLongNotes = 1;
+    if (ch == 4 || ch == 6) {
+      if (h.pictureLayers == 0) h.pictureLayers = 1;
+    } else if (ch == 7) {
+      h.pictureLayers = 2;
+    } else if (IsSevenKeyChannel(ch)) {
+      h.sevenKey = 1;
+    }
+  });
+  h.measureCount = highest + 2;
+  CopyText(h.filePath, path);
+  size_t slash = path.find_last_of("/\\");
+  CopyText(h.folder, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+  std::string score = ScorePathOf(path);
+  CopyText(h.scorePath, score);
+  ProfileDocument record;
+  if (LoadProfile(score, record)) {
+    std::string value;
+    if (ProfileGet(record, "INFO", "PLAYCOUNT", value)) h.playCount = ProfileTextToInt(value.substr(0, 31));
+    h.hasScore = ProfileGet(record, "SCORE", "1", value) && !value.empty() ? 1 : 0;
+  }
+  if (h.twoSided) {
+    if (h.player == 1) h.player = 2;
+  } else {
+    h.player = 1;
+  }
+}
+
+void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra) {
+  static thread_local std::string bytes;
+  if (!ReadChartFile(path, bytes)) {
+    SetDefaults(h, extra);
+    std::string title = "LOAD FAIL:";
+    title.append(path);
+    CopyText(h.title, title);
+    return;
+  }
+  ScanHeaderBytes(path, bytes, h, extra);
+}
+
+// ---- the 2116-byte record ----
+
+namespace {
+
+void Put32(uint8_t *out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+  out[at + 2] = static_cast<uint8_t>(v >> 16);
+  out[at + 3] = static_cast<uint8_t>(v >> 24);
+}
+uint32_t Get32(const uint8_t *in, size_t at) {
+  return static_cast<uint32_t>(in[at]) | static_cast<uint32_t>(in[at + 1]) << 8 |
+         static_cast<uint32_t>(in[at + 2]) << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
+}
+void PutI32(uint8_t *out, size_t at, int32_t v) { Put32(out, at, static_cast<uint32_t>(v)); }
+int32_t GetI32(const uint8_t *in, size_t at) { return static_cast<int32_t>(Get32(in, at)); }
+void PutF32(uint8_t *out, size_t at, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  Put32(out, at, bits);
+}
+float GetF32(const uint8_t *in, size_t at) {
+  uint32_t bits = Get32(in, at);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+template <size_t N>
+void PutText(uint8_t *out, size_t at, const std::array<char, N> &field) {
+  size_t n = strnlen(field.data(), N - 1);
+  std::memcpy(out + at, field.data(), n);  // the rest of the field stays zero
+}
+template <size_t N>
+void GetText(const uint8_t *in, size_t at, std::array<char, N> &field) {
+  std::memcpy(field.data(), in + at, N);
+  field[N - 1] = '\0';
+  size_t n = strnlen(field.data(), N);
+  std::memset(field.data() + n, 0, N - n);
+}
+
+}  // namespace
+
+void WriteSongHeader(const SongHeader &h, uint8_t *out) {
+  std::memset(out, 0, kSongHeaderBytes);
+  PutText(out, 0, h.folder);
+  PutText(out, 260, h.filePath);
+  out[516] = static_cast<uint8_t>(h.player);
+  PutText(out, 517, h.genre);
+  PutText(out, 773, h.title);
+  PutText(out, 1029, h.artist);
+  PutF32(out, 1288, h.bpm);
+  out[1292] = static_cast<uint8_t>(h.playLevel);
+  PutI32(out, 1296, h.hasScore);
+  out[1300] = static_cast<uint8_t>(h.rank);
+  PutI32(out, 1304, h.total);
+  PutText(out, 1308, h.stageFile);
+  out[1564] = h.sevenKey;
+  PutI32(out, 1568, h.pictureLayers);
+  PutText(out, 1572, h.midiFile);
+  PutI32(out, 1828, h.measureCount);
+  PutI32(out, 1832, 0);
+  PutI32(out, 1836, h.lnType);
+  PutI32(out, 1840, h.twoSided);
+  PutI32(out, 1844, h.hasLongNotes);
+  PutText(out, 1848, h.scorePath);
+  PutI32(out, 2108, h.playCount);
+  PutI32(out, 2112, h.clearCount);
+}
+
+void ReadSongHeader(const uint8_t *in, SongHeader &h) {
+  h = SongHeader{};
+  GetText(in, 0, h.folder);
+  GetText(in, 260, h.filePath);
+  h.player = static_cast<int8_t>(in[516]);
+  GetText(in, 517, h.genre);
+  GetText(in, 773, h.title);
+  GetText(in, 1029, h.artist);
+  h.bpm = GetF32(in, 1288);
+  h.playLevel = static_cast<int8_t>(in[1292]);
+  h.hasScore = GetI32(in, 1296);
+  h.rank = static_cast<int8_t>(in[1300]);
+  h.total = GetI32(in, 1304);
+  GetText(in, 1308, h.stageFile);
+  h.sevenKey = in[1564];
+  h.pictureLayers = GetI32(in, 1568);
+  GetText(in, 1572, h.midiFile);
+  h.measureCount = GetI32(in, 1828);
+  h.reserved = 0;
+  h.lnType = GetI32(in, 1836);
+  h.twoSided = GetI32(in, 1840);
+  h.hasLongNotes = GetI32(in, 1844);
+  GetText(in, 1848, h.scorePath);
+  h.playCount = GetI32(in, 2108);
+  h.clearCount = GetI32(in, 2112);
+}
