@@ -57,7 +57,7 @@ Edge MakeEdge(const QuadVertex &p, const QuadVertex &q) {
   e.b = q.x - p.x;
   e.c = p.x * q.y - p.y * q.x;
   // Top edge: horizontal with the inside below; left edge: going up.
-  e.topLeft = (e.a == 0 && e.b < 0) || e.a > 0;
+  e.topLeft = (e.a == 0 && e.b > 0) || e.a > 0;
   return e;
 }
 
