@@ -333,7 +333,10 @@ std::string WriteChart(const SongDesc &song, const ChartDesc &chart, const std::
   if (chart.longNotes == LongNotes::Type2) out += "#LNTYPE 2\n";
   if (chart.longNotes == LongNotes::EndObject) out += "#LNOBJ " + releaseId + "\n";
   out += "\n";
-  for (const auto &[id, file] : soundFiles) out += "#WAV" + Id36(id) + " " + file + "\n";
+  for (const auto &[id, file] : soundFiles) {
+    if (Id36(id) == releaseId && chart.longNotes != LongNotes::EndObject) continue;
+    out += "#WAV" + Id36(id) + " " + file + "\n";
+  }
   out += "\n";
   for (size_t i = 0; i < pictures.size(); i++) out += "#BMP" + Hex2(int(i) + 1) + " " + pictures[i] + "\n";
   out += "\n" + bpmDefs + stopDefs;

@@ -30,6 +30,12 @@ float Saw(double phase, double dt) {
   return float(s) * 0.5f;
 }
 
+// Start fade for sounds that begin at full level (a plucked string's burst).
+void FadeHead(Wave &w, double seconds) {
+  const size_t n = std::min(w.size(), Samples(seconds));
+  for (size_t i = 0; i < n; i++) w[i] *= float(i) / float(n);
+}
+
 // End fade so no sample stops on a click.
 void FadeTail(Wave &w, double seconds) {
   const size_t n = std::min(w.size(), Samples(seconds));
@@ -51,7 +57,8 @@ Wave Kick(float punch) {
     const double t = double(i) / kRate;
     const double hz = 45 + 110 * punch * std::exp(-t / 0.035);
     phase += hz / kRate;
-    const float click = t < 0.004 ? float(1 - t / 0.004) * 0.5f : 0;
+    // The beater's click, ramped in over half a millisecond so it does not tick.
+    const float click = t < 0.004 ? float(std::min(1.0, t / 0.0005) * (1 - t / 0.004)) * 0.5f : 0;
     w[i] = float(std::sin(kTau * phase)) * Env(t, 0.001, 0.16) + click;
   }
   FadeTail(w, 0.02);
@@ -173,6 +180,7 @@ Wave Pluck(float note, double seconds, uint32_t seed) {
     ring[k] = 0.497f * (ring[k] + ring[(k + 1) % period]);
     w[i] = out;
   }
+  FadeHead(w, 0.002);
   FadeTail(w, 0.05);
   Normalize(w, 0.7f);
   return w;

@@ -1,0 +1,138 @@
+// The generated default skin paints every mapped rectangle and nothing else,
+// keeps its opaque parts free of the transparent black, tells the judgement
+// words apart by colour, and default.rsk names every picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "asset_files.h"
+#include "gfx/skin_rects.h"
+
+namespace {
+
+using assets_test::Picture;
+using skin::Part;
+
+const std::string kGame = KVO_GAME_DIR "/";
+
+Picture Load(skin::Picture which) {
+  Picture pic;
+  const std::string error = assets_test::ReadBmp24(kGame + skin::InfoOf(which).file, pic);
+  EXPECT_EQ(error, "") << skin::InfoOf(which).file;
+  return pic;
+}
+
+bool IsGlyph(Part p) {
+  return p == Part::Text0 || p == Part::Text1 || p == Part::Text3 || p == Part::Text4 || p == Part::Text5 ||
+         p == Part::Text6 || p == Part::Text7;
+}
+
+TEST(SkinPictures, EveryPictureHasItsSize) {
+  for (const auto &info : skin::kPictures) {
+    const Picture pic = Load(info.picture);
+    EXPECT_EQ(pic.width, info.width) << info.file;
+    EXPECT_EQ(pic.height, info.height) << info.file;
+  }
+}
+
+TEST(SkinPictures, EveryMappedRectangleIsPainted) {
+  for (const auto &info : skin::kPictures) {
+    const Picture pic = Load(info.picture);
+    if (pic.width != info.width || pic.height != info.height) continue;
+    for (const auto &e : skin::kEntries) {
+      if (skin::InfoOf(e.part).picture != info.picture) continue;
+      if (IsGlyph(e.part) && e.index == ' ') continue;  // a space is blank on purpose
+      int painted = 0;
+      for (int y = e.rect.top; y < e.rect.bottom; y++)
+        for (int x = e.rect.left; x < e.rect.right; x++) painted += pic.At(x, y) != 0;
+      EXPECT_GT(painted, 0) << skin::InfoOf(e.part).name << "[" << e.index << "] is empty";
+    }
+  }
+}
+
+TEST(SkinPictures, NothingIsPaintedOutsideTheMap) {
+  for (skin::Picture which : {skin::Picture::Font, skin::Picture::Play, skin::Picture::Select, skin::Picture::Flare}) {
+    const Picture pic = Load(which);
+    std::vector<bool> mapped(pic.pixels.size(), false);
+    for (const auto &e : skin::kEntries) {
+      if (skin::InfoOf(e.part).picture != which) continue;
+      for (int y = e.rect.top; y < e.rect.bottom; y++)
+        for (int x = e.rect.left; x < e.rect.right; x++) mapped[size_t(y) * pic.width + x] = true;
+    }
+    int stray = 0;
+    for (size_t i = 0; i < pic.pixels.size(); i++) stray += pic.pixels[i] != 0 && !mapped[i];
+    EXPECT_EQ(stray, 0) << skin::InfoOf(which).file;
+  }
+}
+
+TEST(SkinPictures, OpaquePartsHaveNoTransparentPixels) {
+  for (Part part : {Part::LaneStrip, Part::LongNoteBody, Part::LongNoteHeld, Part::Key, Part::GaugeBar,
+                    Part::BackPicture, Part::MusicPicture, Part::ResultPicture}) {
+    const Picture pic = Load(skin::InfoOf(part).picture);
+    for (const auto &e : skin::kEntries) {
+      if (e.part != part) continue;
+      int holes = 0;
+      for (int y = e.rect.top; y < e.rect.bottom; y++)
+        for (int x = e.rect.left; x < e.rect.right; x++) holes += pic.At(x, y) == 0;
+      EXPECT_EQ(holes, 0) << skin::InfoOf(part).name << "[" << e.index << "]";
+    }
+  }
+}
+
+// Mean colour of the painted pixels of a rectangle.
+void MeanColour(const Picture &pic, const skin::Rect &r, double rgb[3]) {
+  double sum[3] = {0, 0, 0};
+  int n = 0;
+  for (int y = r.top; y < r.bottom; y++)
+    for (int x = r.left; x < r.right; x++) {
+      const uint32_t p = pic.At(x, y);
+      if (((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) < 150) continue;  // outline and edges
+      sum[0] += p >> 16 & 255, sum[1] += p >> 8 & 255, sum[2] += p & 255, n++;
+    }
+  for (int i = 0; i < 3; i++) rgb[i] = n ? sum[i] / n : 0;
+}
+
+TEST(SkinPictures, JudgementWordsDifferInColour) {
+  const Picture pic = Load(skin::Picture::Font);
+  double colours[6][3];
+  for (int j = 0; j < 6; j++) MeanColour(pic, skin::JudgeWordRect(j, 3), colours[j]);
+  for (int a = 0; a < 6; a++)
+    for (int b = a + 1; b < 6; b++) {
+      const double d = std::hypot(colours[a][0] - colours[b][0], colours[a][1] - colours[b][1],
+                                  colours[a][2] - colours[b][2]);
+      EXPECT_GT(d, 60.0) << "judgements " << a << " and " << b << " look alike";
+    }
+}
+
+TEST(SkinPictures, SkinFileNamesEveryPicture) {
+  auto rsk = assets_test::ReadProfile(kGame + "default.rsk");
+  const char *const keys[] = {"KVOFONT",    "KVOPLAY",   "KVOFLARE",  "KVOSELECT", "KVOBACK",
+                              "KVOTITLEBG", "KVOMUSICBG", "KVOCONFIGBG", "KVOSCLEAR", "KVOSFAIL",
+                              "KVOACLEAR",  "KVOAFAIL",  "KVOCOURSEBG"};
+  for (const char *key : keys) {
+    ASSERT_TRUE(rsk["IMAGE"].count(key)) << key;
+    EXPECT_TRUE(assets_test::Exists(kGame + rsk["IMAGE"][key])) << key;
+  }
+  for (const auto &info : skin::kPictures) EXPECT_EQ(rsk["IMAGE"][info.key], info.file) << info.key;
+  for (const char *key : {"SELECT_CLEAR_COLOR", "UNSELE_CLEAR_COLOR", "INFOLD_CLEAR_COLOR", "SELECT_UNCLEAR_COLOR",
+                          "UNSELE_UNCLEAR_COLOR", "INFOLD_UNCLEAR_COLOR"}) {
+    const std::string v = rsk["GENERAL"][key];
+    EXPECT_EQ(v.size(), 6u) << key;
+    EXPECT_EQ(v.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << key;
+    EXPECT_NE(v, "000000") << key << " would be black text on the dark list";
+  }
+  EXPECT_FALSE(rsk["GENERAL"]["FONT"].empty());
+}
+
+TEST(SkinPictures, StartupPictureAndIconAreMade) {
+  Picture startup, icon;
+  ASSERT_EQ(assets_test::ReadBmp24(KVO_BINARY_DIR "/resources/startup107.bmp", startup), "");
+  ASSERT_EQ(assets_test::ReadBmp24(KVO_BINARY_DIR "/resources/icon102.bmp", icon), "");
+  EXPECT_EQ(startup.width, 640);
+  EXPECT_EQ(startup.height, 480);
+  EXPECT_EQ(icon.width, 32);
+  EXPECT_EQ(icon.height, 32);
+}
+
+}  // namespace
