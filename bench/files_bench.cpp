@@ -1,7 +1,6 @@
 // Resolving names written in another letter case in a folder of many files,
 // as a chart's key sounds are found.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-constexpr int kMaxRoots = 1024;       // program folder + PATH keys
-constexpr int kMaxCandidates = 1024;  // folders tested for being jukeboxes
-constexpr int kMaxGroups = 1024;      // jukebox folders kept
+constexpr int kMaxRoots = 1024;              // program folder + PATH keys
+constexpr int kMaxCandidates = 1024;         // folders tested for being jukeboxes
+constexpr int kMaxGroups = 1024;             // jukebox folders kept
 constexpr int kMaxSongFoldersTested = 1023;  // sub-folders examined per candidate
 
 // The entry after the jukebox folders that stands for all of them.

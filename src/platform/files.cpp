@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
-#include <cstdlib>
 
 #include "platform/text_codec.h"
 

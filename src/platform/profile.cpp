@@ -217,8 +217,8 @@ void ProfileDelete(ProfileDocument &doc, std::string_view section, std::string_v
 
 int32_t ProfileTextToInt(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' ||
-                             text[i] == '\f'))
+  while (i < text.size() &&
+         (IsBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
     ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';

@@ -18,7 +18,8 @@ std::string Convert(Charset charset, std::string_view bytes) {
   // Windows writes; EUC-KR bytes read the same in it.
   static const char *const kNames[kCharsets] = {"CP932", "CP949"};
   // One descriptor per charset and thread, reset before each use.
-  thread_local iconv_t descriptors[kCharsets] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+  thread_local iconv_t descriptors[kCharsets] = {reinterpret_cast<iconv_t>(-1),
+                                                 reinterpret_cast<iconv_t>(-1)};
   iconv_t &cd = descriptors[charset];
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     cd = iconv_open("UTF-8", kNames[charset]);

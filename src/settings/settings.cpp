@@ -104,10 +104,17 @@ void ReadOptions(const Reader &r) {
   options.autoScratch = Limited(r, "AUTOSCRATCH", 3);
   options.comboSize = r.Byte("COMBOSIZE");
   switch (r.Int("SCRATCH")) {
-    case 1: options.scratchRight2P = 1; break;
-    case 2: options.scratchRight1P = 1; break;
-    case 3: options.scratchRight1P = options.scratchRight2P = 1; break;
-    default: break;  // 0 and unknown values: both on the left
+    case 1:
+      options.scratchRight2P = 1;
+      break;
+    case 2:
+      options.scratchRight1P = 1;
+      break;
+    case 3:
+      options.scratchRight1P = options.scratchRight2P = 1;
+      break;
+    default:
+      break;  // 0 and unknown values: both on the left
   }
   options.panel = r.Byte("PANEL");
   options.background = r.Byte("BACKGROUND");

@@ -1,16 +1,14 @@
 // A jukebox folder is a folder one level below a root (or the root itself)
 // whose sub-folders hold chart files; the scan lists them sorted without
 // letter case, then "ALL JUKEBOX ", and stays within its limits.
-#include "library/library.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "app/app_state.h"
+#include "library/library.h"
 
 namespace {
 
@@ -122,8 +120,8 @@ TEST(FolderDisplayName, LastName) {
     const char *path, *name;
     int removed;
   } cases[] = {
-      {"E:\\BMS\\Songs\\", "Songs", 2}, {"E:\\", "E:", 0}, {"/home/p/bms/", "bms", 3},
-      {"/", "", 0},                     {"ALL JUKEBOX ", "ALL JUKEBOX", 0}, {"", "", 0},
+      {"E:\\BMS\\Songs\\", "Songs", 2},   {"E:\\", "E:", 0}, {"/home/p/bms/", "bms", 3}, {"/", "", 0},
+      {"ALL JUKEBOX ", "ALL JUKEBOX", 0}, {"", "", 0},
   };
   for (const Case &c : cases) {
     std::string name;

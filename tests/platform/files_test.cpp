@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,12 +45,21 @@ TEST(MatchPattern, WildcardsWithoutLetterCase) {
     const char *pattern, *name;
     bool match;
   } cases[] = {
-      {"*.BM?", "song.bme", true},  {"*.bm?", "SONG.BML", true}, {"*.BM?", "song.bm", false},
-      {"*.bms", "a.bms.bak", false}, {"*.*", "README", true},     {"*", "", true},
-      {"a?c", "abc", true},          {"a?c", "ac", false},        {"ab*cd*ef", "abXcdYcdef", true},
-      {"ab*cd*ef", "abXcdYcde", false}, {"*.rsk", "default.RSK", true}, {"", "a", false},
+      {"*.BM?", "song.bme", true},
+      {"*.bm?", "SONG.BML", true},
+      {"*.BM?", "song.bm", false},
+      {"*.bms", "a.bms.bak", false},
+      {"*.*", "README", true},
+      {"*", "", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"ab*cd*ef", "abXcdYcdef", true},
+      {"ab*cd*ef", "abXcdYcde", false},
+      {"*.rsk", "default.RSK", true},
+      {"", "a", false},
   };
-  for (const Case &c : cases) EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const Case &c : cases)
+    EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST_F(FilesTest, ListsMatchingEntriesAndMarksFolders) {
@@ -71,7 +79,7 @@ TEST_F(FilesTest, ResolvesNamesInAnyCaseAndSeparator) {
   Put("Song/Sub/Hat.wav");
   Put("Song/a.wav");
   Put("Song/A.WAV");
-  Put("Song/back\\slash.wav");  // a Linux name that really holds a '\'
+  Put("Song/back\\slash.wav");   // a Linux name that really holds a '\'
   Put("Song/\xE9\x9F\xB3.wav");  // 音 stored as UTF-8
   struct Case {
     const char *name, *expected;  // expected relative to dir, "" for nothing

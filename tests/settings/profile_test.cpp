@@ -3,12 +3,11 @@
 // size - 3, numbers read as decimals; writes change only their own line.
 #include "platform/profile.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "platform/files.h"
 
@@ -35,7 +34,8 @@ class ProfileTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ProfileTest, ReadsTextValues) {
-  Put("\xEF\xBB\xBF" "orphan=1\r\n"
+  Put("\xEF\xBB\xBF"
+      "orphan=1\r\n"
       "[Main]\r\n"
       "  Key  =  spaced value  \r\n"
       "key=second\r\n"
@@ -79,17 +79,17 @@ TEST_F(ProfileTest, ReadsIntegers) {
   struct Case {
     const char *key;
     int32_t expected;
-  } cases[] = {{"a", 12}, {"b", -7}, {"c", 0}, {"d", INT32_MAX}, {"e", INT32_MIN},
-               {"f", 0},  // the 12 lies beyond the 31 characters read
-               {"g", 5}, {"h", 1}, {"missing", 0}};
+  } cases[] = {{"a", 12},        {"b", -7},        {"c", 0},
+               {"d", INT32_MAX}, {"e", INT32_MIN}, {"f", 0},  // the 12 lies beyond the 31 characters read
+               {"g", 5},         {"h", 1},         {"missing", 0}};
   for (const Case &c : cases) EXPECT_EQ(ReadProfileInt("n", c.key, path), c.expected) << c.key;
 }
 
 TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
   Put("; comment\n[A]\nx=1\nY = 2\n\n[B]\nz=3\n");
-  ASSERT_TRUE(WriteProfileInt("a", "y", 20, path));      // replaced in place
-  ASSERT_TRUE(WriteProfileText("A", "new", "v", path));  // after the last key of A
-  ASSERT_TRUE(WriteProfileText("C", "k", "w", path));    // a new section at the end
+  ASSERT_TRUE(WriteProfileInt("a", "y", 20, path));                // replaced in place
+  ASSERT_TRUE(WriteProfileText("A", "new", "v", path));            // after the last key of A
+  ASSERT_TRUE(WriteProfileText("C", "k", "w", path));              // a new section at the end
   ASSERT_TRUE(WriteProfileText("b", "z", "line\r\nbreak", path));  // cannot add lines
   EXPECT_EQ(Get(), "; comment\n[A]\nx=1\ny=20\nnew=v\n\n[B]\nz=linebreak\n\n[C]\nk=w\n");
   ASSERT_TRUE(DeleteProfileKey("A", "X", path));
@@ -125,8 +125,8 @@ TEST_F(ProfileTest, SeesEveryChangeOfTheFile) {
 
 TEST(ProfileDocument, WritesOutTheSameWayTwice) {
   // The last one came from the fuzzer: a line ending in two CRs.
-  const char *texts[] = {"", "[a]\nb=c\n", "no newline at end", "\r\n\r\n", "x\ny\r\n",
-                         "orphan[=0\nED1=1.0\r\r\n1=33\r\n"};
+  const char *texts[] = {"",         "[a]\nb=c\n", "no newline at end",
+                         "\r\n\r\n", "x\ny\r\n",   "orphan[=0\nED1=1.0\r\r\n1=33\r\n"};
   for (const char *t : texts) {
     std::string once = SerializeProfile(ParseProfile(t));
     EXPECT_EQ(SerializeProfile(ParseProfile(once)), once) << t;

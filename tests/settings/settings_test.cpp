@@ -3,6 +3,7 @@
 // maximised window, and is replaced whole even when the writer is killed.
 #include "settings/settings.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "app/app_state.h"
 #include "chart/step_speed.h"
@@ -77,7 +76,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(playModifiers.height, 480);
   EXPECT_EQ(messagePositions, kDefaultMessagePositions);
   EXPECT_EQ(materialsFolder, dir + "Materials/");
-  EXPECT_EQ(actionBindings[6].codes[0], 28);  // Enter selects
+  EXPECT_EQ(actionBindings[6].codes[0], 28);   // Enter selects
   EXPECT_EQ(actionBindings[30].codes[0], 44);  // Z is the first key of player 1
 }
 
@@ -115,7 +114,8 @@ TEST_F(SettingsTest, ValuesAndTheirReplacements) {
       {"FLIP=3", [] { return options.flip == 3; }},
       {"FLIP=-1", [] { return options.flip == 0; }},
       {"AUTOSCRATCH=9", [] { return options.autoScratch == 0; }},
-      {"MOVIE=3\nBUFFER=2\nSBLIVE=1\nSCOREFOLDER=2", [] {
+      {"MOVIE=3\nBUFFER=2\nSBLIVE=1\nSCOREFOLDER=2",
+       [] {
          return options.movie == 3 && options.buffer == 0 && options.sbLive == 1 && options.scoreFolder == 0;
        }},
       {"CLOCK=1", [] { return options.clock == 1; }},
@@ -135,13 +135,13 @@ TEST_F(SettingsTest, ValuesAndTheirReplacements) {
       {"NAME=ABCDEFG", [] { return Name() == "ABCD"; }},
       {"SKIN=", [] { return Skin() == "default.rsk"; }},
       {"SKIN=my.rsk", [] { return Skin() == "my.rsk"; }},
-      {"X=-20\nY=7\nWIDTH=800\nHEIGHT=0", [] {
+      {"X=-20\nY=7\nWIDTH=800\nHEIGHT=0",
+       [] {
          return playModifiers.x == -20 && playModifiers.y == 7 && playModifiers.width == 800 &&
                 playModifiers.height == 480;
        }},
-      {"sound=2\nNote=4\nview=1\nhalf=3", [] {
-         return options.sound == 2 && options.note == 4 && options.view == 1 && options.half == 3;
-       }},
+      {"sound=2\nNote=4\nview=1\nhalf=3",
+       [] { return options.sound == 2 && options.note == 4 && options.view == 1 && options.half == 3; }},
   };
   for (const Case &c : cases) {
     Put(std::string("[KVO]\n") + c.lines + "\n");
@@ -160,7 +160,7 @@ TEST_F(SettingsTest, BindingsPositionsAndMaterials) {
   const auto &b = actionBindings;
   EXPECT_EQ(b[0].codes, (std::array<int32_t, 10>{10, 11, 12, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(b[1].codes, (std::array<int32_t, 10>{5, 0, 0, 0, 0, 0, 0, 0, 0, 0}));  // last -1 is 0
-  EXPECT_EQ(b[2].codes[0], 200);  // empty keeps the default
+  EXPECT_EQ(b[2].codes[0], 200);                                                   // empty keeps the default
   EXPECT_EQ(b[3].codes, (std::array<int32_t, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(b[4].codes[0], 201);
   EXPECT_EQ(b[47].codes[0], 157);
@@ -198,7 +198,8 @@ TEST_F(SettingsTest, FreshFileIsWrittenInItsOrder) {
       "SCOREFOLDER=0\nMOVIE=0\nAUTOSCRATCH=0\nX=100\nY=50\nWIDTH=800\nHEIGHT=600\n"
       "SPEED1=1.000000\nSPEED2=1.000000\n\n[POSITION]\n1=33\n2=14\n3=25\n\n[KEYCFG]\n";
   for (int a = 0; a < kActionCount; ++a) {
-    expected += std::to_string(a + 1) + "=" + std::to_string(actionBindings[a].codes[0]) + " 0 0 0 0 0 0 0 0 0\n";
+    expected +=
+        std::to_string(a + 1) + "=" + std::to_string(actionBindings[a].codes[0]) + " 0 0 0 0 0 0 0 0 0\n";
   }
   EXPECT_EQ(Get(), expected);
   EXPECT_EQ(playModifiers.width, 800);  // the written rectangle is also kept in memory
@@ -281,12 +282,42 @@ TEST_F(SettingsTest, RoundTrip) {
   written.keyStyle = written.gameStyle;  // taken from GAMESTYLE on reading
   written.sbLive = 0;                    // never written
 #define SAME(field) EXPECT_EQ(written.field, options.field) << #field
-  SAME(depth); SAME(comboType); SAME(scratchRight1P); SAME(scratchRight2P); SAME(bgaStyle); SAME(panel);
-  SAME(flip); SAME(sound); SAME(keyStyle); SAME(gameStyle); SAME(note); SAME(view);
-  SAME(playMode); SAME(preview); SAME(fullScreen); SAME(speed1); SAME(speed2); SAME(ranking);
-  SAME(listType); SAME(musicSort); SAME(groupSort); SAME(hwEffect); SAME(gaugeLevel);
-  SAME(comboSize); SAME(clearCheck); SAME(background); SAME(dpMethod); SAME(survival); SAME(dpStyle);
-  SAME(buffer); SAME(sbLive); SAME(half); SAME(clock); SAME(scoreFolder); SAME(movie); SAME(autoScratch);
+  SAME(depth);
+  SAME(comboType);
+  SAME(scratchRight1P);
+  SAME(scratchRight2P);
+  SAME(bgaStyle);
+  SAME(panel);
+  SAME(flip);
+  SAME(sound);
+  SAME(keyStyle);
+  SAME(gameStyle);
+  SAME(note);
+  SAME(view);
+  SAME(playMode);
+  SAME(preview);
+  SAME(fullScreen);
+  SAME(speed1);
+  SAME(speed2);
+  SAME(ranking);
+  SAME(listType);
+  SAME(musicSort);
+  SAME(groupSort);
+  SAME(hwEffect);
+  SAME(gaugeLevel);
+  SAME(comboSize);
+  SAME(clearCheck);
+  SAME(background);
+  SAME(dpMethod);
+  SAME(survival);
+  SAME(dpStyle);
+  SAME(buffer);
+  SAME(sbLive);
+  SAME(half);
+  SAME(clock);
+  SAME(scoreFolder);
+  SAME(movie);
+  SAME(autoScratch);
 #undef SAME
   EXPECT_STREQ(written.skin.data(), options.skin.data());
   EXPECT_STREQ(written.name.data(), options.name.data());
