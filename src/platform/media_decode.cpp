@@ -111,7 +111,11 @@ bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string 
   if (avcodec_parameters_to_context(c.codec, c.fmt->streams[stream]->codecpar) < 0) return false;
   c.codec->thread_count = 1;
   if (avcodec_open2(c.codec, codec, nullptr) < 0) return false;
-  if (decoder) *decoder = c.fmt->iformat->name;
+  if (decoder) {
+    // The container's name, and inside a WAVE file also the codec's.
+    *decoder = c.fmt->iformat->name;
+    if (*decoder == "wav") *decoder += std::string("/") + codec->name;
+  }
 
   c.pkt = av_packet_alloc();
   c.frame = av_frame_alloc();
