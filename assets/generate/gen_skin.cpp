@@ -295,12 +295,12 @@ void PaintPlay(Image &img, const skin::Entry &e) {
       Panel(img, r.left, r.top, r.right, r.bottom, 5.0f, pal::kPanel, pal::kPanelEdge);
       const auto &p = skin::kPanel;
       auto label = [&](int x, int y, const char *text) {
-        const Rect box = skin::MakeRect(r.left + x, r.top + y - 1, r.left + x + 30, r.top + y + 11);
-        Box(img, box, text, 10, Plain(pal::kGrey), fonts->sansBold, Align::Left, 0);
+        const Rect box = skin::MakeRect(r.left + x, r.top + y - 1, r.left + x + 36, r.top + y + 11);
+        Box(img, box, text, 9, Plain(pal::kGrey), fonts->sansBold, Align::Left, 0);
       };
       for (int side = 0; side < 2; side++) {
         label(p.speedX[side] - 32, p.speedY, "SPD");
-        label(p.gaugeX[side] - 38, p.gaugeY, "GAUGE");
+        label(p.gaugeX[side] - 39, p.gaugeY, "GAUGE");
       }
       label(p.bpmX - 38, p.bpmY, "BPM");
       label(p.fpsX - 38, p.fpsY, "FPS");
