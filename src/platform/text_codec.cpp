@@ -17,10 +17,17 @@ std::string Convert(Charset charset, std::string_view bytes) {
   // Korean texts are read as CP949, the superset of EUC-KR that Korean
   // Windows writes; EUC-KR bytes read the same in it.
   static const char *const kNames[kCharsets] = {"CP932", "CP949"};
-  // One descriptor per charset and thread, reset before each use.
-  thread_local iconv_t descriptors[kCharsets] = {reinterpret_cast<iconv_t>(-1),
-                                                 reinterpret_cast<iconv_t>(-1)};
-  iconv_t &cd = descriptors[charset];
+  // One descriptor per charset and thread, reset before each use, closed
+  // when the thread ends.
+  struct Descriptors {
+    iconv_t cd[kCharsets] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+    ~Descriptors() {
+      for (iconv_t d : cd)
+        if (d != reinterpret_cast<iconv_t>(-1)) iconv_close(d);
+    }
+  };
+  thread_local Descriptors descriptors;
+  iconv_t &cd = descriptors.cd[charset];
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     cd = iconv_open("UTF-8", kNames[charset]);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};

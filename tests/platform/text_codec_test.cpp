@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(TextCodec, RecognisesUtf8) {
   struct Case {
     const char *bytes;
@@ -40,4 +42,16 @@ TEST(TextCodec, DisplayTriesEachEncodingInTurn) {
                         "b\xE9\x9F\xB3"),
             "a??b\xE9\x9F\xB3");
   EXPECT_EQ(DisplayUtf8(""), "");
+}
+
+TEST(TextCodec, ConvertsOnOtherThreads) {
+  // Each thread has its own converters, released when it ends (the leak
+  // checker of the sanitizer build sees any that are not).
+  std::string a, b;
+  std::thread t1([&] { a = Cp932ToUtf8("\x89\xB9"); });
+  std::thread t2([&] { b = EucKrToUtf8("\xC7\xD1"); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(a, "\xE9\x9F\xB3");
+  EXPECT_EQ(b, "\xED\x95\x9C");
 }
