@@ -11,6 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig leaks a few blocks while parsing its configuration files; they
+// are the library's, allocated once per process.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 FT_Library library = nullptr;

@@ -1,0 +1,164 @@
+// The display set-up maps presentation failures to its messages, records
+// DEPTH and BUFFER, decides the 3D state and its text; presentation shows the
+// back buffer by the FLIP method and advances a running unranked counter; the
+// wipe shows eight shrinking frames and three black ones; drawing by name
+// binds a texture only when the name changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "fixtures.h"
+#include "gfx/gfx.h"
+#include "platform/headless/present_headless.h"
+#include "platform/random.h"
+#include "settings/option_block.h"
+
+namespace {
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CloseTestDisplay();
+    HeadlessResetPresent();
+    fullScreen = false;
+    options.depth = 16;
+    options.buffer = 0;
+    options.flip = 0;
+  }
+  void TearDown() override {
+    fullScreen = false;
+    unrankedCounter = 0;
+    CloseTestDisplay();
+    HeadlessResetPresent();
+  }
+};
+
+TEST_F(Display, PresentationFailuresGiveTheirMessages) {
+  struct Case {
+    PresentResult result;
+    bool full;
+    const char *message;
+  } cases[] = {
+      {PresentResult::NoDisplay, false, "Please install DirectX 7.0 or higher."},
+      {PresentResult::NoRenderer, false, "Cannot Creat DirectDraw 7"},
+      {PresentResult::NoMode, true, "Cannot set Screenmode"},
+      {PresentResult::NoBackBuffer, true, "Cannot Attached surface"},
+      {PresentResult::NoBackBuffer, false, "Cannot Attached Surface"},
+  };
+  for (const Case &c : cases) {
+    HeadlessSetPresentOpenResult(c.result);
+    fullScreen = c.full;
+    EXPECT_EQ(OpenDisplay(), 0);
+    EXPECT_EQ(displayMessage, c.message);
+    EXPECT_EQ(backBuffer, nullptr);
+  }
+  HeadlessSetPresentOpenResult(PresentResult::Ok);
+  EXPECT_EQ(OpenDisplay(), 1);
+  EXPECT_TRUE(displayMessage.empty());
+  ASSERT_NE(backBuffer, nullptr);
+  EXPECT_EQ(backBuffer->Width(), 640);
+  EXPECT_EQ(backBuffer->Height(), 480);
+}
+
+TEST_F(Display, DepthAndBufferAreRecorded) {
+  fullScreen = true;
+  options.depth = 24;
+  options.buffer = 1;
+  ASSERT_EQ(OpenDisplay(), 1);
+  EXPECT_EQ(options.depth, 16);
+  EXPECT_TRUE(HeadlessPresentFullScreen());
+  EXPECT_EQ(HeadlessPresentBackBuffers(), 2);
+  CloseDisplay();
+  fullScreen = false;
+  options.depth = 24;
+  ASSERT_EQ(OpenDisplay(), 1);
+  EXPECT_EQ(options.depth, 24);  // a window keeps what the file said
+  EXPECT_EQ(backBuffer->Format().bitCount, 32u);
+}
+
+TEST_F(Display, ThreeDimensionalStateAndItsText) {
+  struct Case {
+    bool effects, available, zBuffer;
+    const char *text;
+    bool effectsAfter, device;
+  } cases[] = {
+      {true, true, true, "Direct3D HAL ENABLED", true, true},
+      {false, true, true, "Direct3D HAL DISABLED", false, true},
+      {false, true, false, "Direct3D HAL DISABLED", false, true},
+      {true, true, false, "Direct3D Unusuable", false, false},
+      {true, false, true, "Direct3D Unusuable", false, false},
+  };
+  for (const Case &c : cases) {
+    CloseDisplay();
+    hwEffects = c.effects;
+    device3DFactory.available = c.available;
+    device3DFactory.zBuffer = c.zBuffer;
+    ASSERT_EQ(OpenDisplay(), 1);
+    EXPECT_STREQ(deviceText.data(), c.text);
+    EXPECT_EQ(hwEffects, c.effectsAfter) << c.text;
+    EXPECT_EQ(device3D != nullptr, c.device) << c.text;
+  }
+  hwEffects = false;
+}
+
+TEST_F(Display, PresentShowsTheBackBufferAndAdvancesTheUnrankedCounter) {
+  ASSERT_EQ(OpenDisplay(), 1);
+  backBuffer->Row(10)[20] = 0xABCDEF;
+  for (int8_t flip : {0, 1, 2, 3}) {
+    options.flip = flip;
+    Present();
+    EXPECT_EQ(HeadlessLastFlipMethod(), flip);
+  }
+  ASSERT_EQ(HeadlessLastFrame().size(), 640u * 480u);
+  EXPECT_EQ(HeadlessLastFrame()[10 * 640 + 20], 0xABCDEFu);
+  unrankedCounter = 0;
+  Present();
+  EXPECT_EQ(unrankedCounter, 0u);
+  unrankedCounter = 5;
+  Present();
+  EXPECT_EQ(unrankedCounter, 6u);
+  unrankedCounter = 10000;
+  Present();
+  EXPECT_EQ(unrankedCounter, 1u);
+}
+
+TEST_F(Display, TransitionShrinksTheOldPictureOverElevenFrames) {
+  ASSERT_EQ(OpenDisplay(), 1);
+  for (uint32_t seed = 0; seed < 8; ++seed) {
+    FillSurface(backBuffer, 0x406080);
+    SeedCosmeticRandom(seed);
+    const uint64_t before = HeadlessPresentCount();
+    ScreenTransition();
+    EXPECT_EQ(HeadlessPresentCount() - before, 11u);
+    for (uint32_t p : HeadlessLastFrame()) ASSERT_EQ(p, 0u);
+    EXPECT_EQ(backBuffer->Pixel(320, 240), 0u);
+  }
+}
+
+TEST_F(Display, DrawingByNameBindsOncePerRunOfOneName) {
+  hwEffects = true;
+  ASSERT_EQ(OpenDisplay(), 1);
+  const std::string dir = ScratchFolder("display");
+  ASSERT_TRUE(RunTool("convert -size 8x8 xc:white -type TrueColor BMP3:" + dir + "w.bmp"));
+  ASSERT_EQ(CreateImage("bufA", dir + "w.bmp", 0, kImageTransparentBlack), S_OK);
+  ASSERT_EQ(CreateImage("bufB", dir + "w.bmp", 0, kImageTransparentBlack), S_OK);
+  RestoreAllImages(device3D);
+  const uint64_t binds = device3D->textureBinds;
+  for (int i = 0; i < 5; ++i) DrawNamed(i * 10, 0, "bufA", 0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_EQ(device3D->textureBinds - binds, 1u);
+  DrawNamed(0, 20, "bufB", 0, 0, 8, 8, 0xFFFFFFFF);
+  DrawNamed(0, 30, "bufA", 0, 0, 8, 8, 0xFFFFFFFF);
+  EXPECT_EQ(device3D->textureBinds - binds, 3u);
+  EXPECT_EQ(device3D->quadsDrawn, 7u);
+  // An 8 x 8 draw covers 64 pixels, additive on black: white.
+  EXPECT_EQ(backBuffer->Pixel(47, 7), 0xFFFFFFu);
+  EXPECT_EQ(backBuffer->Pixel(48, 7), 0u);
+  // Destroying the bound image unbinds it; drawing it again draws nothing
+  // from a freed texture.
+  DestroyImage("bufA");
+  EXPECT_EQ(device3D->Texture(), nullptr);
+  hwEffects = false;
+}
+
+}  // namespace
