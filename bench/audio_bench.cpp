@@ -53,14 +53,15 @@ void BM_MixVoices(benchmark::State &state) {
     MixerPlay(v, true);
   }
   std::vector<int16_t> out(256 * 2);
+  double seconds = 0;
   for (auto _ : state) {
+    auto t0 = Clock::now();
     for (int done = 0; done < 44100; done += 256) MixerRender(out.data(), std::min(256, 44100 - done));
     benchmark::DoNotOptimize(out.data());
+    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  // Seconds of CPU per second of sound, as a percentage of one core.
-  state.counters["core_percent"] =
-      benchmark::Counter(100.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds of mixing per second of sound, as a percentage of one core.
+  state.counters["core_percent"] = 100.0 * seconds / static_cast<double>(state.iterations());
   CloseSoundDevice();
 }
 BENCHMARK(BM_MixVoices)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Sound output on SDL: the device's callback asks the mixer for frames. When
 // no device opens, SDL's dummy driver keeps the mixer running silently.
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +15,10 @@ int frameBytes = 4;
 int obtainedFrames = 0;
 
 void Callback(void *, Uint8 *stream, int len) { MixerRender(stream, len / frameBytes); }
+
+// The sound library's own complaints about a missing card would reach the
+// player's terminal; the reason is reported once, through the note, instead.
+void QuietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
 bool TryOpen(int rate, int bits, int channels, int bufferFrames, std::string &note) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -45,7 +50,10 @@ SoundOutputResult SoundOutputOpen(int rate, int bits, int channels, int bufferFr
   SoundOutputClose();
   note.clear();
   frameBytes = (bits == 8 ? 1 : 2) * channels;
-  if (TryOpen(rate, bits, channels, bufferFrames, note)) {
+  snd_lib_error_set_handler(QuietAlsa);
+  bool opened = TryOpen(rate, bits, channels, bufferFrames, note);
+  snd_lib_error_set_handler(nullptr);
+  if (opened) {
     const char *driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "dummy") == 0) {
       note = "the audio driver is SDL's dummy driver";
