@@ -43,3 +43,14 @@ set_property(GLOBAL APPEND PROPERTY KVO_GAME_LIBS kvo_platform_gfx)
 
 # The decoders alone, for the fuzz targets.
 add_library(kvo_platform_decoders STATIC ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp ${CMAKE_CURRENT_LIST_DIR}/tga.cpp)
+
+# The presentation benchmark drives SDL's software renderer itself (the bench
+# program runs on the headless backend, which has no SDL presentation).
+function(kvo_gfx_bench_sdl)
+  if(TARGET kvo_bench)
+    pkg_check_modules(KVO_BENCH_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+    target_link_libraries(kvo_bench PRIVATE PkgConfig::KVO_BENCH_SDL2)
+    target_compile_definitions(kvo_bench PRIVATE KVO_BENCH_SDL=1)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvo_gfx_bench_sdl)

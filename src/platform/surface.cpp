@@ -41,6 +41,15 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, Surface *source, const Rect *sour
       std::memmove(to, from, static_cast<size_t>(w) * sizeof(uint32_t));
       continue;
     }
+    if (source->keyLow_ == source->keyHigh_) {
+      // One key colour (the usual black): a select the compiler vectorises.
+      const uint32_t key = source->keyLow_, mask = source->ColourBits();
+      for (int32_t i = 0; i < w; ++i) {
+        const uint32_t p = from[i], d = to[i];
+        to[i] = (p & mask) == key ? d : p;
+      }
+      continue;
+    }
     for (int32_t i = 0; i < w; ++i) {
       const uint32_t p = from[i];
       if (!source->KeyedOut(p)) to[i] = p;
@@ -88,9 +97,19 @@ HRESULT Surface::Blt(const Rect *destRect, Surface *source, const Rect *sourceRe
     const int32_t sy = s.top + static_cast<int32_t>((static_cast<int64_t>(2 * j + 1) * sh) / (2 * dh));
     const uint32_t *from = base + static_cast<size_t>(sy) * pitch;
     uint32_t *to = Row(d.top + j) + d.left;
-    for (int32_t i = 0; i < dw; ++i) {
-      const uint32_t p = from[columns[i]];
-      if (!keyed || !source->KeyedOut(p)) to[i] = p;
+    if (!keyed) {
+      for (int32_t i = 0; i < dw; ++i) to[i] = from[columns[i]];
+    } else if (source->keyLow_ == source->keyHigh_) {
+      const uint32_t key = source->keyLow_, mask = source->ColourBits();
+      for (int32_t i = 0; i < dw; ++i) {
+        const uint32_t p = from[columns[i]], q = to[i];
+        to[i] = (p & mask) == key ? q : p;
+      }
+    } else {
+      for (int32_t i = 0; i < dw; ++i) {
+        const uint32_t p = from[columns[i]];
+        if (!source->KeyedOut(p)) to[i] = p;
+      }
     }
   }
   ++blitCount;
