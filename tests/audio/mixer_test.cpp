@@ -4,7 +4,9 @@
 // in every sample format; the output stage scales and shelves the mix.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "app/app_state.h"
 #include "audio/audio.h"
@@ -301,6 +303,46 @@ TEST(SoundDevice, TheSoundOptionChoosesTheOutputFormat) {
     EXPECT_EQ(rate, c.rate) << c.option;
     EXPECT_EQ(channels, c.channels) << c.option;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The output thread mixes while the game thread loads, frees, plays and
+// re-tunes slots: no buffer may be freed while the mixer still reads it.
+TEST(MixerThreads, GameThreadChangesWhileTheOutputMixes) {
+  appState = 0;
+  HeadlessSetNoSoundDevice(false);
+  ASSERT_EQ(OpenSoundDevice(44100, 16, 2), 1);
+  std::vector<std::string> files;
+  for (int k = 0; k < 4; ++k) {
+    files.push_back(FixtureDir() + "thread_" + std::to_string(k) + ".wav");
+    WriteWave16(files.back(), 1 + k % 2, 22050 + 11025 * k, std::vector<int16_t>(300 + 200 * k, 1000));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<long> rendered{0};
+  std::thread output([&] {
+    while (!stop.load()) {
+      HeadlessPullSound(64);
+      rendered.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 3000; ++round) {
+    int slot = round % 8;
+    if (round % 5 == 0) {
+      FreeSound(slot);
+    } else {
+      LoadSound(slot, files[(round / 8) % files.size()]);  // another file than last time: a new buffer
+      SetSoundFrequency(slot, 8000 + 500 * (round % 50));
+      PlaySound(slot, round % 3 == 0);
+    }
+    if (round % 7 == 0) StopSound((slot + 3) % 8);
+  }
+  while (rendered.load() < 100) std::this_thread::yield();
+  stop.store(true);
+  output.join();
+  CloseSoundDevice();
 }
 
 }  // namespace
