@@ -109,8 +109,8 @@ void PaintFont(Image &img, const skin::Entry &e) {
       static constexpr Colour kMark[6] = {pal::kGrey, pal::kGreen, pal::kBlueMark, pal::kYellowMark,
                                           pal::kOrange, pal::kRed};
       const Colour col = kMark[e.index];
-      Panel(img, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1, 3.0f, Scale(col, 0.55f), col);
-      img.Fill(r.left + 4, r.top + 4, r.right - 4, r.top + 6, Mix(col, pal::kWhite, 0.5f));
+      // The level figure is drawn over the mark in white: keep the middle dark.
+      Panel(img, r.left, r.top, r.right, r.bottom, 3.0f, Scale(col, 0.4f), col);
       break;
     }
     case Part::JudgeWord: {
@@ -141,7 +141,8 @@ void PaintFont(Image &img, const skin::Entry &e) {
     case Part::ResultLabel: {
       const bool title = e.index == 0;
       const Colour col = title ? pal::kAccent : kJudge[e.index - 1];
-      Box(img, r, title ? "RESULT" : kJudgeText[e.index - 1], title ? 28 : 24,
+      // The title row stands beside the note count.
+      Box(img, r, title ? "NOTES" : kJudgeText[e.index - 1], title ? 26 : 24,
           Outlined(Mix(col, pal::kWhite, 0.35f), col, 1.5f), fonts->condBold);
       break;
     }

@@ -62,7 +62,7 @@ enum class Part : uint8_t {
   BigDigit,       // index = digit: results score digits and the big combo digits
   Grade,          // index = grade 0-7, the letters of "S+ABCDEF"
   SideLabel,      // index 0 "1P", 1 "2P" on the results screen
-  ResultLabel,    // index 0 the results title, 1-6 YELL, YeLL, SO.., FAIL, FaiL, MISS
+  ResultLabel,    // index 0 the results title row (NOTES, beside the note count), 1-6 YELL ... MISS
   ComboLabelBig,  // index 0 the big combo label, 1 the same while combo = max combo
   ComboLabelSmall,// index 0 the small combo label, 1 the same while combo = max combo
   ScoreDigit,     // index = digit: play-screen score digits, 0 plain, (ScoreDigitLit) changed
@@ -133,7 +133,7 @@ inline constexpr PartInfo kParts[kPartCount] = {
     {Part::BigDigit, Picture::Font, "bigDigit", "big digit 0-9 of the results score and the big combo"},
     {Part::Grade, Picture::Font, "grade", "grade letter of S+ABCDEF"},
     {Part::SideLabel, Picture::Font, "sideLabel", "results side label 1P, 2P"},
-    {Part::ResultLabel, Picture::Font, "resultLabel", "results title and the six judgement labels"},
+    {Part::ResultLabel, Picture::Font, "resultLabel", "results title row NOTES and the six judgement labels"},
     {Part::ComboLabelBig, Picture::Font, "comboBig", "big combo label COMBO, then MAX COMBO"},
     {Part::ComboLabelSmall, Picture::Font, "comboSmall", "small combo label COMBO, then MAX"},
     {Part::ScoreDigit, Picture::Font, "scoreDigit", "play-screen score digit"},
@@ -381,9 +381,12 @@ struct PanelLayout {
   int16_t trackLeft, trackRight, trackY;  // progress track; the marker's left edge moves along it
   int16_t lettersX, lettersY;       // modifier letters, style 7, 10 pixels apart
   int16_t barX[3], barY, barWidth;  // volume, tone, effect bar troughs (fill cut to percent)
+  int16_t scoreX[2], scoreY;        // "%7d" score in ScoreDigit glyphs (13 pixels apart), above the panel
+  int16_t rankingX, rankingY;       // the RankingMark, above the panel
 };
 inline constexpr PanelLayout kPanel = {
-    330, {40, 160}, 7, {46, 166}, 26, 46, 44, 166, 44, 40, 82, 62, 166, 62, 8, 226, 79, 84, 94, {8, 86, 164}, 124, 66,
+    330, {40, 160}, 7,  {46, 166}, 26, 46, 44, 166, 44, 40, 82, 62, 166, 62, 8, 226, 79, 84, 94, {8, 86, 164}, 124, 66,
+    {4, 145}, -20, 90, -38,
 };
 
 // ---- The table ----

@@ -151,6 +151,11 @@ TEST(SkinRects, PanelFiguresStayInsideThePanel) {
       {p.lettersX, p.lettersY, 7 * 10}, {p.trackRight, p.trackY, skin::ProgressMarkRect().Width()},
       {p.barX[2], p.barY, p.barWidth},
   };
+  // The two scores sit side by side above the panel, inside its width.
+  EXPECT_LE(p.scoreX[0] + 7 * 13, p.scoreX[1]);
+  EXPECT_LE(p.scoreX[1] + 7 * 13, w);
+  EXPECT_LE(p.scoreY + skin::ScoreDigitRect(0, 0).Height(), 0);
+  EXPECT_LE(p.rankingY + skin::RankingMarkRect().Height(), p.scoreY);
   for (const auto &s : spots) {
     EXPECT_GE(s.x, 0);
     EXPECT_LE(s.x + s.width, w) << s.x;

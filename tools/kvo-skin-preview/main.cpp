@@ -3,7 +3,8 @@
 // For each skin picture of GAME_DIR writes OUT_DIR/preview-<picture>.png: the
 // picture at twice its size over a checkerboard (so transparent black shows),
 // every mapped rectangle outlined in its part's colour, and a legend naming
-// each part with its rectangle count.
+// each part with its rectangle count. Then screen-*.png: the main screens
+// composed from the pictures where the screens draw them.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "gfx/skin_rects.h"
 #include "image.h"
+#include "screens.h"
 #include "text.h"
 
 using namespace gen;
@@ -49,8 +51,9 @@ int main(int argc, char **argv) {
   }
   if (!MakeDirs(out)) return 1;
   int failures = 0;
+  std::map<skin::Picture, Image> pics;
   for (const auto &info : skin::kPictures) {
-    Image pic;
+    Image &pic = pics[info.picture];
     if (!ReadBmp(game + info.file, pic)) {
       std::fprintf(stderr, "kvo-skin-preview: cannot read %s%s\n", game.c_str(), info.file);
       failures++;
@@ -93,5 +96,12 @@ int main(int argc, char **argv) {
     name = name.substr(0, name.find('.'));
     if (!WritePng(out + "preview-" + name + ".png", sheet)) failures++;
   }
-  return failures ? 1 : 0;
+  if (failures) return 1;
+  Image bga;
+  const bool haveBga = ReadBmp(game + "demo/neon_steps/bga_a.bmp", bga);
+  using P = skin::Picture;
+  if (!WriteScreens(out, pics[P::Font], pics[P::Play], pics[P::Select], pics[P::Back], pics[P::Music],
+                    pics[P::Result], haveBga ? &bga : nullptr, face))
+    return 1;
+  return 0;
 }
