@@ -114,8 +114,8 @@ int LastBinding(int action);
 // 0; with `reset` each press gives its character only once. Used by name entry.
 int ReadTypedChar(bool reset);
 // Draws "PRESS ANY KEY TO CONTINUE~!", presents, and waits (without handling
-// window messages) until a key is down; returns its scan code. Used after
-// loading errors.
+// window messages) until a key is down; returns its scan code. Without a
+// keyboard (input not active) it returns 0 at once. Used after loading errors.
 int WaitAnyKey();
 
 // Whether a code counts as pressed in the state tables (false for 0, negative
