@@ -1,8 +1,7 @@
 // The game's own loaders take the demo library: every chart parses with
-// notes, long notes where it declares them and pictures on its BGA
-// channels, and every key sound and BMP picture it names, and every system
-// sound, decodes through the
-// game's decoders.
+// notes, long notes where it declares them and pictures on its BGA channels;
+// every key sound and BMP picture it names, and every system sound, decodes
+// through the game's decoders.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
