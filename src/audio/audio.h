@@ -146,6 +146,7 @@ int OpenMixer();   // 1 (kvo's own stage is always there)
 void CloseMixer();
 int GetMixerPercent(int control);             // rounded to the nearest
 int SetMixerPercent(int control, int percent);  // 1 or 0 (unknown control)
+int32_t GetMixerValue(int control);  // the control's raw value, 0..65535
 // Start-up: keep the three percentages, set bass and treble to 50.
 void KeepMixerPercents();
 // Shutdown: put the kept percentages back.

@@ -40,6 +40,8 @@ int SetMixerPercent(int control, int percent) {
   return 1;
 }
 
+int32_t GetMixerValue(int control) { return ValidControl(control) ? controlValue[control] : 0; }
+
 void KeepMixerPercents() {
   keptVolumePercent = GetMixerPercent(MIXER_VOLUME);
   keptBassPercent = GetMixerPercent(MIXER_BASS);

@@ -112,7 +112,9 @@ std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
   std::string bytes;
   if (!ReadSoundFile(std::string(path), bytes)) return nullptr;
   auto buffer = std::make_shared<SoundBuffer>();
-  if (ParseWave(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), *buffer) != WaveResult::Ok) {
+  // A sound needs at least one whole frame, as a device buffer does.
+  if (ParseWave(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), *buffer) != WaveResult::Ok ||
+      buffer->Frames() == 0) {
     return nullptr;
   }
   buffer->flags = kWaveFlags;

@@ -128,6 +128,10 @@ TEST_F(SlotRules, AFailedSlotStaysSilentAndOthersKeepPlaying) {
   std::string bad = dir + "bad.wav";
   WriteBytes(bad, "RIFF....WAVEjunk");
   EXPECT_EQ(LoadSound(2, bad), 0);
+  std::string silentData = dir + "nodata.wav";
+  WriteWave16(silentData, 1, 44100, {});
+  EXPECT_EQ(LoadSound(4, silentData), 0);  // no frame at all: nothing to play
+  EXPECT_EQ(soundSlots[4].status, kSlotFailed);
   ASSERT_EQ(LoadSound(3, Wave("good.wav", 1234)), 1);
   PlaySound(3, 0);
   EXPECT_EQ(PlaySound(1, 0), 0);

@@ -144,6 +144,15 @@ TEST(MixerControls, PercentagesRoundTripAndComeBackAtExit) {
     ASSERT_EQ(SetMixerPercent(MIXER_BASS, p), 1);
     ASSERT_EQ(GetMixerPercent(MIXER_BASS), p);
   }
+  struct Case {
+    int percent;
+    int32_t value;
+  } values[] = {{0, 0}, {1, 655}, {50, 32767}, {99, 64879}, {100, 65535}};
+  for (const Case &c : values) {
+    SetMixerPercent(MIXER_TREBLE, c.percent);
+    EXPECT_EQ(GetMixerValue(MIXER_TREBLE), c.value) << c.percent;
+  }
+  SetMixerPercent(MIXER_TREBLE, 50);
   EXPECT_EQ(SetMixerPercent(3, 50), 0);
   EXPECT_EQ(SetMixerPercent(MIXER_VOLUME, 100), 1);
   SetMixerPercent(MIXER_BASS, 50);
