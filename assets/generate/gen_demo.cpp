@@ -3,7 +3,9 @@
 // (stage picture, BGA frames in BMP and PNG, a layer and a poor picture) and
 // its charts, whose notes are the song's own hits.
 //
-// kvo_gen_demo DEMO_DIR OGGENC
+// kvo_gen_demo DEMO_DIR OGGENC [MIX_DIR]
+// With MIX_DIR each song is also mixed as a chart would sound at its first
+// tempo (MIX_DIR/<song>.wav) and its peak level printed, for checking by ear.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,12 +116,14 @@ Wave Render(const Hit &h, double stepSeconds) {
   return Lead(float(h.note), held, 1.0f);
 }
 
+// Peak level of each voice's samples, so that a full mix stays under full
+// scale when the game adds them up.
 float VoiceGain(const std::string &v) {
-  if (v == "kick") return 0.9f;
-  if (v == "hat" || v == "ohat") return 0.45f;
-  if (v == "crash") return 0.5f;
-  if (v == "bass") return 0.75f;
-  return 0.7f;
+  if (v == "kick") return 0.55f;
+  if (v == "hat" || v == "ohat") return 0.26f;
+  if (v == "crash") return 0.3f;
+  if (v == "bass") return 0.45f;
+  return 0.42f;
 }
 
 // Runs oggenc on every (wav, ogg) pair, a few at a time, and removes the WAVs.
@@ -355,7 +359,7 @@ std::string WriteChart(const SongDesc &song, const ChartDesc &chart, const std::
   return out;
 }
 
-bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &oggenc) {
+bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &oggenc, const std::string &mixDir) {
   const std::string dir = demo + "/" + song.folder + "/";
   if (!MakeDirs(dir)) return false;
   std::vector<Hit> hits = ReadHits(song);
@@ -363,6 +367,7 @@ bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &
   // One key sound per distinct (voice, note, length).
   std::map<std::string, int> ids;
   std::map<int, std::string> files;
+  std::map<int, Wave> waves;
   std::vector<std::pair<std::string, std::string>> oggJobs;
   const char *ext = song.ogg ? ".ogg" : ".wav";
   bool ok = true;
@@ -375,6 +380,7 @@ bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &
     files[h.sound] = name + ext;
     Wave w = Render(h, stepSeconds);
     Normalize(w, VoiceGain(h.voice));
+    if (!mixDir.empty()) waves[h.sound] = w;
     const std::string wav = dir + name + ".wav";
     ok &= WriteWav(wav, w);
     if (song.ogg) oggJobs.push_back({wav, dir + name + ".ogg"});
@@ -400,6 +406,17 @@ bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &
   ok &= WritePng(dir + "layer.png", Layer(song.hue));
   ok &= WriteBmp(dir + "poor.bmp", Poor());
   const std::vector<std::string> pictures = {"bga_a.bmp", "bga_b.bmp", "bga_c.png", "layer.png", "poor.bmp"};
+  if (!mixDir.empty()) {
+    Stereo mix;
+    mix.lr.assign(2 * Samples(stepSeconds * (hits.back().step + 64)), 0.0f);
+    for (const Hit &h : hits) MixInto(mix, waves[h.sound], Samples(stepSeconds * h.step), 1.0f);
+    float peak = 0;
+    size_t over = 0;
+    for (float v : mix.lr) peak = std::max(peak, std::fabs(v)), over += std::fabs(v) > 1.0f;
+    std::printf("%s: peak %.2f, %.3f%% of samples over full scale\n", song.folder.c_str(), peak,
+                100.0 * double(over) / double(mix.lr.size()));
+    ok &= WriteWav(mixDir + "/" + song.folder + ".wav", mix);
+  }
   for (const ChartDesc &c : song.charts)
     ok &= WriteText(dir + c.file, WriteChart(song, c, hits, files, Id36(releaseId), pictures));
   return ok;
@@ -408,8 +425,8 @@ bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kvo_gen_demo DEMO_DIR OGGENC\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: kvo_gen_demo DEMO_DIR OGGENC [MIX_DIR]\n");
     return 2;
   }
   if (access(argv[2], X_OK) != 0) {
@@ -417,7 +434,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   bool ok = MakeDirs(argv[1]);
-  for (const SongDesc &song : DemoSongs()) ok &= MakeSong(argv[1], song, argv[2]);
+  const std::string mixDir = argc == 4 ? argv[3] : "";
+  if (!mixDir.empty()) ok &= MakeDirs(mixDir);
+  for (const SongDesc &song : DemoSongs()) ok &= MakeSong(argv[1], song, argv[2], mixDir);
   if (!ok) {
     std::fprintf(stderr, "kvo_gen_demo: could not write the demo songs\n");
     return 1;
