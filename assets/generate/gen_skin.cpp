@@ -30,6 +30,14 @@ TextLook Plain(Colour c) {
   l.top = l.bottom = c;
   return l;
 }
+// Small glyphs get a one-pixel shadow so they stay readable over bright pictures.
+TextLook Shadowed(Colour c) {
+  TextLook l = Plain(c);
+  l.shadowOn = true;
+  l.shadow = pal::kOutline;
+  l.shadowDx = l.shadowDy = 1;
+  return l;
+}
 TextLook Outlined(Colour top, Colour bottom, float width = 1.0f) {
   TextLook l;
   l.top = top;
@@ -85,10 +93,10 @@ void PaintFont(Image &img, const skin::Entry &e) {
   const unsigned char c = static_cast<unsigned char>(e.index);
   switch (e.part) {
     case Part::Text0:
-      GlyphCell(img, fonts->monoBold, r, c, 10, 9, Plain(pal::kText), false);
+      GlyphCell(img, fonts->monoBold, r, c, 10, 9, Shadowed(pal::kText), false);
       break;
     case Part::Text1:
-      GlyphCell(img, fonts->monoBold, r, c, 10, 9, Plain(pal::kAccentText), false);
+      GlyphCell(img, fonts->monoBold, r, c, 10, 9, Shadowed(pal::kAccentText), false);
       break;
     case Part::Text3:
       GlyphCell(img, fonts->monoBold, r, c, 9, 7, Plain(pal::kText), false);
@@ -103,7 +111,7 @@ void PaintFont(Image &img, const skin::Entry &e) {
       GlyphCell(img, fonts->sansBold, r, c, 29, 25, Outlined(pal::kText, pal::kAccentText), false, 0.82f);
       break;
     case Part::Text7:
-      GlyphCell(img, fonts->monoBold, r, c, 14, 12, Plain(pal::kText), false);
+      GlyphCell(img, fonts->monoBold, r, c, 14, 12, Shadowed(pal::kText), false);
       break;
     case Part::LevelMark: {
       static constexpr Colour kMark[6] = {pal::kGrey, pal::kGreen, pal::kBlueMark, pal::kYellowMark,
