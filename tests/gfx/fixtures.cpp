@@ -7,13 +7,25 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "app/app_state.h"
 #include "gfx/gfx.h"
 #include "platform/headless/present_headless.h"
 #include "settings/option_block.h"
 
+// Per process: ctest runs the cases of one suite as parallel processes.
 std::string ScratchFolder(const std::string &name) {
-  const std::string path = std::string(KVO_BINARY_DIR) + "/test-scratch/gfx/" + name + "/";
+  const std::string path =
+      std::string(KVO_BINARY_DIR) + "/test-scratch/gfx/" + name + "-" + std::to_string(getpid()) + "/";
+  static std::vector<std::string> made;
+  if (made.empty()) {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string &p : made) std::filesystem::remove_all(p, ignored);
+    });
+  }
+  made.push_back(path);
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   return path;

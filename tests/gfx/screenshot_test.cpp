@@ -1,8 +1,8 @@
 // A whole frame drawn with a background picture, filled rectangles and lines,
 // bitmap-font and window-font text and translucent textured quads looks as
 // the reference picture does (within a small tolerance). The frame is saved
-// as PNG beside the build for a person to look at; KVO_UPDATE_GOLDEN=1 writes
-// it over the reference.
+// as PNG (test-scratch/gfx/frame.png in the build folder) for a person to
+// look at; KVO_UPDATE_GOLDEN=1 writes it over the reference.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,6 +85,8 @@ TEST(Screenshot, ComposedFrameMatchesTheReference) {
   frame->Release();
   const std::string png = dir + "frame.png";
   ASSERT_TRUE(RunTool("convert " + dir + "frame.ppm " + png));
+  // Kept for a person to look at after the scratch folder is gone.
+  RunTool("cp " + png + " " + KVO_BINARY_DIR + "/test-scratch/gfx/frame.png");
   if (std::getenv("KVO_UPDATE_GOLDEN")) {
     ASSERT_TRUE(RunTool(std::string("cp ") + png + " " + kGolden));
   }
