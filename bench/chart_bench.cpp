@@ -27,7 +27,8 @@ std::string MakeChart(uint32_t seed, int measures) {
        "\n#ARTIST kvo\n#BPM 150\n#PLAYLEVEL 9\n#RANK 2\n#STAGEFILE stage.bmp\n";
   char line[64];
   for (int i = 1; i < 400; ++i) {
-    std::snprintf(line, sizeof line, "#WAV%c%c sound%03d.wav\n", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i / 36],
+    std::snprintf(line, sizeof line, "#WAV%c%c sound%03d.wav\n",
+                  "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i / 36],
                   "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 36], i);
     t += line;
   }

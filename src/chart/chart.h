@@ -15,11 +15,11 @@
 #include "chart/step_speed.h"
 
 // Table sizes, indexed by object id.
-constexpr int kKeySoundIds = 1296;  // #WAV ids, full base 36 (00-ZZ)
-constexpr int kPictureIds = 256;    // #BMP ids, hexadecimal
-constexpr int kTempoIds = 256;      // #BPMxx ids, hexadecimal
-constexpr int kStopIds = 1296;      // #STOP ids, full base 36
-constexpr int kBgaIds = 1296;       // #BGA crop ids, full base 36
+constexpr int kKeySoundIds = 1296;   // #WAV ids, full base 36 (00-ZZ)
+constexpr int kPictureIds = 256;     // #BMP ids, hexadecimal
+constexpr int kTempoIds = 256;       // #BPMxx ids, hexadecimal
+constexpr int kStopIds = 1296;       // #STOP ids, full base 36
+constexpr int kBgaIds = 1296;        // #BGA crop ids, full base 36
 constexpr int kMeasureLimit = 1000;  // measures 000-999
 constexpr int kLanes = 16;
 constexpr int32_t kFirstMeasureStart = 1024;
@@ -48,23 +48,23 @@ struct SongHeader {
   std::array<char, 256> genre;
   std::array<char, 256> title;  // "LOAD FAIL:<path>" when the file cannot be read
   std::array<char, 256> artist;
-  float bpm;          // #BPM, default 130
-  int8_t playLevel;   // #PLAYLEVEL
-  int32_t hasScore;   // 1 when the score record has a first ranking entry
-  int8_t rank;        // judge rank: #RANK + 1, default 3
-  int32_t total;      // #TOTAL, 0 until the parser computes one
+  float bpm;         // #BPM, default 130
+  int8_t playLevel;  // #PLAYLEVEL
+  int32_t hasScore;  // 1 when the score record has a first ranking entry
+  int8_t rank;       // judge rank: #RANK + 1, default 3
+  int32_t total;     // #TOTAL, 0 until the parser computes one
   std::array<char, 256> stageFile;
-  uint8_t sevenKey;        // a seven-key channel was seen
-  int32_t pictureLayers;   // 0 none, 1 channel 04 or 06, 2 channel 07
+  uint8_t sevenKey;       // a seven-key channel was seen
+  int32_t pictureLayers;  // 0 none, 1 channel 04 or 06, 2 channel 07
   std::array<char, 256> midiFile;
-  int32_t measureCount;    // scan: highest measure + 2; after LoadChart: highest used + 1
-  int32_t reserved;        // always 0
-  int32_t lnType;          // first #LNTYPE, 0 when none
-  int32_t twoSided;        // #PLAYER above 1, or set by the double-play conversion
-  int32_t hasLongNotes;    // a channel 50 or above was seen
+  int32_t measureCount;             // scan: highest measure + 2; after LoadChart: highest used + 1
+  int32_t reserved;                 // always 0
+  int32_t lnType;                   // first #LNTYPE, 0 when none
+  int32_t twoSided;                 // #PLAYER above 1, or set by the double-play conversion
+  int32_t hasLongNotes;             // a channel 50 or above was seen
   std::array<char, 260> scorePath;  // path of the score record
-  int32_t playCount;       // INFO/PLAYCOUNT of the score record
-  int32_t clearCount;      // filled by the song list, not by the scan
+  int32_t playCount;                // INFO/PLAYCOUNT of the score record
+  int32_t clearCount;               // filled by the song list, not by the scan
 };
 
 // What the header scan also reads when asked (the parser always asks).
@@ -100,10 +100,10 @@ struct LongNote {
 };
 
 struct Chart {
-  std::array<std::string, kKeySoundIds> wavFile;  // key-sound file names; empty = undefined
-  std::array<std::string, kPictureIds> bmpFile;   // picture file names
-  std::array<int32_t, kStopIds> stopValue;        // stop lengths in 1/192 of a 4/4 measure
-  std::array<float, kTempoIds> bpmValue;          // extended tempos, 130 where undefined
+  std::array<std::string, kKeySoundIds> wavFile;       // key-sound file names; empty = undefined
+  std::array<std::string, kPictureIds> bmpFile;        // picture file names
+  std::array<int32_t, kStopIds> stopValue;             // stop lengths in 1/192 of a 4/4 measure
+  std::array<float, kTempoIds> bpmValue;               // extended tempos, 130 where undefined
   std::array<std::string, kMeasureLimit> measureText;  // raw channel text per measure
   // Start of each measure; the entry at header.measureCount is the chart's end.
   std::array<int32_t, kMeasureLimit + 1> measureStart;

@@ -32,25 +32,40 @@ ChannelInfo Channel(int32_t ch) {
     return -1;
   };
   switch (ch) {
-    case 1: return {ChannelRole::Event, kKindBackgroundSound, IdDecoding::Base36};
-    case 3: return {ChannelRole::Event, kKindTempo, IdDecoding::Hex};
-    case 4: return {ChannelRole::Event, kKindBgaBase, IdDecoding::Base36};
-    case 6: return {ChannelRole::Event, kKindBgaPoor, IdDecoding::Base36};
-    case 7: return {ChannelRole::Event, kKindBgaLayer, IdDecoding::Base36};
-    case 8: return {ChannelRole::Event, kKindExtendedTempo, IdDecoding::Hex};
-    case 9: return {ChannelRole::Event, kKindStop, IdDecoding::Base36};
-    default: break;
+    case 1:
+      return {ChannelRole::Event, kKindBackgroundSound, IdDecoding::Base36};
+    case 3:
+      return {ChannelRole::Event, kKindTempo, IdDecoding::Hex};
+    case 4:
+      return {ChannelRole::Event, kKindBgaBase, IdDecoding::Base36};
+    case 6:
+      return {ChannelRole::Event, kKindBgaPoor, IdDecoding::Base36};
+    case 7:
+      return {ChannelRole::Event, kKindBgaLayer, IdDecoding::Base36};
+    case 8:
+      return {ChannelRole::Event, kKindExtendedTempo, IdDecoding::Hex};
+    case 9:
+      return {ChannelRole::Event, kKindStop, IdDecoding::Base36};
+    default:
+      break;
   }
   int32_t tens = ch / 10, l = lane(ch % 10);
   if (ch < 11 || ch > 69 || l < 0) return {};
   switch (tens) {
-    case 1: return {ChannelRole::Note, l, IdDecoding::Base36};
-    case 2: return {ChannelRole::Note, l + 8, IdDecoding::Base36};
-    case 3: return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l, IdDecoding::Base36} : ChannelInfo{};
-    case 4: return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l + 8, IdDecoding::Base36} : ChannelInfo{};
-    case 5: return {ChannelRole::LongNote, l, IdDecoding::Base36};
-    case 6: return {ChannelRole::LongNote, l + 8, IdDecoding::Base36};
-    default: return {};
+    case 1:
+      return {ChannelRole::Note, l, IdDecoding::Base36};
+    case 2:
+      return {ChannelRole::Note, l + 8, IdDecoding::Base36};
+    case 3:
+      return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l, IdDecoding::Base36} : ChannelInfo{};
+    case 4:
+      return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l + 8, IdDecoding::Base36} : ChannelInfo{};
+    case 5:
+      return {ChannelRole::LongNote, l, IdDecoding::Base36};
+    case 6:
+      return {ChannelRole::LongNote, l + 8, IdDecoding::Base36};
+    default:
+      return {};
   }
 }
 
@@ -304,8 +319,10 @@ void BuildEvents(Chart &chart, bool full) {
   for (LongNote &ln : longNotes) ln.speed = speedFor(std::clamp(ln.lane, 0, kLanes - 1));
   for (const ChartEvent &e : events) {
     if (!e.isNote) continue;
-    if (e.kind >= 8 && playMode != 3) ++chart.notes2P;
-    else ++chart.notes1P;
+    if (e.kind >= 8 && playMode != 3)
+      ++chart.notes2P;
+    else
+      ++chart.notes1P;
   }
   for (const LongNote &ln : longNotes) {
     if (ln.lane >= 8 && playMode != 3) {

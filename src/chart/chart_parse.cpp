@@ -99,7 +99,8 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
       st.randomValue = static_cast<int32_t>(GameRandom() % range + 1u);
     }
   } else if (At(s, 7) == ' ') {
-    if (EqualsNoCase(Sub(line, 1, 4), "STOP")) chart.stopValue[Id36(At(s, 5), At(s, 6))] = ParseInt(Sub(line, 8));
+    if (EqualsNoCase(Sub(line, 1, 4), "STOP"))
+      chart.stopValue[Id36(At(s, 5), At(s, 6))] = ParseInt(Sub(line, 8));
   } else if (At(s, 4) != ' ') {
     std::string_view name = Sub(line, 1, 3);
     std::string_view value = Sub(line, 7);
@@ -155,12 +156,16 @@ void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
   // A measure number in front: character 6 is the colon, whatever it was
   // (a line of six characters gets one where its line feed was).
   if (ParseInt(Sub(raw, 1, 5)) != 0) {
-    if (s.size() > 6) s[6] = ':';
-    else if (s.size() == 6) s += ':';
+    if (s.size() > 6)
+      s[6] = ':';
+    else if (s.size() == 6)
+      s += ':';
   }
   size_t space = s.find(' ');
-  if (space != std::string::npos) ParseHeaderLine(chart, st, space);
-  else ParseChannelLine(chart, st);
+  if (space != std::string::npos)
+    ParseHeaderLine(chart, st, space);
+  else
+    ParseChannelLine(chart, st);
 }
 
 bool ReadWhole(std::string_view path, std::string &out) {
@@ -202,14 +207,17 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full) 
   chart->header.measureCount = st.measureCount;
   chart->measureStart[0] = kFirstMeasureStart;
   for (int i = 1; i <= kMeasureLimit; ++i)
-    chart->measureStart[i] = i <= st.measureCount ? chart->measureStart[i - 1] + st.length[i - 1]
-                                                  : chart->measureStart[i - 1];
+    chart->measureStart[i] =
+        i <= st.measureCount ? chart->measureStart[i - 1] + st.length[i - 1] : chart->measureStart[i - 1];
   BuildEvents(*chart, full);
   if (chart->header.total == 0) {
     int32_t n = chart->notes1P;
-    if (n < 400) chart->header.total = 200 + n / 5;
-    else if (n < 650) chart->header.total = 280 + (n - 400) / 3;
-    else chart->header.total = 380 + (n - 650) / 5;
+    if (n < 400)
+      chart->header.total = 200 + n / 5;
+    else if (n < 650)
+      chart->header.total = 280 + (n - 400) / 3;
+    else
+      chart->header.total = 380 + (n - 650) / 5;
   }
   return chart.release();
 }

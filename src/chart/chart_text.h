@@ -8,7 +8,9 @@
 
 namespace chart_text {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -18,11 +20,15 @@ inline int Id36(char first, char second, char limit = 'Z') {
   first = Upper(first);
   second = Upper(second);
   int hi = 0;
-  if (first >= '0' && first <= '9') hi = first - '0';
-  else if (first >= 'A' && first <= limit) hi = first - 'A' + 10;
+  if (first >= '0' && first <= '9')
+    hi = first - '0';
+  else if (first >= 'A' && first <= limit)
+    hi = first - 'A' + 10;
   int lo = 0;
-  if (second >= '0' && second <= '9') lo = second - '0';
-  else if (second >= 'A' && second <= 'Z') lo = second - 'A' + 10;
+  if (second >= '0' && second <= '9')
+    lo = second - '0';
+  else if (second >= 'A' && second <= 'Z')
+    lo = second - 'A' + 10;
   return hi * 36 + lo;
 }
 
@@ -87,7 +93,8 @@ void ForEachLine(std::string_view bytes, Fn &&fn) {
     const char *lineEnd = nl ? nl : end;
     size_t n = static_cast<size_t>(lineEnd - p);
     if (n > 0 && p[n - 1] == '\r') --n;
-    if (const void *nul = std::memchr(p, '\0', n)) n = static_cast<size_t>(static_cast<const char *>(nul) - p);
+    if (const void *nul = std::memchr(p, '\0', n))
+      n = static_cast<size_t>(static_cast<const char *>(nul) - p);
     fn(std::string_view(p, n));
     if (!nl) break;
     p = nl + 1;
@@ -98,7 +105,7 @@ void ForEachLine(std::string_view bytes, Fn &&fn) {
 template <size_t N>
 void CopyText(std::array<char, N> &field, std::string_view value) {
   size_t n = value.size() < N - 1 ? value.size() : N - 1;
-  std::memcpy(field.data(), value.data(), n);
+  if (n > 0) std::memcpy(field.data(), value.data(), n);
   field[n] = '\0';
 }
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/app_state.h"
 #include "chart/chart.h"
@@ -17,7 +20,7 @@ double chart_text::ParseDouble(std::string_view s) {
   while (i < s.size() && IsBlank(s[i])) ++i;
   char buf[64];
   size_t n = s.size() - i < sizeof buf - 1 ? s.size() - i : sizeof buf - 1;
-  std::memcpy(buf, s.data() + i, n);
+  if (n > 0) std::memcpy(buf, s.data() + i, n);
   buf[n] = '\0';
   return std::strtod(buf, nullptr);
 }
@@ -43,6 +46,49 @@ bool ReadChartFile(std::string_view path, std::string &out) {
   }
   std::fclose(f);
   return ok;
+}
+
+// Bit i set where byte i of the 64 at p is a line feed (n <= 64 bytes valid).
+uint64_t LineFeedMask(const char *p, size_t n) {
+  alignas(16) char tail[64];
+  if (n < 64) {
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, p, n);
+    p = tail;
+  }
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  auto bits = [&](int k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))));
+  };
+  return bits(0) | bits(1) << 16 | bits(2) << 32 | bits(3) << 48;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    if (p[i] == '\n') mask |= uint64_t{1} << i;
+  return mask;
+#endif
+}
+
+// Calls fn(line) for each line of `bytes` without its line feed, finding the
+// line feeds 64 bytes at a time: most chart lines are short, and a search
+// call per line would cost more than the scan itself.
+template <typename Fn>
+void ForEachRawLine(std::string_view bytes, Fn &&fn) {
+  const char *data = bytes.data();
+  const size_t size = bytes.size();
+  size_t start = 0;
+  for (size_t base = 0; base < size; base += 64) {
+    uint64_t mask = LineFeedMask(data + base, size - base < 64 ? size - base : 64);
+    while (mask) {
+      size_t pos = base + static_cast<size_t>(__builtin_ctzll(mask));
+      fn(std::string_view(data + start, pos - start));
+      start = pos + 1;
+      mask &= mask - 1;
+    }
+  }
+  if (start < size) fn(std::string_view(data + start, size - start));
 }
 
 void SetDefaults(SongHeader &h, ChartExtra *extra) {
@@ -74,9 +120,12 @@ std::string ScorePathOf(std::string_view path) {
   } else {
     std::string_view ext = path.substr(dot + 1);
     out.assign(path.substr(0, dot + 1));
-    if (EqualsNoCase(ext, "BMS")) out += "KVS";
-    else if (EqualsNoCase(ext, "BME")) out += "KVE";
-    else if (EqualsNoCase(ext, "BML")) out += "KVL";
+    if (EqualsNoCase(ext, "BMS"))
+      out += "KVS";
+    else if (EqualsNoCase(ext, "BME"))
+      out += "KVE";
+    else if (EqualsNoCase(ext, "BML"))
+      out += "KVL";
   }
   if (options.scoreFolder == 1) out = scoreFolder + out.substr(nameStart);
   return out;
@@ -88,8 +137,10 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
       if (EqualsNoCase(cmd, "ARTIST")) CopyText(h.artist, value);
       break;
     case 'B':
-      if (EqualsNoCase(cmd, "BPM")) h.bpm = static_cast<float>(ParseDouble(value));
-      else if (extra && EqualsNoCase(cmd, "BACKBMP")) CopyText(extra->backPicture, value);
+      if (EqualsNoCase(cmd, "BPM"))
+        h.bpm = static_cast<float>(ParseDouble(value));
+      else if (extra && EqualsNoCase(cmd, "BACKBMP"))
+        CopyText(extra->backPicture, value);
       break;
     case 'G':
       if (EqualsNoCase(cmd, "GENRE")) CopyText(h.genre, value);
@@ -105,8 +156,10 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
       if (EqualsNoCase(cmd, "MIDIFILE")) CopyText(h.midiFile, value);
       break;
     case 'P':
-      if (EqualsNoCase(cmd, "PLAYER")) h.player = static_cast<int8_t>(ParseInt(value));
-      else if (EqualsNoCase(cmd, "PLAYLEVEL")) h.playLevel = static_cast<int8_t>(ParseInt(value));
+      if (EqualsNoCase(cmd, "PLAYER"))
+        h.player = static_cast<int8_t>(ParseInt(value));
+      else if (EqualsNoCase(cmd, "PLAYLEVEL"))
+        h.playLevel = static_cast<int8_t>(ParseInt(value));
       break;
     case 'R':
       if (EqualsNoCase(cmd, "RANK") && !value.empty()) {
@@ -118,8 +171,10 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
       if (EqualsNoCase(cmd, "STAGEFILE")) CopyText(h.stageFile, value);
       break;
     case 'T':
-      if (EqualsNoCase(cmd, "TITLE")) CopyText(h.title, value);
-      else if (EqualsNoCase(cmd, "TOTAL")) h.total = ParseInt(value);
+      if (EqualsNoCase(cmd, "TITLE"))
+        CopyText(h.title, value);
+      else if (EqualsNoCase(cmd, "TOTAL"))
+        h.total = ParseInt(value);
       break;
     case 'V':
       if (extra && EqualsNoCase(cmd, "VIDEOFILE")) CopyText(extra->videoFile, value);
@@ -129,40 +184,64 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
   }
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline __attribute__((always_inline)) void ChannelMarks(SongHeader &h, int32_t &highest, int32_t measure,
+                                                        int32_t ch) {
+  if (measure >= 0 && measure <= 999 && measure > highest) highest = measure;
+  if (ch == 0) return;
+  if (ch >= 50) h.hasLongNotes = 1;
+  if (ch == 4 || ch == 6) {
+    if (h.pictureLayers == 0) h.pictureLayers = 1;
+  } else if (ch == 7) {
+    h.pictureLayers = 2;
+  } else if (IsSevenKeyChannel(ch)) {
+    h.sevenKey = 1;
+  }
+}
+
+// Every line but the plain "#mmmcc:" channel lines.
+__attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, ChartExtra *extra,
+                                         int32_t &highest) {
+  if (line.back() == '\r') line.remove_suffix(1);
+  if (const void *nul = std::memchr(line.data(), '\0', line.size()))
+    line = line.substr(0, static_cast<size_t>(static_cast<const char *>(nul) - line.data()));
+  // "#00111 0101": a space where the colon belongs after a measure number.
+  char c6 = line.size() > 6 ? line[6] : '\0';
+  if (c6 == ' ' && ParseInt(line.substr(1)) != 0) c6 = ':';
+  // Commands are letters; a line starting with a digit is a channel line
+  // whatever else it holds.
+  if (line.size() > 1 && !IsDigit(line[1])) {
+    size_t space = line.find(' ');
+    if (space == 6 && c6 == ':') space = line.find(' ', 7);
+    if (space != std::string_view::npos)
+      ScanCommand(line.substr(1, space - 1), line.substr(space + 1), h, extra);
+    if (h.player > 1) h.twoSided = 1;
+  }
+  // Only real channel lines count; a definition like "#WAV18 x" is no
+  // seven-key channel.
+  if (c6 == ':') ChannelMarks(h, highest, ParseInt(line.substr(1, 3)), ParseInt(line.substr(4, 2)));
+}
+
 }  // namespace
 
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra) {
   SetDefaults(h, extra);
   int32_t highest = 0;
-  ForEachLine(bytes, [&](std::string_view line) {
-    if (line.empty() || line[0] != '#') return;
-    // "#00111 0101": a space where the colon belongs after a measure number.
-    char c6 = line.size() > 6 ? line[6] : '\0';
-    if (c6 == ' ' && ParseInt(line.substr(1)) != 0) c6 = ':';
-    // Commands are letters; a line starting with a digit is a channel line
-    // whatever else it holds.
-    if (line.size() > 1 && !(line[1] >= '0' && line[1] <= '9')) {
-      size_t space = line.find(' ');
-      if (space == 6 && c6 == ':') space = line.find(' ', 7);
-      if (space != std::string_view::npos) ScanCommand(line.substr(1, space - 1), line.substr(space + 1), h, extra);
-      if (h.player > 1) h.twoSided = 1;
-    }
-    // Only real channel lines count; a definition like "#WAV18 x" is no
-    // seven-key channel.
-    if (c6 != ':') return;
-    int32_t measure = ParseInt(line.substr(1, 3));
-    if (measure >= 0 && measure <= 999 && measure > highest) highest = measure;
-    int32_t ch = ParseInt(line.substr(4, 2));
-    if (ch == 0) return;
-    if (ch >= 50) h.hasLongNotes = 1;
-    if (ch == 4 || ch == 6) {
-      if (h.pictureLayers == 0) h.pictureLayers = 1;
-    } else if (ch == 7) {
-      h.pictureLayers = 2;
-    } else if (IsSevenKeyChannel(ch)) {
-      h.sevenKey = 1;
-    }
-  });
+  ForEachRawLine(
+      bytes, [&](std::string_view line) __attribute__((always_inline)) {
+        const char *p = line.data();
+        const size_t n = line.size();
+        if (n == 0 || p[0] != '#') return;
+        if (n >= 7 && IsDigit(p[1]) && IsDigit(p[2]) && IsDigit(p[3]) && IsDigit(p[4]) && IsDigit(p[5]) &&
+            p[6] == ':') {
+          // The common channel line: only its first seven bytes matter here.
+          ChannelMarks(h, highest, (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'),
+                       (p[4] - '0') * 10 + (p[5] - '0'));
+          return;
+        }
+        OtherLine(line, h, extra, highest);
+      });
   h.measureCount = highest + 2;
   CopyText(h.filePath, path);
   size_t slash = path.find_last_of("/\\");

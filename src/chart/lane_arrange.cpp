@@ -107,7 +107,8 @@ void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l) {
     return false;
   };
   auto fill = [&](int t, int src, int from, int to) {
-    for (int m = std::max(from, 0); m <= std::min(to, kMeasureLimit - 1); ++m) grid[m][t] = static_cast<int8_t>(src);
+    for (int m = std::max(from, 0); m <= std::min(to, kMeasureLimit - 1); ++m)
+      grid[m][t] = static_cast<int8_t>(src);
   };
   for (const LongNote &ln : chart.longNotes) {
     if (!IsLane(ln.lane)) continue;
@@ -123,8 +124,8 @@ void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l) {
       }
     } else if (!holds(s, src)) {
       const int base = src < 8 ? 0 : 8;
-      int t = DrawFree([&] { return base + RandomUpTo(l.keys); }, [&](int q) { return grid[s][q] == kFree; }, base,
-                       base + l.keys);
+      int t = DrawFree([&] { return base + RandomUpTo(l.keys); }, [&](int q) { return grid[s][q] == kFree; },
+                       base, base + l.keys);
       if (t != kFree) fill(t, src, s, e + 1);
     }
   }
@@ -266,10 +267,19 @@ void ArrangeLanes(Chart &chart, int playMode) {
       if (ln.lane >= 0 && ln.lane < 8 && GameRandom() % 2 == 0) ln.lane += 8;
   }
   switch (options.note) {
-    case 1: Mirror(chart, playMode, l); break;
-    case 2: Shuffle(chart, playMode, l); break;
-    case 3: ShufflePerMeasure(chart, playMode, l); break;
-    case 4: ShufflePerNote(chart, playMode, l); break;
-    default: break;
+    case 1:
+      Mirror(chart, playMode, l);
+      break;
+    case 2:
+      Shuffle(chart, playMode, l);
+      break;
+    case 3:
+      ShufflePerMeasure(chart, playMode, l);
+      break;
+    case 4:
+      ShufflePerNote(chart, playMode, l);
+      break;
+    default:
+      break;
   }
 }

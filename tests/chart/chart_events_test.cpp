@@ -58,7 +58,7 @@ TEST(LongNotes, TypeTwoCoversFilledSlots) {
 }
 
 TEST(LongNotes, ChannelLanes) {
-  const std::pair<const char *, int> cases[] = {{"56", 0}, {"58", 6}, {"59", 7}, {"66", 8},
+  const std::pair<const char *, int> cases[] = {{"56", 0}, {"58", 6},  {"59", 7}, {"66", 8},
                                                 {"61", 9}, {"68", 14}, {"69", 15}};
   for (auto [ch, lane] : cases) {
     ResetChartOptions();
@@ -281,7 +281,7 @@ TEST(Length, Milliseconds) {
       {"#BPM 120\n#STOP01 192\n#00009:01\n", 4000 + 2000 + 2000},
       {"#BPM 120\n#STOP10 96\n#00009:10\n", 4000 + 2000 + 1000},
       {"#BPM 130\n", 1846 + 1846},
-      {"#BPM 0\n#00111:01\n", 0},     // no tempo: nothing counts, no overflow
+      {"#BPM 0\n#00111:01\n", 0},  // no tempo: nothing counts, no overflow
       {"#BPM 120\n#00002:0.5\n", 1000 + 2000 + 2000},
   };
   for (const Case &k : cases) {

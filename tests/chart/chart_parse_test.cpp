@@ -77,6 +77,8 @@ TEST(ChartParse, MeasureLengths) {
       {"#00102:-2\n#00211:01\n", 0},  // no negative lengths
       {"#00102:1e30\n#00211:01\n", 1 << 20},
       {"#00211:01\n", 1024},
+      {"#00102:\n#00211:01\n", 0},  // no value reads as 0
+      {"#00102\n#00211:01\n", 0},   // six characters: the colon comes at the end
   };
   for (const Case &c : cases) {
     ResetChartOptions();
@@ -92,10 +94,10 @@ TEST(ChartParse, ChannelLineForms) {
     const char *text;
     int32_t lane, position, measure;
   } cases[] = {
-      {"#00111 0100\n", 1, 2048, 1},    // a space where the colon belongs
-      {"#00A11:01\n", 1, 1024, 0},     // 00A passes the range test and is measure 0
+      {"#00111 0100\n", 1, 2048, 1},     // a space where the colon belongs
+      {"#00A11:01\n", 1, 1024, 0},       // 00A passes the range test and is measure 0
       {"   #00212:01  \n", 2, 3072, 2},  // blanks around the line
-      {"#0011A:0001\n", -1, 0, 0},     // channel 1A reads as 1: background sound
+      {"#0011A:0001\n", -1, 0, 0},       // channel 1A reads as 1: background sound
       {"#00211:00000001\n", 1, 3072 + 768, 2},
   };
   for (const Case &c : cases) {
@@ -119,7 +121,8 @@ TEST(ChartParse, ChannelLineForms) {
 
 TEST(ChartParse, RandomBlocksGovernOnlyChannelLines) {
   const char *text =
-      "#RANDOM 2\n#IF 1\n#WAV01 one.wav\n#00111:01\n#ENDIF\n#IF 2\n#WAV02 two.wav\n#00112:02\n#endif\n#00113:03\n";
+      "#RANDOM 2\n#IF 1\n#WAV01 one.wav\n#00111:01\n#ENDIF\n#IF 2\n#WAV02 "
+      "two.wav\n#00112:02\n#endif\n#00113:03\n";
   int ones = 0, twos = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     ResetChartOptions();

@@ -70,7 +70,7 @@ TEST(HeaderScan, TextsNumbersAndExtra) {
                   "#BACKBMP back.bmp\n#VIDEOFILE v.mpg\n#TITLE Second\n",
                   h, &extra);
   EXPECT_EQ(Text(h.genre), "Trance");
-  EXPECT_EQ(Text(h.title), "Second");  // the last of repeated commands wins
+  EXPECT_EQ(Text(h.title), "Second");                     // the last of repeated commands wins
   EXPECT_EQ(Text(h.artist), "\x83\x65\x83\x58\x83\x67");  // bytes kept as they are
   EXPECT_EQ(h.bpm, 155.5f);
   EXPECT_EQ(h.playLevel, 7);
@@ -204,10 +204,11 @@ TEST(SongHeaderRecord, RoundTrip) {
   ResetChartOptions();
   SongHeader h;
   ChartExtra extra;
-  ScanHeaderBytes("/songs/\x82\xa0/song.bml",
-                  "#PLAYER 3\n#GENRE g\n#TITLE t\n#ARTIST a\n#BPM 173.25\n#PLAYLEVEL -3\n#RANK 3\n#TOTAL 777\n"
-                  "#STAGEFILE s.bmp\n#MIDIFILE m.mid\n#LNTYPE 1\n#00707:01\n#00158:01\n",
-                  h, &extra);
+  ScanHeaderBytes(
+      "/songs/\x82\xa0/song.bml",
+      "#PLAYER 3\n#GENRE g\n#TITLE t\n#ARTIST a\n#BPM 173.25\n#PLAYLEVEL -3\n#RANK 3\n#TOTAL 777\n"
+      "#STAGEFILE s.bmp\n#MIDIFILE m.mid\n#LNTYPE 1\n#00707:01\n#00158:01\n",
+      h, &extra);
   h.playCount = 42;
   h.hasScore = 1;
   h.clearCount = 7;

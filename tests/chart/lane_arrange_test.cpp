@@ -182,7 +182,8 @@ void CheckNoStackingOrOverlap(const Chart &c, const std::string &what) {
   for (size_t a = 0; a < c.longNotes.size(); ++a)
     for (size_t b = a + 1; b < c.longNotes.size(); ++b) {
       const LongNote &x = c.longNotes[a], &y = c.longNotes[b];
-      EXPECT_FALSE(x.lane == y.lane && x.start <= y.end && y.start <= x.end) << what << ": long notes overlap";
+      EXPECT_FALSE(x.lane == y.lane && x.start <= y.end && y.start <= x.end)
+          << what << ": long notes overlap";
     }
 }
 

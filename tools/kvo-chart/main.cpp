@@ -150,8 +150,9 @@ struct Timeline {
         stops.push_back({m.position, stopTotal});
         continue;
       }
-      float bpm = m.kind == kKindTempo ? static_cast<float>(m.value)
-                  : (m.value >= 0 && m.value < kTempoIds) ? c.bpmValue[m.value] : 0.0f;
+      float bpm = m.kind == kKindTempo                    ? static_cast<float>(m.value)
+                  : (m.value >= 0 && m.value < kTempoIds) ? c.bpmValue[m.value]
+                                                          : 0.0f;
       if (m.kind == kKindExtendedTempo && (m.value < 0 || m.value >= kTempoIds)) continue;
       const Point &last = tempo.back();
       tempo.push_back({m.position, Rate(bpm), last.msAt + (m.position - last.position) * last.msPerUnit});

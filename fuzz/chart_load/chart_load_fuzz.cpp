@@ -1,0 +1,38 @@
+// LoadChart must accept any bytes under any options: the first three bytes
+// choose full or quick, NOTE, play mode, DPMETHOD, key style and modifier
+// bytes 0 and 3; the rest is the chart. Every lane stays within 0-15 and
+// every list count matches.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "chart/chart.h"
+#include "platform/random.h"
+#include "settings/option_block.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 3) return 0;
+  options = OptionBlock{};
+  const bool full = data[0] & 1;
+  options.note = static_cast<int8_t>((data[0] >> 1) % 5);
+  options.playMode = static_cast<int8_t>(data[1] % 5);
+  options.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
+  options.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
+  playModifiers = PlayModifiers{};
+  playModifiers.bytes[0] = data[2] & 1;
+  playModifiers.bytes[3] = static_cast<uint8_t>((data[2] >> 1) % 3);
+  SeedGameRandom(data[2]);
+  std::string_view text(reinterpret_cast<const char *>(data + 3), size - 3);
+  Chart *c = LoadChartBytes("/nonexistent-kvo-fuzz/chart.bme", text, full);
+  if (!c) std::abort();
+  if (c->eventCount != c->events.size() || c->longNoteCount != c->longNotes.size()) std::abort();
+  for (const ChartEvent &e : c->events)
+    if (e.kind < 0 || (e.kind >= kLanes && e.kind < kKindBackgroundSound) || e.kind > kKindVideoStart)
+      std::abort();
+  for (const LongNote &ln : c->longNotes)
+    if (ln.lane < 0 || ln.lane >= kLanes) std::abort();
+  if (c->header.measureCount < 0 || c->header.measureCount > kMeasureLimit) std::abort();
+  FreeChart(c);
+  return 0;
+}

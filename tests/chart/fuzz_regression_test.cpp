@@ -1,0 +1,54 @@
+// Inputs the fuzzers once crashed on load cleanly, with the options their
+// first bytes choose (the same decoding as fuzz/chart_load).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "chart_test_util.h"
+
+namespace {
+
+void LoadFuzzInput(const std::string &bytes) {
+  ASSERT_GE(bytes.size(), 3u);
+  const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+  options = OptionBlock{};
+  const bool full = data[0] & 1;
+  options.note = static_cast<int8_t>((data[0] >> 1) % 5);
+  options.playMode = static_cast<int8_t>(data[1] % 5);
+  options.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
+  options.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
+  playModifiers = PlayModifiers{};
+  playModifiers.bytes[0] = data[2] & 1;
+  playModifiers.bytes[3] = static_cast<uint8_t>((data[2] >> 1) % 3);
+  SeedGameRandom(data[2]);
+  ChartPtr c(LoadChartBytes(kTestChartPath, std::string_view(bytes).substr(3), full));
+  ASSERT_TRUE(c);
+  for (const LongNote &ln : c->longNotes) {
+    EXPECT_GE(ln.lane, 0);
+    EXPECT_LT(ln.lane, kLanes);
+  }
+}
+
+TEST(FuzzRegressions, StoredInputsLoad) {
+  namespace fs = std::filesystem;
+  int count = 0;
+  for (const auto &entry : fs::directory_iterator(Fixture("fuzz"))) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    if (name.rfind("load-", 0) == 0) {
+      LoadFuzzInput(ss.str());
+    } else {
+      SongHeader h;
+      ScanHeaderBytes(kTestChartPath, ss.str(), h, nullptr);
+    }
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+}
+
+}  // namespace

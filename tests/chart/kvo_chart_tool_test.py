@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""kvo-chart prints a chart as one JSON object with the documented fields and
+ideal times: run it on fixtures and check what it says."""
+import json
+import subprocess
+import sys
+
+tool, fixtures = sys.argv[1], sys.argv[2]
+
+
+def run(*args):
+    out = subprocess.run([tool, *args], check=True, capture_output=True).stdout
+    return json.loads(out)
+
+
+c = run(fixtures + "/tempo_stop.bms")
+for key in ("header", "extra", "wavFile", "bmpFile", "bpmValue", "stopValue", "measureStart", "events",
+            "longNotes", "notes1P", "notes2P", "longNotes1P", "longNotes2P", "lengthMs"):
+    assert key in c, key
+assert c["header"]["bpm"] == 120 and c["stopValue"] == {"1": 96}, c["header"]
+notes = [e for e in c["events"] if e["kind"] == 1]
+assert [n["timeMs"] for n in notes] == [0.0, 2000.0, 5000.0, 6000.0], notes
+stop = [e for e in c["events"] if e["kind"] == 520][0]
+assert stop["position"] == 2049 and abs(stop["timeMs"] - (2000.0 + 1000 / 512)) < 0.001, stop
+# Lead-in and measures 0-1 at 120 (6000), the stop (1000), measures 2-3 at
+# 240 (2000) and one more measure at 240 (1000).
+assert c["lengthMs"] == 10000, c["lengthMs"]
+
+lnobj = run(fixtures + "/lnobj.bme", "--play-mode", "4")
+assert lnobj["extra"]["lnEndObject"] == 1295
+assert lnobj["notes1P"] == 2 and lnobj["notes2P"] == 2, lnobj
+ln = lnobj["longNotes"][0]
+assert ln["startMs"] < ln["endMs"], ln
+
+mirrored = run(fixtures + "/base36_ids.bms", "--note", "1", "--key-style", "1")
+assert sorted(e["kind"] for e in mirrored["events"] if e["kind"] < 16) == [5, 6, 7, 7], mirrored["events"]
+quick = run(fixtures + "/base36_ids.bms", "--note", "1", "--quick")
+assert sorted(e["kind"] for e in quick["events"] if e["kind"] < 16) == [1, 1, 2, 3]
+
+timing = run(fixtures + "/base36_ids.bms", "--time", "3")
+assert timing["loads"] == 3 and timing["minMs"] >= 0 and set(timing) == {"loads", "meanMs", "minMs"}
+
+help_text = subprocess.run([tool, "--help"], check=True, capture_output=True, text=True).stdout
+for word in ("--quick", "--play-mode", "--key-style", "--note", "--dp-method", "--seed", "--materials",
+             "--modifier", "--time", "timeMs"):
+    assert word in help_text, word
+assert subprocess.run([tool, "/nonexistent-kvo-test/none.bms"], capture_output=True).returncode == 1
+print("kvo-chart ok")
