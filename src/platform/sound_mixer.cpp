@@ -229,14 +229,25 @@ inline void Frame(const uint8_t *base, size_t i, float &l, float &r) {
   r = C == 2 ? Fetch<F>(p + bps) : l;
 }
 
+// Adds `frame` (left, right) to output frame `o` with the voice's gains.
+template <int OC>
+inline void Put(float *o, float l, float r, float gl, float gr) {
+  if constexpr (OC == 2) {
+    o[0] += l * gl;
+    o[1] += r * gr;
+  } else {
+    o[0] += (l + r) * 0.5f * gl;
+  }
+}
+
 // Adds `frames` output frames of voice `v` to `acc`; stops it at its end.
-template <SampleFormat F, int C>
+// F and C are the sound's format and channels, OC the output's channels.
+template <SampleFormat F, int C, int OC>
 void MixVoice(Voice &v, int index, float *acc, int frames) {
   const uint8_t *base = v.buf->data.data();
   const size_t n = v.frames;
-  const float gl = outChannels == 2 ? v.gainL : 0.5f * (v.gainL + v.gainR);
+  const float gl = OC == 2 ? v.gainL : 0.5f * (v.gainL + v.gainR);
   const float gr = v.gainR;
-  const bool stereoOut = outChannels == 2;
   int done = 0;
   while (done < frames) {
     size_t idx = static_cast<size_t>(v.pos >> 32);
@@ -250,22 +261,14 @@ void MixVoice(Voice &v, int index, float *acc, int frames) {
       endedSerial[index].store(v.serial, std::memory_order_release);
       return;
     }
+    float *o = acc + done * OC;
     float l, r;
     if (v.step == kOne && (v.pos & 0xffffffffu) == 0) {
       // Unit rate: straight copy up to the end of the sound.
       int run = static_cast<int>(std::min<size_t>(static_cast<size_t>(frames - done), n - idx));
-      float *o = acc + done * outChannels;
-      if (stereoOut) {
-        for (int k = 0; k < run; ++k) {
-          Frame<F, C>(base, idx + k, l, r);
-          o[2 * k] += l * gl;
-          o[2 * k + 1] += r * gr;
-        }
-      } else {
-        for (int k = 0; k < run; ++k) {
-          Frame<F, C>(base, idx + k, l, r);
-          o[k] += (l + r) * 0.5f * gl;
-        }
+      for (int k = 0; k < run; ++k) {
+        Frame<F, C>(base, idx + k, l, r);
+        Put<OC>(o + k * OC, l, r, gl, gr);
       }
       v.pos += static_cast<uint64_t>(run) << 32;
       done += run;
@@ -289,36 +292,20 @@ void MixVoice(Voice &v, int index, float *acc, int frames) {
         r1 = r;
       }
       float t = static_cast<float>(v.pos & 0xffffffffu) * (1.0f / 4294967296.0f);
-      l += (l1 - l) * t;
-      r += (r1 - r) * t;
-      float *o = acc + done * outChannels;
-      if (stereoOut) {
-        o[0] += l * gl;
-        o[1] += r * gr;
-      } else {
-        o[0] += (l + r) * 0.5f * gl;
-      }
+      Put<OC>(o, l + (l1 - l) * t, r + (r1 - r) * t, gl, gr);
       v.pos += v.step;
       ++done;
       continue;
     }
-    float *o = acc + done * outChannels;
     uint64_t pos = v.pos;
     const uint64_t step = v.step;
     for (int k = 0; k < run; ++k) {
       size_t i = static_cast<size_t>(pos >> 32);
-      float t = static_cast<float>(pos & 0xffffffffu) * (1.0f / 4294967296.0f);
+      float t = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
       float l1, r1;
       Frame<F, C>(base, i, l, r);
       Frame<F, C>(base, i + 1, l1, r1);
-      l += (l1 - l) * t;
-      r += (r1 - r) * t;
-      if (stereoOut) {
-        o[2 * k] += l * gl;
-        o[2 * k + 1] += r * gr;
-      } else {
-        o[k] += (l + r) * 0.5f * gl;
-      }
+      Put<OC>(o + k * OC, l + (l1 - l) * t, r + (r1 - r) * t, gl, gr);
       pos += step;
     }
     v.pos = pos;
@@ -328,10 +315,11 @@ void MixVoice(Voice &v, int index, float *acc, int frames) {
 
 template <SampleFormat F>
 void MixVoiceFormat(Voice &v, int index, float *acc, int frames) {
-  if (v.buf->channels == 2) {
-    MixVoice<F, 2>(v, index, acc, frames);
+  const bool stereoIn = v.buf->channels == 2;
+  if (outChannels == 2) {
+    stereoIn ? MixVoice<F, 2, 2>(v, index, acc, frames) : MixVoice<F, 1, 2>(v, index, acc, frames);
   } else {
-    MixVoice<F, 1>(v, index, acc, frames);
+    stereoIn ? MixVoice<F, 2, 1>(v, index, acc, frames) : MixVoice<F, 1, 1>(v, index, acc, frames);
   }
 }
 
