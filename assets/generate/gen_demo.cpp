@@ -92,7 +92,7 @@ std::string Id36(int n) {
 }
 
 std::string Hex2(int n) {
-  char buf[4];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02X", n);
   return buf;
 }
@@ -347,7 +347,7 @@ std::string WriteChart(const SongDesc &song, const ChartDesc &chart, const std::
   out += "\n*---------------------- MAIN DATA FIELD\n\n";
   for (const auto &[key, lines] : grid.lines) {
     for (const auto &line : lines) {
-      char head[16];
+      char head[32];
       std::snprintf(head, sizeof head, "#%03d%02d:", key.first, key.second);
       out += head;
       // Tempo, stop and picture lines need no 16 slots when only the first is used.

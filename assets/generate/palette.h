@@ -79,7 +79,7 @@ constexpr Colour kListFolder = Rgb(0x8A93A6);
 
 // "RRGGBB" as the skin file writes a colour.
 inline std::string Hex(Colour c) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.r, c.g, c.b);
   return buf;
 }
