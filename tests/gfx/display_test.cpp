@@ -5,7 +5,9 @@
 // binds a texture only when the name changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/app_state.h"
 #include "fixtures.h"
@@ -123,17 +125,41 @@ TEST_F(Display, PresentShowsTheBackBufferAndAdvancesTheUnrankedCounter) {
   EXPECT_EQ(unrankedCounter, 1u);
 }
 
+// Bounds of the non-black part of each presented frame.
+std::vector<Rect> wipeFrames;
+void RecordWipeFrame(const Surface &f) {
+  Rect r{f.Width(), f.Height(), 0, 0};
+  for (int32_t y = 0; y < f.Height(); ++y)
+    for (int32_t x = 0; x < f.Width(); ++x)
+      if (f.Pixel(x, y)) {
+        r.left = std::min(r.left, x), r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x + 1), r.bottom = std::max(r.bottom, y + 1);
+      }
+  wipeFrames.push_back(r);
+}
+
 TEST_F(Display, TransitionShrinksTheOldPictureOverElevenFrames) {
   ASSERT_EQ(OpenDisplay(), 1);
-  for (uint32_t seed = 0; seed < 8; ++seed) {
+  HeadlessSetPresentHook(RecordWipeFrame);
+  bool seen[2] = {false, false};
+  for (uint32_t seed = 0; seed < 16; ++seed) {
     FillSurface(backBuffer, 0x406080);
+    wipeFrames.clear();
     SeedCosmeticRandom(seed);
-    const uint64_t before = HeadlessPresentCount();
     ScreenTransition();
-    EXPECT_EQ(HeadlessPresentCount() - before, 11u);
-    for (uint32_t p : HeadlessLastFrame()) ASSERT_EQ(p, 0u);
-    EXPECT_EQ(backBuffer->Pixel(320, 240), 0u);
+    ASSERT_EQ(wipeFrames.size(), 11u);
+    const bool horizontal = wipeFrames[1].left == 40;
+    seen[horizontal] = true;
+    for (int i = 0; i < 8; ++i) {
+      const Rect want = horizontal ? Rect{40 * i, 0, 640 - 40 * i, 480} : Rect{0, 30 * i, 640, 480 - 30 * i};
+      EXPECT_EQ(wipeFrames[i].left, want.left) << i;
+      EXPECT_EQ(wipeFrames[i].top, want.top) << i;
+      EXPECT_EQ(wipeFrames[i].right, want.right) << i;
+      EXPECT_EQ(wipeFrames[i].bottom, want.bottom) << i;
+    }
+    for (int i = 8; i < 11; ++i) EXPECT_EQ(wipeFrames[i].right, 0) << "frame " << i << " is black";
   }
+  EXPECT_TRUE(seen[0] && seen[1]) << "both wipe directions occur";
 }
 
 TEST_F(Display, DrawingByNameBindsOncePerRunOfOneName) {

@@ -10,6 +10,7 @@ int32_t lastFlip = -1;
 bool openFullScreen = false;
 int32_t openBackBuffers = 0;
 PresentResult openResult = PresentResult::Ok;
+HeadlessPresentHook presentHook = nullptr;
 
 }  // namespace
 
@@ -25,6 +26,7 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
   lastFrame.assign(frame.Row(0), frame.Row(0) + static_cast<size_t>(lastWidth) * lastHeight);
   lastFlip = flipMethod;
   ++presentCount;
+  if (presentHook) presentHook(frame);
 }
 
 void PresentRestore() {}
@@ -44,4 +46,7 @@ void HeadlessResetPresent() {
   presentCount = 0;
   lastFlip = -1;
   openResult = PresentResult::Ok;
+  presentHook = nullptr;
 }
+
+void HeadlessSetPresentHook(HeadlessPresentHook hook) { presentHook = hook; }

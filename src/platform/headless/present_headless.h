@@ -17,3 +17,6 @@ int32_t HeadlessPresentBackBuffers();
 // The result the next PresentOpen gives (Ok by default).
 void HeadlessSetPresentOpenResult(PresentResult result);
 void HeadlessResetPresent();
+// Called with every presented frame (nullptr: none); reset clears it.
+using HeadlessPresentHook = void (*)(const Surface &frame);
+void HeadlessSetPresentHook(HeadlessPresentHook hook);
