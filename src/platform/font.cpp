@@ -144,7 +144,7 @@ class Font {
       glyph->width = static_cast<int32_t>(slot->bitmap.width);
       glyph->rows = static_cast<int32_t>(slot->bitmap.rows);
       glyph->advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
-      if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && slot->bitmap.pitch >= glyph->width) {
         glyph->coverage.resize(static_cast<size_t>(glyph->width) * glyph->rows);
         for (int32_t r = 0; r < glyph->rows; ++r)
           for (int32_t c = 0; c < glyph->width; ++c)
