@@ -20,8 +20,12 @@ using skin::Rect;
 
 namespace {
 
+// Horizontal squeeze of the bold face for words in tight boxes (a condensed
+// look without needing the condensed font files).
+constexpr float kNarrow = 0.86f;
+
 struct Fonts {
-  Face mono, monoBold, sans, sansBold, condBold;
+  Face mono, monoBold, sans, sansBold;
 };
 Fonts *fonts;
 
@@ -127,7 +131,7 @@ void PaintFont(Image &img, const skin::Entry &e) {
       static constexpr float kBright[4] = {0.45f, 0.75f, 1.0f, 1.0f};
       const Colour top = Scale(Mix(kJudge[j], pal::kWhite, row == 2 ? 0.55f : 0.25f), kBright[row]);
       const Colour bottom = Scale(kJudge[j], kBright[row]);
-      Box(img, r, kJudgeText[j], int(kSize[row]), Outlined(top, bottom, 1.5f), fonts->condBold);
+      Box(img, r, kJudgeText[j], int(kSize[row]), Outlined(top, bottom, 1.5f), fonts->sansBold, Align::Centre, 1, kNarrow);
       break;
     }
     case Part::BigDigit:
@@ -151,16 +155,16 @@ void PaintFont(Image &img, const skin::Entry &e) {
       const Colour col = title ? pal::kAccent : kJudge[e.index - 1];
       // The title row stands beside the note count.
       Box(img, r, title ? "NOTES" : kJudgeText[e.index - 1], title ? 26 : 24,
-          Outlined(Mix(col, pal::kWhite, 0.35f), col, 1.5f), fonts->condBold);
+          Outlined(Mix(col, pal::kWhite, 0.35f), col, 1.5f), fonts->sansBold, Align::Centre, 1, kNarrow);
       break;
     }
     case Part::ComboLabelBig:
       Box(img, r, e.index ? "MAX COMBO" : "COMBO", 26,
-          Outlined(pal::kWhite, e.index ? pal::kYell : pal::kAccentText, 1.5f), fonts->condBold);
+          Outlined(pal::kWhite, e.index ? pal::kYell : pal::kAccentText, 1.5f), fonts->sansBold, Align::Centre, 1, kNarrow);
       break;
     case Part::ComboLabelSmall:
       Box(img, r, e.index ? "MAX" : "COMBO", 18, Outlined(pal::kWhite, e.index ? pal::kYell : pal::kAccentText, 1.0f),
-          fonts->condBold);
+          fonts->sansBold, Align::Centre, 1, kNarrow);
       break;
     case Part::ScoreDigit:
     case Part::ScoreDigitLit: {
@@ -368,7 +372,7 @@ void PaintSelect(Image &img, const skin::Entry &e) {
       Panel(img, r.left, bandT, r.right, bandB, 8.0f, pal::kPanel, pal::kPanelEdge);
       img.RoundRect(r.left + 6, bandT + 10, r.left + 12, bandB - 10, 3.0f, accent);
       Box(img, skin::MakeRect(r.left + 24, bandT + 8, r.right - 12, bandT + 48), kMenuText[e.index], 32,
-          Outlined(pal::kWhite, Mix(pal::kWhite, accent, 0.5f), 1.0f), fonts->condBold, Align::Left, 0);
+          Outlined(pal::kWhite, Mix(pal::kWhite, accent, 0.5f), 1.0f), fonts->sansBold, Align::Left, 0, kNarrow);
       Box(img, skin::MakeRect(r.left + 25, bandT + 49, r.right - 12, bandT + 66), kMenuSub[e.index], 13,
           Plain(pal::kGrey), fonts->sans, Align::Left, 0);
       KeepOpaque(img, r.left + 2, bandT + 2, r.right - 2, bandB - 2);
@@ -453,13 +457,13 @@ void PaintSelect(Image &img, const skin::Entry &e) {
       break;
     }
     case Part::CourseLevel:
-      Box(img, r, "LEVEL", 18, Outlined(pal::kWhite, pal::kAccentText), fonts->condBold);
+      Box(img, r, "LEVEL", 18, Outlined(pal::kWhite, pal::kAccentText), fonts->sansBold, Align::Centre, 1, kNarrow);
       break;
     case Part::JudgeRank: {
       static const char *const kText[4] = {"V-HARD", "HARD", "NORMAL", "EASY"};
       static constexpr Colour kCol[4] = {pal::kMiss, pal::kOrange, pal::kGreen, pal::kAccent};
       Panel(img, r.left, r.top, r.right, r.bottom, 5.0f, Scale(kCol[e.index], 0.25f), kCol[e.index]);
-      Box(img, r, kText[e.index], 14, Plain(pal::kWhite), fonts->condBold, Align::Centre, 4);
+      Box(img, r, kText[e.index], 14, Plain(pal::kWhite), fonts->sansBold, Align::Centre, 4, kNarrow);
       break;
     }
     case Part::CourseListBar:
@@ -577,8 +581,7 @@ int main(int argc, char **argv) {
   const std::string out = std::string(argv[resources ? 2 : 1]) + "/", fontDir = argv[resources ? 3 : 2];
   Fonts f;
   if (!f.mono.Open(fontDir + "/DejaVuSansMono.ttf") || !f.monoBold.Open(fontDir + "/DejaVuSansMono-Bold.ttf") ||
-      !f.sans.Open(fontDir + "/DejaVuSans.ttf") || !f.sansBold.Open(fontDir + "/DejaVuSans-Bold.ttf") ||
-      !f.condBold.Open(fontDir + "/DejaVuSansCondensed-Bold.ttf")) {
+      !f.sans.Open(fontDir + "/DejaVuSans.ttf") || !f.sansBold.Open(fontDir + "/DejaVuSans-Bold.ttf")) {
     std::fprintf(stderr, "kvo_gen_skin: the DejaVu fonts were not found in %s (install fonts-dejavu-core)\n",
                  fontDir.c_str());
     return 1;
