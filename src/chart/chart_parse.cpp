@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "chart/chart.h"
@@ -224,9 +225,14 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full) 
 
 Chart *LoadChart(std::string_view path, bool full) {
   if (!path.empty() && path[0] == '*') return nullptr;
-  std::string bytes;
-  if (!ReadWhole(path, bytes)) return nullptr;
-  return LoadChartBytes(path, bytes, full);
+  // Out of memory for the file or the chart's texts: no chart, nothing kept.
+  try {
+    std::string bytes;
+    if (!ReadWhole(path, bytes)) return nullptr;
+    return LoadChartBytes(path, bytes, full);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 void FreeChart(Chart *chart) { delete chart; }

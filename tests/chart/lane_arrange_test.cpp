@@ -205,6 +205,22 @@ TEST(RandomPerNote, NeverStacksNotesOrFillsLongNotes) {
   }
 }
 
+TEST(RandomPerNote, FallsBackInOrderWhenTheSideIsFull) {
+  // Eight notes at one position on a side of seven keys: the last one finds
+  // every key taken, tries lanes from 1 upwards, passes the fixed scratch 8
+  // and lands on 9.
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    ResetChartOptions();
+    SeedGameRandom(seed);
+    options.note = 4;
+    ChartPtr c =
+        Load("#00011:01\n#00011:01\n#00012:01\n#00013:01\n#00014:01\n#00015:01\n#00018:01\n#00019:01\n");
+    std::multiset<int> lanes;
+    for (const ChartEvent &e : c->events) lanes.insert(e.kind);
+    EXPECT_EQ(lanes, (std::multiset<int>{1, 2, 3, 4, 5, 6, 7, 9})) << seed;
+  }
+}
+
 TEST(RandomPerNote, DoublePlayUsesBothSides) {
   std::set<int> lanes;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
