@@ -40,7 +40,7 @@ constexpr Colour kDiscGroove = Rgb(0x3A4150);
 constexpr Colour kFlare = Rgb(0x9BE8FF);
 
 // Judgements, as the players know them.
-constexpr Colour kYell = Rgb(0xFFC21A);   // gold
+constexpr Colour kYell = Rgb(0xFFAA14);   // gold
 constexpr Colour kYeLL = Rgb(0xFFF35C);   // yellow
 constexpr Colour kSo = Rgb(0x45E06A);     // green
 constexpr Colour kFail = Rgb(0x4A7DFF);   // blue
