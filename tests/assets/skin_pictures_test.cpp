@@ -1,9 +1,11 @@
 // The generated default skin paints every mapped rectangle and nothing else,
 // keeps its opaque parts free of the transparent black, tells the judgement
-// words apart by colour, and default.rsk names every picture.
+// words apart by colour, and default.rsk names every picture. Painting it
+// again gives the same bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "asset_files.h"
@@ -123,6 +125,19 @@ TEST(SkinPictures, SkinFileNamesEveryPicture) {
     EXPECT_NE(v, "000000") << key << " would be black text on the dark list";
   }
   EXPECT_FALSE(rsk["GENERAL"]["FONT"].empty());
+}
+
+TEST(SkinPictures, GeneratorIsDeterministic) {
+  char tmpl[] = "/tmp/kvo_skin_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string out = tmpl;
+  ASSERT_EQ(assets_test::Run("'" KVO_BINARY_DIR "/assets/generate/kvo_gen_skin' '" + out +
+                             "' '" KVO_FONT_DIR "'"),
+            0);
+  for (const auto &info : skin::kPictures)
+    EXPECT_EQ(assets_test::ReadAll(kGame + info.file), assets_test::ReadAll(out + "/" + info.file)) << info.file;
+  EXPECT_EQ(assets_test::ReadAll(kGame + "default.rsk"), assets_test::ReadAll(out + "/default.rsk"));
+  assets_test::Run("rm -rf '" + out + "'");
 }
 
 TEST(SkinPictures, StartupPictureAndIconAreMade) {
