@@ -5,6 +5,7 @@
 // images reach the plug-ins for formats other than BMP (and TGA).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/app_state.h"
@@ -68,6 +69,51 @@ TEST_F(Plugins, TheShippedPluginReadsJpegAndPng) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->Pixel(2, 2), 0u);
   EXPECT_EQ(b->Pixel(15, 2), 0x20C040u);
+}
+
+TEST_F(Plugins, TheShippedPluginReadsTheCommonVariants) {
+  struct Case {
+    const char *file, *options;
+    int tolerance;
+  } cases[] = {
+      {"gray.jpg", "-colorspace Gray -quality 95", 12},
+      {"progressive.jpg", "-interlace JPEG -quality 95", 12},
+      {"palette.png", "-type Palette PNG8:", 0},
+      {"deep.png", "-depth 16 PNG48:", 1},
+      {"interlaced.png", "-interlace PNG", 0},
+      {"graya.png", "-colorspace Gray -alpha on PNG32:", 0},
+  };
+  for (const Case &c : cases) {
+    const std::string target = c.options[std::strlen(c.options) - 1] == ':' ? std::string(c.options) + dir + c.file
+                                                                            : std::string(c.options) + " " + dir + c.file;
+    ASSERT_TRUE(RunTool("convert " + dir + "pic.png " + target)) << c.file;
+    ASSERT_TRUE(RunTool("convert " + dir + c.file + " -alpha off -depth 8 rgb:" + dir + "ref.rgb"));
+    const std::vector<uint8_t> ref = ReadBytes(dir + "ref.rgb");
+    std::string plugin;
+    ASSERT_TRUE(FindImagePlugin(dir, dir + c.file, &plugin)) << c.file;
+    BitmapPtr b = LoadImageWithPlugin(plugin, dir + c.file);
+    ASSERT_NE(b, nullptr) << c.file;
+    ASSERT_EQ(ref.size(), static_cast<size_t>(b->width * b->height * 3)) << c.file;
+    for (int32_t y = 0; y < b->height; y += 7)
+      for (int32_t x = 0; x < b->width; x += 5) {
+        const size_t i = (static_cast<size_t>(y) * b->width + x) * 3;
+        const uint32_t want = ref[i] << 16 | ref[i + 1] << 8 | ref[i + 2];
+        ASSERT_TRUE(Near(b->Pixel(x, y), want, c.tolerance)) << c.file << " " << x << "," << y << std::hex << " "
+                                                               << b->Pixel(x, y) << " " << want;
+      }
+  }
+  // A cut PNG is refused, not read past its end.
+  std::vector<uint8_t> jpeg = ReadBytes(dir + "pic.jpg"), png = ReadBytes(dir + "pic.png");
+  jpeg.resize(jpeg.size() / 3);
+  png.resize(png.size() / 2);
+  WriteBytes(dir + "cut.jpg", jpeg);
+  WriteBytes(dir + "cut.png", png);
+  std::string plugin;
+  ASSERT_TRUE(FindImagePlugin(dir, dir + "cut.png", &plugin));
+  EXPECT_EQ(LoadImageWithPlugin(plugin, dir + "cut.png"), nullptr);
+  // A cut JPEG is refused or, when its header survived, filled by libjpeg.
+  BitmapPtr cut = LoadImageWithPlugin(plugin, dir + "cut.jpg");
+  EXPECT_TRUE(!cut || (cut->width == 40 && cut->height == 30));
 }
 
 TEST_F(Plugins, ProbeBufferIsZeroPastTheFileEnd) {
