@@ -1,8 +1,9 @@
 // Probe for the SDL presentation: opens the main window, draws four coloured
 // quadrants into the back buffer and presents them by every FLIP method after
-// resizing the window to 800 x 600, then waits to be photographed. Prints
-// "ready" once the stretched picture is on screen.
+// resizing the window to 800 x 600 (or, given "full", in full screen), then
+// waits to be photographed. Prints "ready" once the picture is on screen.
 #include <cstdio>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "gfx/gfx.h"
@@ -11,10 +12,13 @@
 #include "platform/window.h"
 #include "settings/option_block.h"
 
-int main() {
+int main(int argc, char **argv) {
+  const bool full = argc > 1 && std::string_view(argv[1]) == "full";
   WindowPlacement placement;
   placement.x = 0;
   placement.y = 0;
+  placement.fullScreen = full;
+  fullScreen = full;
   if (!CreateMainWindow("kvo present probe", placement)) return 2;
   ShowMainWindow();
   if (!OpenDisplay()) {
@@ -25,7 +29,7 @@ int main() {
   FillRectClipped(backBuffer, 320, 0, 639, 239, 0x00FF00);    // green
   FillRectClipped(backBuffer, 0, 240, 319, 479, 0xFF0000);    // blue
   FillRectClipped(backBuffer, 320, 240, 639, 479, 0xFFFFFF);  // white
-  SDL_SetWindowSize(SdlMainWindow(), 800, 600);
+  if (!full) SDL_SetWindowSize(SdlMainWindow(), 800, 600);
   for (int round = 0; round < 40; ++round) {
     WindowMessage m;
     while (TakeWindowMessage(&m)) {
