@@ -40,6 +40,7 @@ struct Stop {
 struct SongDesc {
   std::string folder;
   std::string title;  // bytes as the chart stores them
+  std::string shownTitle;  // UTF-8, for the stage picture
   std::string artist, genre;
   double bpm = 120;
   bool ogg = false;   // key sounds as OGG Vorbis

@@ -29,7 +29,7 @@ const std::string kBar1 = "x . . . . . . . . . . . . . . .";
 SongDesc NeonSteps() {
   SongDesc s;
   s.folder = "neon_steps";
-  s.title = "Neon Steps";
+  s.title = s.shownTitle = "Neon Steps";
   s.artist = "kvo sound team";
   s.genre = "SYNTH POP";
   s.bpm = 140;
@@ -61,6 +61,7 @@ SongDesc Dawn() {
   s.folder = "yoake";
   // The title in Shift-JIS, as real charts store it.
   s.title = "\x96\xe9\x96\xbe\x82\xaf\x82\xcc\x83\x8a\x83\x59\x83\x80";
+  s.shownTitle = "\xe5\xa4\x9c\xe6\x98\x8e\xe3\x81\x91\xe3\x81\xae\xe3\x83\xaa\xe3\x82\xba\xe3\x83\xa0";
   s.artist = "kvo sound team feat. pluck";
   s.genre = "ACOUSTIC";
   s.bpm = 112;
@@ -93,7 +94,7 @@ SongDesc Dawn() {
 SongDesc LowOrbit() {
   SongDesc s;
   s.folder = "low_orbit";
-  s.title = "Low Orbit";
+  s.title = s.shownTitle = "Low Orbit";
   s.artist = "kvo sound team";
   s.genre = "SYNTHWAVE";
   s.bpm = 100;

@@ -3,7 +3,8 @@
 // (stage picture, BGA frames in BMP and PNG, a layer and a poor picture) and
 // its charts, whose notes are the song's own hits.
 //
-// kvo_gen_demo DEMO_DIR OGGENC [MIX_DIR]
+// kvo_gen_demo DEMO_DIR OGGENC FONT_FILE [MIX_DIR]
+// FONT_FILE (a font with Japanese glyphs) writes the titles on the stage pictures.
 // With MIX_DIR each song is also mixed as a chart would sound at its first
 // tempo (MIX_DIR/<song>.wav) and its peak level printed, for checking by ear.
 #include <spawn.h>
@@ -21,6 +22,7 @@
 #include "demo.h"
 #include "image.h"
 #include "synth.h"
+#include "text.h"
 
 extern char **environ;
 
@@ -190,17 +192,30 @@ Image Poor() {
   return img;
 }
 
-Image Stage(unsigned hue) {
+Image Stage(const SongDesc &song, const Face &face) {
+  const unsigned hue = song.hue;
   Image img(640, 480);
   img.VGradient(0, 0, 640, 480, Hue(hue, 0.1f), Hue(hue, 0.3f));
   static const unsigned kLanes[3] = {0xFF3B4E, 0xF4F6FA, 0x3D8BFF};
   for (int i = 0; i < 24; i++) {
-    const int x = 40 + 24 * i, y = 60 + (i * 131) % 300;
+    const int x = 40 + 24 * i, y = 60 + (i * 131) % 250;  // above the title band
     img.RoundRect(x, y, x + 20, y + 8, 2.0f, Rgb(kLanes[i % 3]));
   }
   img.Disc(320, 240, 90, Hue(hue, 0.8f));
   img.Disc(320, 240, 70, Hue(hue, 0.2f));
   img.Fill(40, 400, 600, 404, Rgb(0xFFF4F4));
+  TextLook title;
+  title.top = Rgb(0xFFFFFF);
+  title.bottom = Mix(Rgb(hue), Rgb(0xFFFFFF), 0.5f);
+  title.outline = Rgb(0x0A0C12);
+  title.outlineWidth = 2.5f;
+  DrawTextBox(img, face, 40, 330, 600, 390, song.shownTitle, 48, title, Align::Centre, false, true);
+  TextLook small;
+  small.top = small.bottom = Rgb(0xE0E6F0);
+  small.outline = Rgb(0x0A0C12);
+  small.outlineWidth = 1.5f;
+  DrawTextBox(img, face, 40, 410, 600, 440, song.artist, 20, small, Align::Centre, false, true);
+  DrawTextBox(img, face, 40, 20, 600, 50, song.genre, 18, small, Align::Centre, false, true);
   KeepOpaque(img, 0, 0, 640, 480);
   return img;
 }
@@ -359,7 +374,8 @@ std::string WriteChart(const SongDesc &song, const ChartDesc &chart, const std::
   return out;
 }
 
-bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &oggenc, const std::string &mixDir) {
+bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &oggenc, const Face &face,
+              const std::string &mixDir) {
   const std::string dir = demo + "/" + song.folder + "/";
   if (!MakeDirs(dir)) return false;
   std::vector<Hit> hits = ReadHits(song);
@@ -399,7 +415,7 @@ bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &
     return false;
   }
 
-  ok &= WriteBmp(dir + "stage.bmp", Stage(song.hue));
+  ok &= WriteBmp(dir + "stage.bmp", Stage(song, face));
   ok &= WriteBmp(dir + "bga_a.bmp", BgaFrame(song.hue, 0));
   ok &= WriteBmp(dir + "bga_b.bmp", BgaFrame(song.hue, 1));
   ok &= WritePng(dir + "bga_c.png", BgaFrame(song.hue, 2));
@@ -425,18 +441,23 @@ bool MakeSong(const std::string &demo, const SongDesc &song, const std::string &
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: kvo_gen_demo DEMO_DIR OGGENC [MIX_DIR]\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: kvo_gen_demo DEMO_DIR OGGENC FONT_FILE [MIX_DIR]\n");
     return 2;
+  }
+  Face face;
+  if (!face.Open(argv[3])) {
+    std::fprintf(stderr, "kvo_gen_demo: cannot open the font %s (install fonts-ipafont-gothic)\n", argv[3]);
+    return 1;
   }
   if (access(argv[2], X_OK) != 0) {
     std::fprintf(stderr, "kvo_gen_demo: %s cannot be run; install vorbis-tools (scripts/setup)\n", argv[2]);
     return 1;
   }
   bool ok = MakeDirs(argv[1]);
-  const std::string mixDir = argc == 4 ? argv[3] : "";
+  const std::string mixDir = argc == 5 ? argv[4] : "";
   if (!mixDir.empty()) ok &= MakeDirs(mixDir);
-  for (const SongDesc &song : DemoSongs()) ok &= MakeSong(argv[1], song, argv[2], mixDir);
+  for (const SongDesc &song : DemoSongs()) ok &= MakeSong(argv[1], song, argv[2], face, mixDir);
   if (!ok) {
     std::fprintf(stderr, "kvo_gen_demo: could not write the demo songs\n");
     return 1;

@@ -289,7 +289,9 @@ TEST(DemoCharts, GeneratorIsDeterministic) {
   char tmpl[] = "/tmp/kvo_demo_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string out = tmpl;
-  ASSERT_EQ(assets_test::Run("'" KVO_BINARY_DIR "/assets/generate/kvo_gen_demo' '" + out + "' \"$(command -v oggenc)\""), 0);
+  ASSERT_EQ(assets_test::Run("'" KVO_BINARY_DIR "/assets/generate/kvo_gen_demo' '" + out +
+                             "' \"$(command -v oggenc)\" '" KVO_JAPANESE_FONT "'"),
+            0);
   for (const auto &[path, c] : LoadDemo().charts) {
     const std::string rel = path.substr(kDemo.size());
     EXPECT_EQ(assets_test::ReadAll(path), assets_test::ReadAll(out + "/" + rel)) << rel;
