@@ -346,10 +346,12 @@ void Filter(const Biquad &q, float (*state)[4], float *acc, int frames) {
       y1 = y;
       acc[k * outChannels + ch] = y;
     }
-    s[0] = x1;
-    s[1] = x2;
-    s[2] = y1;
-    s[3] = y2;
+    // Flush a decayed tail to zero before it turns denormal and slow.
+    auto flush = [](float v) { return std::fabs(v) < 1e-15f ? 0.0f : v; };
+    s[0] = flush(x1);
+    s[1] = flush(x2);
+    s[2] = flush(y1);
+    s[3] = flush(y2);
   }
 }
 
