@@ -158,7 +158,7 @@ inline constexpr PartInfo kParts[kPartCount] = {
     {Part::HeaderPanel, Picture::Select, "headerPanel", "header panel of song select, album and endless, configuration (the middle of a menu item)"},
     {Part::TitleLogo, Picture::Select, "titleLogo", "the kvo logo"},
     {Part::TitleArrow, Picture::Select, "titleArrow", "arrows pointing at the wheel's centre item"},
-    {Part::PlayerBadge, Picture::Select, "playerBadge", "badge 1P, 2P couple, DP, battle; second variant dimmed"},
+    {Part::PlayerBadge, Picture::Select, "playerBadge", "badge 1P, 2P couple, DP, VS battle; second variant dimmed (course select shows the dimmed DP for charts of two players)"},
     {Part::KeyStyleBadge, Picture::Select, "keyBadge", "badge 5K, 7K; second variant dimmed"},
     {Part::NoteBadge, Picture::Select, "noteBadge", "NOTE badge: normal, mirror, random, s-random, 5-lane"},
     {Part::ViewBadge, Picture::Select, "viewBadge", "VIEW badge: normal, hidden, sudden, blink, invisible"},
