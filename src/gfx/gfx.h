@@ -18,8 +18,9 @@ constexpr int32_t kScreenHeight = 480;
 // ---------------------------------------------------------------------------
 // Display device and presentation
 
-// The back buffer every screen draws into; the 3D device on it (only while
-// `hwEffects` is on); the 3D state text the title screen shows.
+// The back buffer every screen draws into; the 3D device on it (made when
+// possible, drawn with only while `hwEffects` is on); the 3D state text the
+// title screen shows.
 extern Surface *backBuffer;
 extern Device3D *device3D;
 extern std::array<char, 32> deviceText;
@@ -156,9 +157,9 @@ void DrawLevelTitle(int32_t x, int32_t y, int32_t level, std::string_view text, 
 using BackgroundId = int32_t;
 extern BackgroundId backgroundId;        // wanted, set by the state machine
 extern BackgroundId loadedBackgroundId;  // loaded; 0 after a skin load
-// Draws the wanted background; a background that cannot be loaded sets
-// `backgroundFailed` (the caller ends the program with "Surface file not
-// found.").
+// Draws the wanted background. A background that cannot be loaded sets
+// `backgroundFailed` and ends the program with "Surface file not found."
+// (FatalMessage); nothing more is drawn.
 void DrawBackground();
 extern bool backgroundFailed;
 void ScreenTransition();
