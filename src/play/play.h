@@ -195,6 +195,16 @@ void ShowStageImage(std::string_view image, int immediate);
 void PreparePictureSlots();
 // Shutdown: releases the picture slots and the work surfaces.
 void ReleasePictureSlots();
+// The picture half of LoadChartResources: slots freed, kept or loaded, the
+// video opened instead when there is one; failures counted on in `failures`.
+void LoadChartPictures(Chart &chart, int &failures);
+// Loads picture slot `number` from `path` (kept when it already holds that
+// file) and defines its default crop record; 1 on success. A null path only
+// forgets the slot's name.
+int LoadBgaImage(int number, const char *path);
+// A bar and a count at the bottom of the screen while a chart's files load
+// (at most about 20 updates a second, and always the last).
+void ShowLoadProgress(int done, int total);
 
 // --- Play screen -----------------------------------------------------------
 

@@ -1,0 +1,44 @@
+// Demo play: the chart's own notes as a list of presses, played back by the
+// default feeder as if they had been recorded.
+#include <algorithm>
+
+#include "chart/chart.h"
+#include "input/input.h"
+#include "play/play.h"
+#include "settings/option_block.h"
+
+std::vector<DemoEntry> demoList;
+
+void BuildDemoList(const Chart &chart) {
+  demoList.clear();
+  auto skipped = [](int lane) { return options.keyStyle == 0 && (lane % 8 == 6 || lane % 8 == 7); };
+  for (const ChartEvent &e : chart.events) {
+    if (e.kind < 0 || e.kind >= 16 || e.isNote != 1 || skipped(e.kind)) continue;
+    const uint32_t tick = static_cast<uint32_t>(e.position);
+    demoList.push_back({tick, e.kind, true, false});
+    demoList.push_back({tick + 1, e.kind, false, false});
+  }
+  for (const LongNote &ln : chart.longNotes) {
+    if (ln.lane < 0 || ln.lane >= 16) continue;
+    demoList.push_back({static_cast<uint32_t>(ln.start), ln.lane, true, false});
+    demoList.push_back({static_cast<uint32_t>(ln.end) + 1, ln.lane, false, false});
+  }
+  std::stable_sort(demoList.begin(), demoList.end(), [](const DemoEntry &a, const DemoEntry &b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.lane < b.lane;
+  });
+}
+
+void FeedDemoList(int stage, Chart &chart) {
+  const uint32_t now = playLoop.playPosition;
+  for (DemoEntry &entry : demoList) {
+    if (entry.tick > now) break;
+    if (entry.done) continue;
+    entry.done = true;
+    const int lane = entry.lane;
+    playStats[kStatLaneDown + lane] = entry.down ? 1 : 0;
+    ForceAction(P1Scratch + lane, entry.down);
+    if (playStats[kStatLaneAuto + lane]) continue;
+    if (entry.down) PressLane(stage, chart, lane, entry.tick);
+    else ReleaseLane(stage, chart, lane, entry.tick);
+  }
+}

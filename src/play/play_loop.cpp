@@ -1,0 +1,874 @@
+// The play loop: one call per frame while a chart is played. The tick clock
+// is recomputed from a reference point every frame and re-based on every
+// tempo change, so rounding never accumulates.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/state_machine.h"
+#include "audio/audio.h"
+#include "chart/chart.h"
+#include "course/course.h"
+#include "gfx/gfx.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/window.h"
+#include "play/play.h"
+#include "replay/replay.h"
+#include "settings/option_block.h"
+
+PlayLoopState playLoop;
+int32_t keySoundVolume = 0;
+int32_t backgroundSoundVolume = 0;
+InputRecorder inputRecorder = nullptr;
+PlaybackFeeder playbackFeeder = FeedDemoList;
+
+namespace {
+
+// Modifier bytes read here.
+constexpr int kKidsByte = 5;
+constexpr int kScanFlagsByte = 7;  // 1 scanner, 2 moving, 4 scanner direction
+constexpr int kLineOffsetByte = 8;
+constexpr int kScanAnchorByte = 12;
+constexpr int kSpeedLockByte = 17;
+constexpr int kNeurastheniaByte = 18;
+constexpr int kAccelatorByte = 19;
+
+constexpr int32_t kNoCandidate = 8192;
+constexpr uint32_t kLoadWaitMs = 750;
+
+int32_t ModifierInt(int byte) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(playModifiers.bytes[byte + i]) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+void SetModifierInt(int byte, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) playModifiers.bytes[byte + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool InPlayState() {
+  return appState == kStatePlay || appState == kStateEndlessPlay || appState == kStateCoursePlay;
+}
+
+bool LaneAuto(int lane) { return playStats[kStatLaneAuto + lane] != 0; }
+
+int32_t Window(int n) { return playStats[kStatWindow + n]; }
+
+float &SideSpeed(int side) { return side == 0 ? options.speed1 : options.speed2; }
+
+int32_t ScrollFor(float speed) { return static_cast<int32_t>(speed * 250.0f); }
+
+// Re-bases the clock at `now` (before every change of bpm or tempo).
+void Rebase(uint32_t now) {
+  PlayLoopState &s = playLoop;
+  const uint32_t position = ClockPosition(s, now);
+  s.songTimeBase += TicksToMs(static_cast<int64_t>(position) - s.refPosition, s.bpm);
+  s.playPosition = position;
+  s.refPosition = position;
+  s.refTime = now;
+}
+
+void SetBpm(float bpm) {
+  Rebase(timeGetTime());
+  playLoop.bpm = bpm;
+  playLoop.bpmShown = static_cast<int32_t>(bpm);
+}
+
+int64_t WallMs(const LocalTime &t) {
+  return ((static_cast<int64_t>(t.day) * 24 + t.hour) * 60 + t.minute) * 60000LL + t.second * 1000LL +
+         t.milliseconds;
+}
+
+// Aborts and the survival rule: endless ends, a course stage fails, a single play ends.
+void LeavePlay(int stage) {
+  if (appState == kStateEndlessPlay) appState = kStateEndlessEnd;
+  else if (stage != 0) appState = kStateCourseFail;
+  else appState = kStatePlayEnd;
+}
+
+bool GaugeCleared(int32_t threshold) {
+  if (options.playMode % 2 == 1) return playStats[kStatGauge] >= threshold;
+  return playStats[kStatGauge] >= threshold || playStats[kStatGauge + 1] >= threshold;
+}
+
+void SetAutoLanes(int side) {
+  const int mode = playStats[kStatAutoplayMode + side];
+  for (int column = 0; column <= playLoop.keyCount && column < 8; ++column) {
+    bool automatic = false;
+    if (mode == 1) automatic = column == 0;
+    else if (mode == 2) automatic = column == 2 || column == 4 || column == 6;
+    else if (mode == 3) automatic = true;
+    playStats[kStatLaneAuto + side * 8 + column] = automatic ? 1 : 0;
+  }
+}
+
+void StepTempo(bool up, uint32_t now) {
+  PlayLoopState &s = playLoop;
+  Rebase(now);
+  s.songTimeBase = s.songTime;
+  const int32_t old = s.tempo;
+  s.tempo = std::clamp(s.tempo + (up ? 1 : -1), 1, 22);
+  for (int i = 0; i < kKeySoundSlots; ++i) {
+    const SoundSlot &slot = soundSlots[i];
+    if (!slot.buffer || slot.sampleRate == 0) continue;
+    const int64_t hz = static_cast<int64_t>(slot.sampleRate) * s.tempo / 10;
+    if (hz < 100 || hz > 100000) {
+      s.tempo = old;
+      break;
+    }
+  }
+  for (int i = 0; i < kKeySoundSlots; ++i) {
+    const SoundSlot &slot = soundSlots[i];
+    if (slot.buffer && slot.sampleRate != 0) SetSoundFrequency(i, slot.sampleRate * s.tempo / 10);
+  }
+  playStats[kStatSaveAllowed] = 0;
+}
+
+void StepSideSpeed(int side, bool up) {
+  SideSpeed(side) = StepSpeed(SideSpeed(side), up);
+  playLoop.scrollTarget[side] = ScrollFor(SideSpeed(side));
+}
+
+constexpr int kPausedMark = 2;  // playField bit: stopped by the pause
+
+void TogglePause() {
+  PlayLoopState &s = playLoop;
+  if (!s.paused) {
+    s.paused = true;
+    PauseMidi();
+    s.refPosition = s.playPosition;
+    s.songTimeBase = s.songTime;
+    for (int i = 0; i < kKeySoundSlots; ++i) {
+      if (soundSlots[i].buffer && IsSoundPlaying(i)) {
+        StopSound(i);
+        soundSlots[i].playField |= kPausedMark;
+      }
+    }
+    ++unrankedCounter;
+    playStats[kStatSaveAllowed] = 0;
+  } else {
+    s.paused = false;
+    PlayMidi();
+    for (int i = 0; i < kKeySoundSlots; ++i) {
+      if (soundSlots[i].playField & kPausedMark) {
+        soundSlots[i].playField &= ~kPausedMark;
+        PlaySound(i, 0);
+      }
+    }
+    ++unrankedCounter;
+  }
+}
+
+// --- Start of a play ------------------------------------------------------
+
+std::string FolderPath(const Chart &chart, const char *name) {
+  return std::string(chart.header.folder.data()) + name;
+}
+
+void ChooseBackground(const Chart &chart) {
+  ReleaseSurface(SelectSurface);
+  ReleaseSurface(BackgroundSurface);
+  loadedBackgroundId = 0;
+  backgroundId = 0;
+  if (options.background == 0) return;
+  if (!(options.bgaStyle < 2 || chart.header.pictureLayers == 0)) return;
+  backgroundId = 999;
+  for (const char *name : {chart.backPicture.data(), chart.header.stageFile.data()}) {
+    if (name[0] == '\0') continue;
+    BackgroundSurface = LoadImageSurface(FolderPath(chart, name), kScreenWidth, kScreenHeight);
+    if (BackgroundSurface) return;
+  }
+  BackgroundSurface = LoadSkinImage("KVOBACK", "kvoBack.bmp");
+  if (BackgroundSurface) return;
+  options.background = 0;
+  backgroundId = 0;
+}
+
+void FirstCall(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  ChooseBackground(chart);
+  if (chart.header.midiFile[0] != '\0') OpenMidi(FolderPath(chart, chart.header.midiFile.data()));
+  char title[1024];
+  std::snprintf(title, sizeof title, "[%s] %s : %s ... Lumitone", chart.header.genre.data(),
+                chart.header.artist.data(), chart.header.title.data());
+  SetMainWindowTitle(title);
+  s.loadTime = timeGetTime();
+  s.refTime = s.loadTime;
+  if (!LoadChartResources(chart)) WaitAnyKey();
+  for (int lane = 0; lane < 16; ++lane) playStats[kStatLaneAuto + lane] = 0;
+  for (Candidate &c : s.candidates) c = Candidate{};
+  if (chart.header.playLevel == 0) chart.header.playLevel = 5;
+  s.playPosition = s.refPosition = 0;
+  s.songTime = s.songTimeBase = 0;
+  s.tempo = 10;
+  s.bpm = chart.header.bpm;
+  s.bpmShown = static_cast<int32_t>(chart.header.bpm);
+  s.stopActive = false;
+  s.accelThreshold = 30;
+  s.poorShown = 0;
+  s.bgaBase = s.bgaLayer = s.bgaPoor = 0;
+  s.measureIndex = 0;
+  s.paused = false;
+  SetMixerPercent(MIXER_BASS, mixerBassPercent);
+  SetMixerPercent(MIXER_TREBLE, mixerTreblePercent);
+  const bool neurasthenia = playModifiers.bytes[kNeurastheniaByte] == 1;
+  const std::array<int32_t, 4> w = JudgementWindows(stage, neurasthenia, chart.header.rank);
+  for (int i = 0; i < 4; ++i) playStats[kStatWindow + i] = w[i];
+  if (stage >= 1) options.playMode = chart.header.player <= 1 ? 1 : 3;
+  unrankedCounter = neurasthenia ? 1 : 0;
+}
+
+int CourseStageCount() {
+  int n = 0;
+  while (n < kCourseChartSlots && courseCharts[n]) ++n;
+  return n;
+}
+
+void SecondCall(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  if (playModifiers.bytes[kReplayModeByte] == 3) {
+    playStats[kStatSaveAllowed] = 0;
+    BuildDemoList(chart);
+    ++unrankedCounter;
+  }
+  if (stage < 2) {
+    while (timeGetTime() - s.loadTime < kLoadWaitMs) SleepMs(1);
+    ScreenTransition();
+  }
+  if (backBuffer) FillSurface(backBuffer, 0);
+  s.startSpeed = {options.speed1, options.speed2};
+  options.currentSpeed1P = options.speed1;
+  options.currentSpeed2P = options.speed2;
+  const int32_t notes[2] = {chart.notes1P, chart.notes2P};
+  for (int side = 0; side < 2; ++side) {
+    playStats[kStatAutoplayMode + side] = 0;
+    playStats[kStatGaugeGain + side] =
+        std::min(((chart.header.total * 8) / (notes[side] + 1) + 1) * 10, 1000);
+    playStats[kStatPenalty + side] = 0;
+    s.scrollTarget[side] = ScrollFor(SideSpeed(side));
+    s.scroll[side] = 25;
+  }
+  SetGaugeUnits(playStats, chart, stage, CourseStageCount());
+  if (options.keyStyle == 0) {
+    s.keyCount = 5;
+    for (int lane : {6, 7, 14, 15}) playStats[kStatLaneAuto + lane] = 1;
+  } else {
+    s.keyCount = 7;
+  }
+  switch (options.half) {
+    case 1: halfLayout = s.keyCount == 5; break;
+    case 2: halfLayout = s.keyCount == 7; break;
+    case 3: halfLayout = true; break;
+    default: halfLayout = false; break;
+  }
+  ComputeLayout(laneLayout, 0);
+  if (options.playMode == 1) {
+    for (int lane = 8; lane < 16; ++lane) playStats[kStatLaneAuto + lane] = 1;
+  }
+  s.twoGroups = options.playMode != 1 ? 1 : 0;
+  s.bpmShown = static_cast<int32_t>(chart.header.bpm);
+  ResetPlayScreen();
+  s.pressStart.fill(0);
+  for (int lane = 0; lane < 16; ++lane) {
+    playStats[kStatLaneDown + lane] = 0;
+    ForceAction(P1Scratch + lane, false);
+  }
+  SetModifierInt(kLineOffsetByte, 0);
+  SetModifierInt(kScanAnchorByte, 0);
+  s.movingPrevious = 0;
+  s.frameTime = s.refTime = timeGetTime();
+  s.frameCountTime = s.frameTime;
+  s.frameCount = 0;
+  s.eventWindowStart = 0;
+  s.checkTickStart = s.frameTime;
+  s.checkWallStart = WallMs(GetLocalTime());
+  s.endlessPromptTime = s.frameTime;
+  s.endlessPrompt = 0;
+}
+
+// --- One frame -----------------------------------------------------------------
+
+void ClockCheck(uint32_t now) {
+  PlayLoopState &s = playLoop;
+  // The play clock and the wall clock must agree to within two seconds (the
+  // wall clock is read in whole days, so midnight wraps are allowed for).
+  const int64_t ticks = static_cast<int64_t>(now - s.checkTickStart);
+  int64_t wall = WallMs(GetLocalTime()) - s.checkWallStart;
+  if (wall < 0) wall += 24LL * 3600 * 1000 * 31;
+  if (std::llabs(ticks - wall) > 2000) {
+    playStats[kStatSaveAllowed] = 0;
+    ++unrankedCounter;
+    FreeRecordedInput();
+    s.checkTickStart = now;
+    s.checkWallStart = WallMs(GetLocalTime());
+  }
+}
+
+void LongNotes(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  const uint32_t pos = s.playPosition;
+  for (size_t i = 0; i < chart.longNotes.size(); ++i) {
+    LongNote &ln = chart.longNotes[i];
+    if (ln.lane < 0 || ln.lane >= 16) continue;
+    Candidate &c = s.candidates[ln.lane];
+    const bool automatic = LaneAuto(ln.lane);
+    if (automatic && ln.headState == 0 && !ln.done && static_cast<int64_t>(ln.start) - 1 < pos) {
+      ln.headState = 255;
+      ln.judgement = (ln.judgement & ~0xFF) | 255;
+      ln.done = 1;
+      TriggerSound(ln.value, 1);
+    } else if (static_cast<int64_t>(pos) <= ln.end) {
+      const int32_t distance = static_cast<int32_t>(std::llabs(static_cast<int64_t>(ln.start) - pos));
+      if (distance <= c.distance && !c.lock) {
+        c.distance = distance;
+        c.sound = ln.value;
+        c.longNoteIndex = static_cast<int32_t>(i);
+        c.isLongNote = 1;
+      }
+    } else if (c.isLongNote && c.longNoteIndex == static_cast<int32_t>(i) && ln.headState != 0 &&
+               (ln.judgement & 0xFF) == 0) {
+      if (ln.headState == 1) {
+        ln.judgement = (ln.judgement & ~0xFF) | 1;
+        playStats[kStatLaneFlash + ln.lane] = 1;
+        s.poorShown = 0;
+        ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnYell, playStats);
+      } else if (ln.headState == 2) {
+        ln.judgement = (ln.judgement & ~0xFF) | 2;
+        playStats[kStatLaneFlash + ln.lane] = 2;
+        ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnYell2, playStats);
+      } else {
+        StopSound(ln.value);
+      }
+      c.isLongNote = 0;
+      c.lock = 0;
+    }
+    if (static_cast<int64_t>(ln.start) < pos && !ln.done && !automatic &&
+        TicksToMs(static_cast<int64_t>(pos) - ln.start, s.bpm) > Window(3)) {
+      c.isLongNote = 0;
+      ln.judgement = (ln.judgement & ~0xFF) | 6;
+      ln.done = 1;
+      ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnMiss, playStats);
+      s.poorShown = 1;
+    }
+  }
+}
+
+void FireEvent(ChartEvent &e, const Chart &chart) {
+  PlayLoopState &s = playLoop;
+  if (e.kind < 16) {
+    if (!LaneAuto(e.kind)) return;
+    TriggerSound(e.value, 1);
+    e.hidden = 1;
+    return;
+  }
+  e.hidden = 1;
+  switch (e.kind) {
+    case kKindBackgroundSound: TriggerSound(e.value, 0); break;
+    case kKindTempo: SetBpm(static_cast<float>(e.value)); break;
+    case kKindBgaBase: s.bgaBase = e.value; break;
+    case kKindBgaLayer: s.bgaLayer = e.value; break;
+    case kKindBgaPoor: s.bgaPoor = e.value; break;
+    case kKindMidiStart: PlayMidi(); break;
+    case kKindExtendedTempo:
+      if (e.value >= 0 && e.value < kTempoIds) SetBpm(chart.bpmValue[e.value]);
+      break;
+    case kKindStop:
+      if (e.value >= 0 && e.value < kStopIds) {
+        const uint32_t now = timeGetTime();
+        Rebase(now);
+        s.stopActive = true;
+        const int64_t ticks = static_cast<int64_t>(chart.stopValue[e.value]) * 1024 / 192;
+        s.stopEndTime = now + static_cast<uint32_t>(std::max(TicksToMs(ticks, s.bpm), 0));
+      }
+      break;
+    case kKindVideoStart: break;  // no video background player in this build yet
+    default: break;
+  }
+}
+
+void Events(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  const uint32_t pos = s.playPosition;
+  size_t nextStart = chart.events.size();
+  bool startFound = false;
+  for (size_t i = s.eventWindowStart; i < chart.events.size(); ++i) {
+    ChartEvent &e = chart.events[i];
+    if (!startFound && e.measure + 2 > s.measureIndex) {
+      nextStart = i;
+      startFound = true;
+    }
+    if (!e.hidden && static_cast<int64_t>(e.position) + 1 < pos) FireEvent(e, chart);
+    if (e.kind >= 0 && e.kind < 16) {
+      Candidate &c = s.candidates[e.kind];
+      const int32_t distance = static_cast<int32_t>(std::min<int64_t>(
+          std::llabs(static_cast<int64_t>(e.position) - pos), INT32_MAX));
+      if (distance <= c.distance && !c.lock) {
+        c.distance = distance;
+        c.sound = e.value;
+        c.eventIndex = static_cast<int32_t>(i);
+        c.isLongNote = 0;
+      }
+      if (e.judgement == 0 || e.judgement == kSo || e.judgement == kFail) {
+        const int32_t d = static_cast<int32_t>((static_cast<int64_t>(e.position) - pos) *
+                                               s.scroll[SideOfLane(e.kind)] / 1000);
+        if (d >= 0 && d <= 424) DrawNote(420 - d, e.kind, static_cast<int>((pos % 256) / 8), laneLayout);
+      }
+      if (e.judgement == 0 && !e.hidden && static_cast<int64_t>(e.position) < pos && !LaneAuto(e.kind) &&
+          TicksToMs(static_cast<int64_t>(pos) - e.position, s.bpm) > Window(3)) {
+        e.hidden = 1;
+        e.judgement = kMiss;
+        c.isLongNote = 0;
+        s.poorShown = 1;
+        ApplyJudgement(stage, SideOfLane(e.kind), e.kind, kMiss, playStats);
+      }
+    }
+    if (e.measure > s.measureIndex + 16) break;
+  }
+  s.eventWindowStart = nextStart;
+}
+
+void SpKeys() {
+  if (playModifiers.bytes[kReplayModeByte] == 2) return;
+  if (!ActionDown(P1SpKey, true) && !ActionDown(P2SpKey, true)) return;
+  auto either = [](int button) { return ActionDown(P1Btn1 + button - 1, true) || ActionDown(P2Btn1 + button - 1, true); };
+  if (either(1)) ForceAction(VolumeDown, true);
+  if (either(3)) ForceAction(VolumeUp, true);
+  if (either(5)) ForceAction(EffectUp, true);
+  if (either(7)) ForceAction(EffectDown, true);
+  for (int side = 0; side < 2; ++side) {
+    const int base = side == 0 ? P1Btn1 : P2Btn1;
+    if (ActionDown(base + 1, true)) ForceAction(side == 0 ? P1Autoplay : P2Autoplay, true);
+    if (ActionDown(base + 3, true)) ForceAction(side == 0 ? P1NoteSpeedDown : P2NoteSpeedDown, true);
+    if (ActionDown(base + 5, true)) ForceAction(side == 0 ? P1NoteSpeedUp : P2NoteSpeedUp, true);
+  }
+}
+
+void Kids() {
+  PlayLoopState &s = playLoop;
+  if (playModifiers.bytes[kKidsByte] != 1 || playModifiers.bytes[kReplayModeByte] == 2) return;
+  if (s.kidsArmed) {
+    const int steps = 1 + GameRandomBelow(3);
+    for (int i = 0; i < steps; ++i) {
+      StepSideSpeed(0, !s.kidsUp);
+      StepSideSpeed(1, !s.kidsUp);
+      RecordInput(s.kidsUp ? 153 : 152, s.playPosition, s.playPosition);
+      RecordInput(s.kidsUp ? 155 : 154, s.playPosition, s.playPosition);
+    }
+    // Still armed: the next frame changes the speed again.
+    s.kidsArmed = GameRandomBelow(2) == 1;
+  }
+}
+
+void NoteSpeedKeys(int stage) {
+  PlayLoopState &s = playLoop;
+  static constexpr int kKeys[4] = {P1NoteSpeedUp, P1NoteSpeedDown, P2NoteSpeedUp, P2NoteSpeedDown};
+  for (int k = 0; k < 4; ++k) {
+    if (!ActionDown(kKeys[k], false)) continue;
+    RecordInput(152 + k, s.playPosition, s.playPosition);
+    const bool up = k % 2 == 0;
+    if (options.playMode == 3) {
+      if (playModifiers.bytes[kSpeedLockByte] == 1 && !(stage == 1 && s.playPosition < 4096)) break;
+      StepSideSpeed(0, up);
+      options.speed2 = options.speed1;
+      s.scrollTarget[1] = s.scrollTarget[0];
+    } else {
+      StepSideSpeed(k / 2, up);
+    }
+    break;  // one per frame
+  }
+}
+
+void Survival(int stage) {
+  if (options.survival != 1 || !InPlayState()) return;
+  const bool empty = options.playMode % 2 == 1
+                         ? playStats[kStatGauge] < -999
+                         : playStats[kStatGauge] < -999 && playStats[kStatGauge + 1] < -999;
+  if (!empty) return;
+  playStats[kStatSaveAllowed] = 0;
+  LeavePlay(stage);
+}
+
+void CancelKey(int stage, const Chart &chart) {
+  if (!ActionDown(CursorCancel, false)) return;
+  RecordInput(127 + CursorCancel, playLoop.playPosition, playLoop.playPosition);
+  const int32_t lastMeasure = chart.measureStart[std::clamp(chart.header.measureCount - 1, 0, kMeasureLimit)];
+  const bool keep = GaugeCleared(playStats[kStatClearThreshold]) &&
+                    static_cast<int64_t>(playLoop.playPosition) >= lastMeasure && stage == 0;
+  if (!keep) playStats[kStatSaveAllowed] = 0;
+  LeavePlay(stage);
+}
+
+void AutoplayKeys() {
+  for (int side = 0; side < 2; ++side) {
+    const int action = side == 0 ? P1Autoplay : P2Autoplay;
+    if (!ActionDown(action, false)) continue;
+    RecordInput(127 + action, playLoop.playPosition, playLoop.playPosition);
+    int32_t &mode = playStats[kStatAutoplayMode + side];
+    mode = (mode + 1) % 4;
+    SetAutoLanes(side);
+    playStats[kStatSaveAllowed] = 0;
+  }
+}
+
+void Accelator() {
+  PlayLoopState &s = playLoop;
+  if (playModifiers.bytes[kAccelatorByte] != 1) return;
+  const int32_t combo = playStats[kStatCombo] + playStats[kStatCombo + 1];
+  if (combo == s.accelThreshold) {
+    s.accelThreshold *= 2;
+    ForceAction(TempoUp, true);
+  } else if (s.accelThreshold != 30 && combo < s.accelThreshold / 2 - 1) {
+    s.accelThreshold = std::max(s.accelThreshold / 2, 30);
+    ForceAction(TempoDown, true);
+  }
+}
+
+void TempoKeys() {
+  for (int action : {TempoUp, TempoDown}) {
+    if (!ActionDown(action, false)) continue;
+    RecordInput(127 + action, playLoop.playPosition, playLoop.playPosition);
+    StepTempo(action == TempoUp, timeGetTime());
+  }
+}
+
+void LiveKeys(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  auto lane = [&](int l) {
+    const int action = P1Scratch + l;
+    if (ActionDown(action, true) && !LaneAuto(l)) {
+      const int binding = LastBinding(action);
+      if (playStats[kStatLaneDown + l] && LaneBinding(playStats, l) == binding) return;
+      playStats[kStatLaneDown + l] = 1;
+      SetLaneBinding(playStats, l, binding);
+      PressLane(stage, chart, l, s.playPosition);
+    } else {
+      playStats[kStatLaneDown + l] = 0;
+      ReleaseLane(stage, chart, l, s.playPosition);
+    }
+  };
+  for (int l = 0; l <= s.keyCount && l < 8; ++l) lane(l);
+  if (s.twoGroups) {
+    for (int l = 8; l <= 8 + s.keyCount && l < 16; ++l) lane(l);
+  }
+}
+
+void Scanner() {
+  const uint8_t flags = playModifiers.bytes[kScanFlagsByte];
+  if (!(flags & 1)) return;
+  const uint32_t pos = playLoop.playPosition;
+  int32_t anchor = ModifierInt(kScanAnchorByte);
+  if (static_cast<int64_t>(pos) <= static_cast<int64_t>(anchor) + 32) return;
+  const int32_t n = static_cast<int32_t>((static_cast<int64_t>(pos) - anchor) / 32);
+  anchor += 32 * n;
+  int32_t offset = ModifierInt(kLineOffsetByte);
+  if (flags & 4) {
+    offset -= n;
+    if (offset <= 0) {
+      offset = 1;
+      playModifiers.bytes[kScanFlagsByte] = static_cast<uint8_t>(flags & ~4);
+    }
+  } else {
+    offset += n;
+    if (offset >= 300) {
+      offset = 300;
+      playModifiers.bytes[kScanFlagsByte] = static_cast<uint8_t>(flags | 4);
+    }
+  }
+  SetModifierInt(kScanAnchorByte, anchor);
+  SetModifierInt(kLineOffsetByte, offset);
+}
+
+void Moving() {
+  PlayLoopState &s = playLoop;
+  if (!(playModifiers.bytes[kScanFlagsByte] & 2) || options.playMode == 3) return;
+  const int32_t w = 592 - (laneLayout.right1 - laneLayout.left1);
+  if (w <= 1) return;
+  const int32_t x = static_cast<int32_t>((s.playPosition / 2) % static_cast<uint32_t>(2 * w - 1));
+  if (x == s.movingPrevious) return;
+  const int32_t offset = s.movingPrevious < w - 1 ? x : (x == 0 ? 0 : 2 * w - x);
+  s.movingPrevious = x;
+  ComputeLayout(laneLayout, offset);
+}
+
+void EndlessOverlay() {
+  PlayLoopState &s = playLoop;
+  if (appState != kStateEndlessPlay) return;
+  if (endlessPosition == kEndlessEndMark || endlessPosition < 0 ||
+      endlessPosition >= static_cast<int>(endlessList.size())) {
+    return;
+  }
+  const SongHeader &next = endlessList[endlessPosition];
+  char line[300];
+  std::snprintf(line, sizeof line, "[%d] %s", next.playLevel, next.title.data());
+  DrawGdiText(415, 390, line, 0xFFFFFF);
+  for (int k = 1; k <= 4 && endlessPosition + k < static_cast<int>(endlessList.size()); ++k) {
+    DrawGdiText(440, 390 - 20 * k, endlessList[endlessPosition + k].title.data(), 0x9B9B9B);
+  }
+  static constexpr const char *kPrompts[3] = {"choice NEXT Music!", "by P2 scratch!", "select ur groovy!"};
+  const uint32_t now = timeGetTime();
+  if (now - s.endlessPromptTime >= 1500) {
+    s.endlessPromptTime = now;
+    s.endlessPrompt = (s.endlessPrompt + 1) % 3;
+  }
+  DrawGdiText(420, 380, kPrompts[s.endlessPrompt], 0xFFFFFF);
+  const bool demo = playModifiers.bytes[kReplayModeByte] == 3;
+  const bool move = demo ? GameRandomBelow(300) == 0 : ActionDown(P2Scratch, false);
+  if (move) {
+    SongHeader moved = endlessList[endlessPosition];
+    endlessList.erase(endlessList.begin() + endlessPosition);
+    endlessList.push_back(moved);
+  }
+}
+
+void ClockBox() {
+  if (options.clock == 0 || !backBuffer) return;
+  FillRectClipped(backBuffer, 578, 452, 639, 463, 0x202020);
+  const LocalTime t = GetLocalTime();
+  char text[32];
+  std::snprintf(text, sizeof text, "%2d:%.2d:%.2d", t.hour, t.minute, t.second);
+  DrawText(586, 455, text, 3);
+}
+
+void RunFrame(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  const int replayMode = playModifiers.bytes[kReplayModeByte];
+  // 1. Frames per second and the clock check.
+  ++s.frameCount;
+  {
+    const uint32_t now = timeGetTime();
+    const uint32_t elapsed = now - s.frameCountTime;
+    if (elapsed > 500) {
+      s.fps = static_cast<int32_t>(static_cast<int64_t>(s.frameCount) * 1000 / elapsed);
+      s.frameCount = 0;
+      s.frameCountTime = now;
+      ClockCheck(now);
+    }
+  }
+  // 2. Background picture, panel, lanes, keys, beams; input.
+  if (s.poorShown) DrawBga(s.bgaPoor, 0);
+  else DrawBga(s.bgaBase, s.bgaLayer);
+  DrawPanel();
+  DrawLanes(laneLayout);
+  DrawKeys(laneLayout);
+  DrawBeams(playStats, laneLayout, s.twoGroups, s.keyCount);
+  PollInput();
+  // 3. Measure lines.
+  DrawMeasureLines(chart, stage);
+  // 4.
+  for (Candidate &c : s.candidates) c.distance = kNoCandidate;
+  // 5. Automatic scratch or play-back.
+  if (replayMode <= 1) {
+    if ((options.autoScratch & 1) && playStats[kStatAutoplayMode] == 0) ForceAction(P1Autoplay, true);
+    if ((options.autoScratch & 2) && playStats[kStatAutoplayMode + 1] == 0) ForceAction(P2Autoplay, true);
+  } else {
+    if (replayMode == 2) {
+      for (int action : {P1NoteSpeedUp, P1NoteSpeedDown, P2NoteSpeedUp, P2NoteSpeedDown, P1Autoplay,
+                         P2Autoplay, TempoUp, TempoDown}) {
+        ForceAction(action, false);
+      }
+    }
+    if (playbackFeeder) playbackFeeder(stage, chart);
+  }
+  // 6. Long notes.
+  LongNotes(stage, chart);
+  // 7. Measures.
+  if (s.measureIndex <= kMeasureLimit && static_cast<int64_t>(chart.measureStart[s.measureIndex]) < s.playPosition &&
+      s.measureIndex < chart.header.measureCount + 1) {
+    ++s.measureIndex;
+    s.poorShown = 0;
+    s.kidsArmed = true;
+    s.kidsUp = GameRandomBelow(2) == 1;
+  }
+  // 8. Events.
+  Events(stage, chart);
+  // 9. Controls and the judgement displays.
+  SpKeys();
+  DrawFlaresAndJudgements(playStats, laneLayout, s.candidates);
+  DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
+  if (options.playMode % 2 == 0) DrawCombo(laneLayout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);
+  DrawGauges(s.playPosition, playStats);
+  DrawScore(playStats);
+  Kids();
+  NoteSpeedKeys(stage);
+  Survival(stage);
+  if (InPlayState()) CancelKey(stage, chart);
+  AutoplayKeys();
+  Accelator();
+  TempoKeys();
+  // 10. Live keys.
+  if (replayMode < 2) LiveKeys(stage, chart);
+  // 11. Scroll speed and the empty-gauge penalty.
+  const uint32_t now = timeGetTime();
+  if (now != s.frameTime && static_cast<int32_t>(now - s.frameTime) > 0) {
+    const int32_t elapsed = static_cast<int32_t>(now - s.frameTime);
+    for (int side = 0; side < 2; ++side) {
+      const int32_t diff = s.scrollTarget[side] - s.scroll[side];
+      const int32_t step = 2 * std::abs(diff) / elapsed;
+      if (diff > 0) s.scroll[side] = std::min(s.scroll[side] + step, s.scrollTarget[side]);
+      else if (diff < 0) s.scroll[side] = std::max(s.scroll[side] - step, s.scrollTarget[side]);
+      if (playStats[kStatGauge + side] < -990) ++playStats[kStatPenalty + side];
+    }
+  }
+  // 12. End checks.
+  if (InPlayState() && playStats[kStatGauge] == -1000) {
+    if (appState == kStateCoursePlay) {
+      appState = kStateCourseFail;
+      playStats[kStatSaveAllowed] = 0;
+    } else if (appState == kStateEndlessPlay) {
+      appState = kStateEndlessEnd;
+    }
+  }
+  if (InPlayState()) {
+    const int32_t endIndex = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
+    if (static_cast<int64_t>(s.playPosition) > static_cast<int64_t>(chart.measureStart[endIndex]) + 1024) {
+      const int32_t threshold = playStats[kStatClearThreshold];
+      if (appState == kStateCoursePlay) {
+        if (playStats[kStatGauge] > threshold) {
+          appState = kStateCourseNext;
+        } else {
+          appState = kStateCourseFail;
+          playStats[kStatSaveAllowed] = 0;
+        }
+      } else if (appState == kStateEndlessPlay) {
+        appState = kStateEndlessNext;
+      } else {
+        if (playStats[kStatGauge] < threshold) playStats[kStatSaveAllowed] = 0;
+        appState = kStatePlayEnd;
+      }
+    }
+  }
+  // 13. Pause.
+  if ((replayMode == 0 || replayMode == 3) && ActionDown(Pause, false)) TogglePause();
+  // 14. Time.
+  if (s.paused) {
+    s.refTime = now;
+    DrawText(250, 200, "= TEA TIME!! =", 7);
+  } else {
+    s.songTime = s.songTimeBase + TicksToMs(static_cast<int64_t>(s.playPosition) - s.refPosition, s.bpm);
+    if (s.stopActive) {
+      s.songTimeBase += static_cast<int32_t>(now - s.refTime);
+      if (static_cast<int32_t>(s.stopEndTime - now) >= 0) s.refTime = now;
+      else s.stopActive = false;
+    } else {
+      s.frameTime = now;
+      s.playPosition = ClockPosition(s, now);
+      Scanner();
+      Moving();
+    }
+  }
+  // 15. Endless run: the songs to come.
+  EndlessOverlay();
+  // 16. A play that just ended records its presses in progress.
+  if (!InPlayState()) {
+    for (int l = 0; l < 16; ++l) {
+      if (s.pressStart[l] != 0) {
+        RecordInput(l, s.pressStart[l], s.playPosition);
+        s.pressStart[l] = 0;
+      }
+    }
+  }
+  // 17. Wall clock.
+  ClockBox();
+}
+
+}  // namespace
+
+int32_t TicksToMs(int64_t ticks, float bpm) {
+  const float denominator = bpm * 1024.0f;
+  if (!(denominator > 0.0f)) return 0;
+  const float ms = static_cast<float>(ticks) * 240000.0f / denominator;
+  if (!(std::fabs(ms) < 2.0e9f)) return ms < 0 ? INT32_MIN : INT32_MAX;
+  return static_cast<int32_t>(ms);
+}
+
+uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now) {
+  const uint32_t delta = now - loop.refTime;
+  const float ticks = static_cast<float>(delta) * static_cast<float>(loop.tempo) * loop.bpm * 1024.0f / 2400000.0f;
+  if (!(ticks > 0.0f)) return loop.refPosition;
+  if (ticks >= 4.0e9f) return loop.refPosition + 0xF0000000u;
+  return loop.refPosition + static_cast<uint32_t>(ticks);
+}
+
+void TriggerSound(int number, int isKey) {
+  if (number < 0 || number >= kKeySoundSlots) return;
+  SoundSlot &slot = soundSlots[number];
+  if (!slot.buffer) return;
+  StopSound(number);
+  RewindSound(number);
+  slot.playField = (slot.playField & ~1) | (isKey ? 1 : 0);
+  SetSoundVolume(number, std::min(isKey ? keySoundVolume : backgroundSoundVolume, 0));
+  PlaySound(number, 0);
+}
+
+void RecordInput(int code, uint32_t start, uint32_t end) {
+  if (playModifiers.bytes[kReplayModeByte] != 1 || !inputRecorder) return;
+  inputRecorder(code, start, end);
+}
+
+void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
+  PlayLoopState &s = playLoop;
+  if (s.pressStart[lane] != 0) RecordInput(lane, s.pressStart[lane], position - 1);
+  s.pressStart[lane] = position;
+  Candidate &c = s.candidates[lane];
+  if (c.sound == 0) return;
+  if (!c.isLongNote) {
+    if (c.eventIndex >= 0 && c.eventIndex < static_cast<int32_t>(chart.events.size())) {
+      ChartEvent &note = chart.events[c.eventIndex];
+      const int64_t distance = std::llabs(static_cast<int64_t>(note.position) - position);
+      if (distance < 512) {
+        c.lock = 0;
+        JudgeNote(stage, s.candidates, note, TicksToMs(distance, s.bpm));
+      }
+    }
+  } else if (c.longNoteIndex >= 0 && c.longNoteIndex < static_cast<int32_t>(chart.longNotes.size())) {
+    LongNote &ln = chart.longNotes[c.longNoteIndex];
+    const int64_t distance = std::llabs(static_cast<int64_t>(ln.start) - position);
+    if (ln.headState == 0 && distance < 1024) JudgeLongHead(stage, s.candidates, ln, TicksToMs(distance, s.bpm));
+  }
+  TriggerSound(c.sound, 1);
+}
+
+void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {
+  PlayLoopState &s = playLoop;
+  if (s.pressStart[lane] != 0) {
+    RecordInput(lane, s.pressStart[lane], position);
+    s.pressStart[lane] = 0;
+  }
+  Candidate &c = s.candidates[lane];
+  if (c.isLongNote && c.longNoteIndex >= 0 && c.longNoteIndex < static_cast<int32_t>(chart.longNotes.size())) {
+    LongNote &ln = chart.longNotes[c.longNoteIndex];
+    if (ln.headState != 0 && (ln.judgement & 0xFF) == 0) {
+      JudgeLongRelease(stage, s.candidates, ln, TicksToMs(std::llabs(static_cast<int64_t>(position) - ln.end), s.bpm));
+      c.lock = 0;
+    }
+  }
+}
+
+void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
+
+void ClearPlayPhaseFlag() { playLoop.phase = 0; }
+
+void PlayFrame(int stage, Chart *chart) {
+  if (!chart) {
+    // Nothing to play: the message, then the play ends as if abandoned.
+    ShowMessageBox("DEBUG", "RIReri Start ERROR");
+    if (InPlayState()) LeavePlay(stage);
+    return;
+  }
+  PlayLoopState &s = playLoop;
+  if (s.phase == 0) {
+    FirstCall(stage, *chart);
+    s.phase = 1;
+    return;
+  }
+  if (s.phase == 1) {
+    SecondCall(stage, *chart);
+    s.phase = 2;
+  }
+  RunFrame(stage, *chart);
+}

@@ -1,0 +1,116 @@
+// The play screen's drawing calls. The lane layout and the gauge limits are
+// complete; the pictures themselves (notes, lanes, flares, words, digits)
+// are drawn in the simplest form until the skin's play sprites are used.
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "chart/chart.h"
+#include "gfx/gfx.h"
+#include "play/play.h"
+#include "play/screen_draw.h"
+#include "settings/option_block.h"
+
+LaneLayout laneLayout;
+bool halfLayout = false;
+
+void ComputeLayout(LaneLayout &layout, int32_t x) {
+  const bool seven = playLoop.keyCount != 5;
+  const int n = seven ? 7 : 5;
+  const bool centre = options.dpStyle == 0;
+  if (options.playMode == 3) {
+    if (halfLayout && centre) {
+      layout.panelX = seven ? 200 : 0;
+      layout.shift1 = seven ? 177 : 196;
+      layout.shift2 = -layout.shift1;
+    } else if (halfLayout) {
+      layout.panelX = 400;
+      layout.shift1 = 0;
+      layout.shift2 = seven ? -354 : -392;
+    } else if (centre) {
+      layout.panelX = 200;
+      layout.shift1 = seven ? 120 : 158;
+      layout.shift2 = -layout.shift1;
+    } else {
+      layout.panelX = 400;
+      layout.shift1 = 0;
+      layout.shift2 = seven ? -240 : -316;
+    }
+  } else {
+    layout.shift1 = x;
+    layout.shift2 = -x;
+    layout.panelX = 200;
+  }
+  layout.left1 = layout.shift1 + 24;
+  layout.right1 = layout.shift1 + (halfLayout ? (seven ? 130 : 111) : (seven ? 187 : 149));
+  layout.left2 = layout.shift2 + (halfLayout ? (seven ? 509 : 528) : (seven ? 452 : 490));
+  layout.right2 = layout.shift2 + 615;
+  layout.columnAt.fill(0);
+  for (int group = 0; group < 2; ++group) {
+    const bool scratchRight = (group == 0 ? options.scratchRight1P : options.scratchRight2P) != 0;
+    int32_t px = group == 0 ? layout.left1 : layout.left2;
+    for (int pos = 0; pos <= n; ++pos) {
+      const int column = scratchRight ? (pos < n ? pos + 1 : 0) : pos;
+      layout.columnAt[group * 8 + pos] = static_cast<uint8_t>(column);
+      layout.laneX[group * 8 + column] = px;
+      int32_t width;
+      if (column == 0) {
+        width = 32;
+      } else if (halfLayout) {
+        width = column % 2 == 1 ? 10 : 9;
+        if (scratchRight && column == n) width += 10;
+      } else {
+        width = (scratchRight && column == n) ? 20 : 19;
+      }
+      px += width;
+    }
+  }
+  const int32_t end = options.playMode == 3 ? layout.right2 : layout.right1;
+  const int32_t c = layout.left1 + (end - layout.left1) / 2;
+  layout.centreX = c;
+  layout.judgeX = c - 52;
+}
+
+void DrawBga(int32_t base, int32_t layer) { ScreenBga(base, layer); }
+
+void DrawPanel() { ScreenPanel(); }
+
+void DrawLanes(const LaneLayout &layout) { ScreenLanes(layout); }
+
+void DrawKeys(const LaneLayout &layout) { ScreenKeys(layout); }
+
+void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount) {
+  ScreenBeams(stats, layout, twoGroups, keyCount);
+}
+
+void DrawMeasureLines(const Chart &chart, int stage) {
+  NotePanelLength(chart.lengthMs);
+  ScreenMeasureLines(chart, stage);
+  ScreenLongNotes(chart);
+}
+
+void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout) { ScreenNote(y, lane, phase, layout); }
+
+void DrawLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout) {
+  ScreenLongNote(yStart, yEnd, lane, phase, layout, false);
+}
+
+void DrawGauges(uint32_t playPosition, PlayStats &stats) {
+  for (int side = 0; side < 2; ++side) {
+    int32_t &gauge = stats[kStatGauge + side];
+    gauge = std::clamp(gauge, -1000, 10000);
+  }
+  ScreenGauges(playPosition, stats);
+}
+
+void DrawFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout, const Candidates &) {
+  ScreenFlaresAndJudgements(stats, layout);
+}
+
+void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo) {
+  ScreenCombo(layout, side, combo, maxCombo);
+}
+
+void DrawScore(const PlayStats &stats) { ScreenScore(stats); }
+
+void ResetPlayScreen() { ScreenReset(); }
