@@ -178,9 +178,10 @@ void BuildEvents(Chart &chart, bool full) {
           size_t n = ml.pairs.size() / 2;
           for (size_t i = 0; i < n; ++i) {
             int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
-            int32_t pos = grid.Position(m, i, n);
+            if (id == 0 && !open) continue;
             if (h.lnType == 1) {
               if (id == 0) continue;
+              int32_t pos = grid.Position(m, i, n);
               if (!open) {
                 ln = LongNote{};
                 ln.start = pos;
@@ -200,7 +201,7 @@ void BuildEvents(Chart &chart, bool full) {
               int32_t next = grid.Position(m, i + 1, n);
               if (!open) {
                 ln = LongNote{};
-                ln.start = pos;
+                ln.start = grid.Position(m, i, n);
                 ln.value = id;
                 ln.lane = lane;
                 ln.startMeasure = m;
