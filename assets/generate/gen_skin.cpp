@@ -276,7 +276,7 @@ void PaintPlay(Image &img, const skin::Entry &e) {
     case Part::Flare: {
       const float t = float(e.index) / 6.0f;
       const float cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
-      const float ringR = 6 + 22 * t, fade = 1.0f - t * 0.8f;
+      const float ringR = 6 + 22 * t, fade = 1.0f - t * 0.65f;
       for (int y = r.top; y < r.bottom; y++)
         for (int x = r.left; x < r.right; x++) {
           const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d = std::hypot(dx, dy);
@@ -285,7 +285,9 @@ void PaintPlay(Image &img, const skin::Entry &e) {
           const float ray = std::max(0.0f, 1.0f - std::min(std::fabs(dx), std::fabs(dy)) / 1.5f) *
                             std::max(0.0f, 1.0f - d / (28 * (1 - 0.5f * t)));
           const float v = std::min(1.0f, (ring * 0.9f + core + ray * 0.7f) * fade);
-          if (d < 29) img.Set(x, y, Mix(Scale(pal::kFlare, v), pal::kWhite, core * fade * 0.8f));
+          // Faint light stays transparent: a dim opaque pixel would be a dark halo over the lanes.
+          const Colour c = Mix(Scale(pal::kFlare, v), pal::kWhite, core * fade * 0.8f);
+          if (d < 29 && c.r + c.g + c.b >= 90) img.Set(x, y, c);
         }
       break;
     }
@@ -525,7 +527,7 @@ Image ResultPicture() {
 void PaintFlareBig(Image &img, const Rect &r, int frame) {
   const float t = float(frame) / 6.0f;
   const float cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
-  const float ringR = 10 + 36 * t, fade = 1.0f - t * 0.85f;
+  const float ringR = 10 + 36 * t, fade = 1.0f - t * 0.65f;
   for (int y = r.top; y < r.bottom; y++)
     for (int x = r.left; x < r.right; x++) {
       const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d = std::hypot(dx, dy);
@@ -535,7 +537,8 @@ void PaintFlareBig(Image &img, const Rect &r, int frame) {
       const float ray = std::max(0.0f, 1.0f - std::min(std::fabs(dx), std::fabs(dy)) / 2.0f) *
                         std::max(0.0f, 1.0f - d / (46 * (1 - 0.5f * t)));
       const float v = std::min(1.0f, (ring * 0.9f + core + ray * 0.7f) * fade);
-      img.Set(x, y, Mix(Scale(pal::kFlare, v), pal::kWhite, core * fade * 0.8f));
+      const Colour c = Mix(Scale(pal::kFlare, v), pal::kWhite, core * fade * 0.8f);
+      if (c.r + c.g + c.b >= 90) img.Set(x, y, c);
     }
 }
 
