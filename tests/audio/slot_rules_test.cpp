@@ -143,6 +143,15 @@ TEST_F(SlotRules, AFailedSlotStaysSilentAndOthersKeepPlaying) {
   for (int16_t v : out) ASSERT_EQ(v, 1234);
 }
 
+TEST_F(SlotRules, AFileThatFailedInASlotDoesNotBlockTheSlotsEarlierFile) {
+  std::string a = Wave("a.wav", 50);
+  ASSERT_EQ(LoadSound(6, a), 1);
+  EXPECT_EQ(LoadSound(6, dir + "broken.wav"), 0);  // missing: the slot lost a.wav's buffer
+  EXPECT_EQ(LoadSound(6, a), 1);                   // so a.wav is decoded again
+  PlaySound(6, 0);
+  EXPECT_EQ(HeadlessPullSound(1)[0], 50);
+}
+
 TEST_F(SlotRules, AnEmptyNameMarksTheSlotKept) {
   EXPECT_EQ(LoadSound(5, ""), 0);
   EXPECT_EQ(soundSlots[5].status, kSlotKept);
