@@ -268,7 +268,9 @@ void PaintPlay(Image &img, const skin::Entry &e) {
         const float f = float(y - r.top) / float(r.Height() - 1);  // 0 top .. 1 bottom
         for (int x = r.left; x < r.right; x++) {
           const float edge = 1.0f - std::fabs((x + 0.5f - (r.left + r.right) / 2.0f) / (r.Width() / 2.0f));
-          img.Set(x, y, Scale(col, f * f * (0.35f + 0.25f * edge)));
+          // Dim light stays transparent so the beam never darkens the lane under it.
+          const Colour c = Scale(col, f * f * (0.35f + 0.25f * edge));
+          if (c.r + c.g + c.b >= 60) img.Set(x, y, c);
         }
       }
       break;
