@@ -23,6 +23,7 @@ std::string title;
 WindowBounds client;  // client area in screen coordinates
 std::vector<Scripted> script;  // kept in time order
 std::vector<HeadlessMessageBox> boxes;
+std::vector<std::pair<int, WindowMessage>> afterPolls;  // polls left, message
 int waits = 0;
 
 void Schedule(const Scripted &s) {
@@ -59,6 +60,7 @@ void HeadlessResetWindow() {
   title.clear();
   client = {};
   script.clear();
+  afterPolls.clear();
   boxes.clear();
   waits = 0;
   ClearWindowMessages();
@@ -68,6 +70,9 @@ void HeadlessFailWindowCreation(bool fail) { failCreation = fail; }
 
 void HeadlessScriptMessage(uint32_t atMs, const WindowMessage &message) {
   Schedule({atMs, message, false, {}, false});
+}
+void HeadlessScriptMessageAfterPolls(int polls, const WindowMessage &message) {
+  afterPolls.push_back({polls, message});
 }
 void HeadlessScriptActivate(uint32_t atMs, bool active) {
   HeadlessScriptMessage(atMs, {WindowMessageKind::Activate, active ? 1 : 0});
@@ -86,7 +91,18 @@ bool HeadlessInputMethodDetached() { return imeDetached; }
 bool HeadlessWindowFocused() { return focused; }
 
 void WindowBackendCollect(bool wait) {
-  if (DeliverDue() || !wait) return;
+  if (DeliverDue()) return;
+  if (!wait) {
+    for (size_t i = 0; i < afterPolls.size();) {
+      if (--afterPolls[i].first <= 0) {
+        PostWindowMessage(afterPolls[i].second);
+        afterPolls.erase(afterPolls.begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
+    }
+    return;
+  }
   ++waits;
   if (script.empty()) {
     PostQuitMessage(-1);
@@ -115,10 +131,12 @@ bool CreateMainWindow(std::string_view newTitle, const WindowPlacement &p) {
 }
 
 bool MainWindowExists() { return exists; }
+// A window shown and focused makes the application the active one.
 void ShowMainWindow() {
   if (!exists) return;
   shown = true;
   focused = true;
+  PostWindowMessage({WindowMessageKind::Activate, 1});
 }
 void FocusMainWindow() { focused = exists; }
 void SetMainWindowTitle(std::string_view newTitle) {

@@ -17,6 +17,9 @@ void HeadlessFailWindowCreation(bool fail);
 // clock on to the next scripted message; with nothing scripted it posts Quit
 // with code -1 rather than hang.
 void HeadlessScriptMessage(uint32_t atMs, const WindowMessage &message);
+// Delivered when the game has looked at an empty queue `polls` more times
+// (the main loop looks once per frame), whatever the clock says.
+void HeadlessScriptMessageAfterPolls(int polls, const WindowMessage &message);
 void HeadlessScriptActivate(uint32_t atMs, bool active);
 void HeadlessScriptClose(uint32_t atMs);
 // Moves the client area to `clientOnScreen` (screen coordinates) and sets the

@@ -1,0 +1,48 @@
+// The endless log. It is the one file written as it goes rather than
+// replaced whole: each line is flushed at once so a run that ends badly still
+// leaves what was played. Lines end with LF.
+#include <string>
+
+#include "app/state_machine.h"
+
+std::FILE *endlessLog = nullptr;
+
+namespace {
+void Flush() {
+  if (endlessLog) std::fflush(endlessLog);
+}
+}  // namespace
+
+bool OpenEndlessLog(std::string_view path) {
+  CloseEndlessLog();
+  endlessLog = std::fopen(std::string(path).c_str(), "wb");
+  if (!endlessLog) return false;
+  std::fputs("\n> ENDLESS MODE PLAY LOG\n", endlessLog);
+  Flush();
+  return true;
+}
+
+void WriteEndlessLogLine(int count, int8_t level, std::string_view genre, std::string_view artist,
+                         std::string_view title, int32_t gauge) {
+  if (!endlessLog) return;
+  std::string g(genre), a(artist), t(title);
+  std::fprintf(endlessLog, "%3d/Lv.%2d  [%s] %s : %s ... %d%%\n", count, static_cast<int>(level), g.c_str(),
+               a.c_str(), t.c_str(), static_cast<int>(gauge * 100 / 10000));
+  Flush();
+}
+
+void WriteEndlessLogTotals(const PlayStats &stats) {
+  if (!endlessLog) return;
+  std::fprintf(endlessLog,
+               "\nTotal Notes : %d\nYELL : %6d\nYeLL : %6d\nSO.. : %6d\nFAIL : %6d\nFaiL : %6d\nMISS : %6d\n\n",
+               static_cast<int>(stats[12]), static_cast<int>(stats[14]), static_cast<int>(stats[16]),
+               static_cast<int>(stats[18]), static_cast<int>(stats[20]), static_cast<int>(stats[22]),
+               static_cast<int>(stats[24]));
+  CloseEndlessLog();
+}
+
+void CloseEndlessLog() {
+  if (!endlessLog) return;
+  std::fclose(endlessLog);
+  endlessLog = nullptr;
+}

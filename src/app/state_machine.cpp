@@ -1,0 +1,133 @@
+// RunFrame: the entry music and wipe of a state just entered, the state's
+// action, and presentation.
+#include "app/state_machine.h"
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/shell.h"
+#include "audio/audio.h"
+#include "gfx/gfx.h"
+
+std::string chartPath;
+bool directPlay = false;
+OptionBlock savedOptions{};
+PlayModifiers savedModifiers{};
+PlayStats savedStats{};
+std::array<Chart *, kCourseChartSlots> courseCharts{};
+int8_t courseStage = 0;
+int endlessCount = 0;
+
+int ReplayMode() { return playModifiers.bytes[kReplayModeByte]; }
+
+void PlayEntryMusic(int8_t state) {
+  switch (state) {
+    case kStateTitle:
+      PlaySystemSound(TITLE_BGM, 1);
+      break;
+    case kStateSongSelect:
+      // Previews off: the select music plays instead.
+      if (options.preview == 1) PlaySystemSound(SELECT_BGM, 1);
+      break;
+    case kStateResult:
+      PlaySystemSound(backgroundId == 4 ? RESULT_CLEAR_BGM : RESULT_FAIL_BGM, 0);
+      break;
+    case kStateEndlessResult:
+      PlaySystemSound(RESULT_CLEAR_BGM, 0);
+      break;
+    case kStateCourseSelect:
+      PlaySystemSound(SELECT_BGM, 1);
+      break;
+    case kStateCourseResult:
+      PlaySystemSound(backgroundId == 6 ? RESULT_CLEAR_BGM : RESULT_FAIL_BGM, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void RunStateAction(int8_t state) {
+  switch (state) {
+    case kStateBoot: BootAction(); break;
+    case kStateTitle: TitleAction(); break;
+    case kStateSongSelect: SongSelectAction(); break;
+    case kStatePlay: PlayAction(); break;
+    case kStatePlayEnd: PlayEndAction(); break;
+    case kStateResult: ResultAction(); break;
+    case kStateEndlessNext: EndlessNextAction(); break;
+    case kStateEndlessPlay: EndlessPlayAction(); break;
+    case kStateEndlessResult: EndlessResultAction(); break;
+    case kStateEndlessEnd: EndlessEndAction(); break;
+    case kStateCourseSelect: CourseSelectAction(); break;
+    case kStateCourseStart: CourseStartAction(); break;
+    case kStateCoursePlay: CoursePlayAction(); break;
+    case kStateCourseNext: CourseNextAction(); break;
+    case kStateCourseEnd:
+    case kStateCourseFail: CourseEndAction(); break;
+    case kStateCourseResult: CourseResultAction(); break;
+    case kStateConfig: ConfigAction(); break;
+    case kStateExit: ExitAction(); break;
+    case kStateMiniGameEnd: MiniGameEndAction(); break;
+    default: break;  // 3, 17, 18 and anything else: no action
+  }
+}
+
+void RunFrame() {
+  ++frameCount;
+  bool scene = hwEffects && appActive;
+  if (scene) BeginScene();
+  if (stateEntered) {
+    StopMusicSounds();
+    PlayEntryMusic(appState);
+    ScreenTransition();
+    stateEntered = false;
+  }
+  int8_t state = appState;
+  RunStateAction(state);
+  // Leaving ends the frame at once; so does a fatal message.
+  if (state == kStateExit || !running) return;
+  if (scene) EndScene();
+  if (!fullScreen || appActive) Present();
+}
+
+void FreeCurrentChart() {
+  if (!currentChart) return;
+  FreeChart(currentChart);
+  currentChart = nullptr;
+}
+
+void FreeCourseCharts() {
+  for (Chart *&chart : courseCharts) {
+    if (chart) FreeChart(chart);
+    chart = nullptr;
+  }
+}
+
+void RestoreWindowTitle() { SetMainWindowTitle(kWindowTitle); }
+
+int ResultBackground(int clearId, int failId) {
+  int32_t threshold = playStats[kStatClearThreshold];
+  if (options.playMode % 2 == 1) return threshold >= playStats[kStatGauge] ? failId : clearId;
+  bool cleared = playStats[kStatGauge] > threshold || playStats[kStatGauge + 1] > threshold;
+  return cleared ? clearId : failId;
+}
+
+void ResetApplication() {
+  Shutdown();
+  CloseEndlessLog();
+  FreeCourseCharts();
+  ClearWindowMessages();
+  chartPath.clear();
+  directPlay = false;
+  savedStats.fill(0);
+  courseStage = 0;
+  endlessCount = 0;
+  appState = 0;
+  stateEntered = false;
+  running = false;
+  fullScreen = hwEffects = appActive = mixerOpened = false;
+  unrankedCounter = 0;
+  frameCount = 0;
+  silentSoundOutput = false;
+  settingsRead = false;
+  programArguments.clear();
+}

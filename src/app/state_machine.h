@@ -1,0 +1,103 @@
+// Values and actions of the application state machine, shared by the files
+// of the shell.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "chart/chart.h"
+#include "play/play.h"
+#include "settings/option_block.h"
+
+enum AppStateId : int8_t {
+  kStateBoot = 0,
+  kStateTitle = 1,
+  kStateSongSelect = 2,
+  kStatePlay = 4,
+  kStatePlayEnd = 5,
+  kStateResult = 6,
+  kStateEndlessNext = 7,
+  kStateEndlessPlay = 8,
+  kStateEndlessResult = 9,
+  kStateEndlessEnd = 10,
+  kStateCourseSelect = 11,
+  kStateCourseStart = 12,
+  kStateCoursePlay = 13,
+  kStateCourseNext = 14,
+  kStateCourseEnd = 15,
+  kStateCourseResult = 16,
+  kStateConfig = 19,
+  kStateExit = 20,
+  kStateMiniGameEnd = 21,
+  kStateCourseFail = 22,
+};
+
+extern std::string chartPath;  // chart chosen for the next single play; "" while none
+extern bool directPlay;        // started with a chart argument that parsed
+extern OptionBlock savedOptions;
+extern PlayModifiers savedModifiers;
+extern PlayStats savedStats;
+constexpr int kCourseChartSlots = 512;
+extern std::array<Chart *, kCourseChartSlots> courseCharts;  // stage 1 at index 0
+extern int8_t courseStage;   // counted from 1
+extern int endlessCount;     // charts started in this endless run
+
+// Replay mode (byte 16 of the play modifiers): 0 normal, 1 record, 2 play back, 3 demo.
+constexpr int kReplayModeByte = 16;
+constexpr int kMiniGameByte = 1;
+int ReplayMode();
+
+// State actions, one per state.
+void BootAction();
+void TitleAction();
+void SongSelectAction();
+void PlayAction();
+void PlayEndAction();
+void ResultAction();
+void EndlessNextAction();
+void EndlessPlayAction();
+void EndlessEndAction();
+void EndlessResultAction();
+void CourseSelectAction();
+void CourseStartAction();
+void CoursePlayAction();
+void CourseNextAction();
+void CourseEndAction();
+void CourseResultAction();
+void ConfigAction();
+void ExitAction();
+void MiniGameEndAction();
+// Runs the action of `state`; states without one do nothing.
+void RunStateAction(int8_t state);
+// The entry music of a state just entered.
+void PlayEntryMusic(int8_t state);
+
+// savedStats := playStats recounted from the chart's final judgements
+// (single play: the FaiL counts are taken from playStats before the long
+// notes are added).
+void RecountSingleStats(const Chart &chart, int playMode);
+// savedStats := playStats recounted over every chart of the course.
+void RecountCourseStats(Chart *const *charts, int count, int playMode);
+// The background of the results: clear or fail by the gauges.
+int ResultBackground(int clearId, int failId);
+
+// Frees currentChart (if any).
+void FreeCurrentChart();
+// Frees every parsed course chart.
+void FreeCourseCharts();
+// The window title back to kWindowTitle.
+void RestoreWindowTitle();
+
+// The endless log: Endless_log.txt beside the program, written as it goes.
+extern std::FILE *endlessLog;
+// Creates (overwriting) the log at `path` and writes its heading; none when
+// it cannot be created.
+bool OpenEndlessLog(std::string_view path);
+// One line per chart started: count, level, genre, artist, title, gauge.
+void WriteEndlessLogLine(int count, int8_t level, std::string_view genre, std::string_view artist,
+                         std::string_view title, int32_t gauge);
+// The totals block from the first side's counts; closes the log.
+void WriteEndlessLogTotals(const PlayStats &stats);
+void CloseEndlessLog();

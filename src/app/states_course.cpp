@@ -1,0 +1,180 @@
+// The course states: course select, loading every chart of the course, the
+// stages one after another, and the course's results.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "gfx/video.h"
+#include "app/state_machine.h"
+#include "audio/audio.h"
+#include "course/course.h"
+#include "gfx/gfx.h"
+#include "input/input.h"
+#include "records/records.h"
+#include "replay/replay.h"
+
+namespace {
+int courseChartCount = 0;  // charts of the course being played
+
+std::string CoursePath() { return courseFolder + currentCourse.fileName; }
+
+void ShowOldReplayMessage() {
+  DrawText(5, 5, "This replay file is not created with kvo1.63 or higher.", 7);
+  WaitAnyKey();
+}
+}  // namespace
+
+void CourseSelectAction() {
+  backgroundId = 8;
+  CourseSelectFrame();
+}
+
+void CourseStartAction() {
+  savedOptions = options;
+  savedModifiers = playModifiers;
+  bool good = true;
+  int mode = ReplayMode();
+  size_t remembered = 0;
+  if (mode == 1) {
+    CreateCourseReplayBuffer();
+    AppendCourseReplayHeader();
+  } else if (mode == 2) {
+    CreateCourseReplayBuffer();
+    if (!LoadCourseReplay(CoursePath(), replaySlot)) {
+      DestroyCourseReplayBuffer();
+      good = false;
+      appState = kStateCourseSelect;
+    } else {
+      remembered = CourseReplayTell();
+    }
+  }
+  StopSound(SELECT_BGM);
+  if (!good) return;
+
+  const std::vector<SongHeader> &list = currentCourse.charts;
+  int count = std::min(static_cast<int>(list.size()), kMaxCourseCharts);
+  if (count > 0 && list[0].stageFile[0] != '\0')
+    ShowStageImage(std::string(list[0].folder.data()) + list[0].stageFile.data(), 0);
+  FreeCourseCharts();
+  if (count == 0) good = false;
+  for (int i = 0; i < count; ++i) {
+    const SongHeader &h = list[i];
+    options.playMode = (h.player == 2 || h.player == 4) ? 3 : 1;
+    if (options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(h.sevenKey);
+    ClearPlayWorkingBlock();
+    if (mode == 2) {
+      if (!PeekStageOptions()) good = false;
+      if (i == 0 && options.replayVersionMark == 0) ShowOldReplayMessage();
+    }
+    Chart *chart = LoadChart(h.filePath.data(), true);
+    if (!chart) {
+      good = false;
+      continue;
+    }
+    courseCharts[i] = chart;
+    if (mode == 2) {
+      if (chart->header.playLevel == 0) chart->header.playLevel = 5;
+      if (!ReadStageEvents(chart)) good = false;
+      DestroyReplay();
+    }
+  }
+  if (!good) {
+    FreeCourseCharts();
+    stateEntered = true;
+    savedStats.fill(0);
+    appState = kStateCourseSelect;
+    if (mode == 2) DestroyCourseReplayBuffer();
+    return;
+  }
+  courseChartCount = count;
+  // courseCharts ends with a null entry: at most 511 of its 512 are used.
+  SetupCourse(currentCourse.fileName.empty(), courseCharts.data());
+  ClearPlayPhaseFlag();
+  courseStage = 1;
+  if (mode == 2) {
+    playStats[kStatSaveAllowed] = 0;
+    ++unrankedCounter;
+    CourseReplaySeek(remembered);
+    PeekStageOptions();
+    ReadStageEvents(courseCharts[0]);
+  } else if (options.gameStyle == 2) {
+    options.keyStyle = static_cast<int8_t>(list[0].sevenKey);
+  }
+  appState = kStateCoursePlay;
+}
+
+void CoursePlayAction() { PlayFrame(courseStage, courseCharts[courseStage - 1]); }
+
+void CourseNextAction() {
+  int mode = ReplayMode();
+  Chart *finished = courseCharts[courseStage - 1];
+  bool next = courseStage < courseChartCount;
+  if (mode == 1) {
+    if (finished->header.playLevel == 0) finished->header.playLevel = 5;
+    AppendStageEvents(finished);
+    FreeRecordedInput();
+  } else if (mode == 2) {
+    DestroyReplay();
+    if (next) {
+      PeekStageOptions();
+      ReadStageEvents(courseCharts[courseStage]);
+    }
+  } else if (mode == 3) {
+    DestroyReplay();
+  }
+  if (next && mode != 2 && options.gameStyle == 2)
+    options.keyStyle = static_cast<int8_t>(courseCharts[courseStage]->header.sevenKey);
+  ClearPlayWorkingBlock();
+  ++courseStage;
+  ClearPlayPhaseFlag();
+  if (courseStage - 1 == courseChartCount) {
+    stateEntered = true;
+    appState = kStateCourseEnd;
+    return;
+  }
+  // Each later stage clears at half the threshold of the one before.
+  playStats[kStatClearThreshold] /= 2;
+  Chart *stage = courseCharts[courseStage - 1];
+  options.playMode = stage->header.player == 1 ? 1 : 3;
+  PlayFrame(courseStage, stage);
+  appState = kStateCoursePlay;
+}
+
+void CourseEndAction() {
+  CloseVideo();
+  RestoreWindowTitle();
+  int mode = ReplayMode();
+  if (mode == 1) {
+    // Stages not reached are recorded too, without inputs.
+    if (courseStage - 1 <= courseChartCount) {
+      for (int i = courseStage - 1; i < courseChartCount; ++i) {
+        if (courseCharts[i]->header.playLevel == 0) courseCharts[i]->header.playLevel = 5;
+        AppendStageEvents(courseCharts[i]);
+        FreeRecordedInput();
+      }
+      WriteCourseReplay(CoursePath(), replaySlot, playStats);
+    }
+    DestroyReplay();
+  } else if (mode == 2) {
+    DestroyReplay();
+  }
+  if (CourseReplayBufferExists()) DestroyCourseReplayBuffer();
+  backgroundId = ResultBackground(6, 7);
+  ResultsScreen(0, playStats);
+  RecountCourseStats(courseCharts.data(), courseChartCount, options.playMode);
+  appState = kStateCourseResult;
+}
+
+void CourseResultAction() {
+  if (!ResultsScreen(1, playStats)) return;
+  savedStats[kStatSaveAllowed] = playStats[kStatSaveAllowed];
+  SaveCourseRecord(courseChartCount, currentCourse.fileName, savedStats);
+  savedStats.fill(0);
+  options = savedOptions;
+  playModifiers = savedModifiers;
+  stateEntered = true;
+  appState = kStateCourseSelect;
+  FreeCourseCharts();
+  courseChartCount = 0;
+  EndPlaySounds();
+}

@@ -1,0 +1,208 @@
+// The states of a single play, and boot, title, configuration, exit and the
+// end of the hidden mini-game.
+#include <cstdio>
+#include <ctime>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "gfx/video.h"
+#include "app/state_machine.h"
+#include "audio/audio.h"
+#include "config/config.h"
+#include "gfx/gfx.h"
+#include "input/input.h"
+#include "library/library.h"
+#include "library/song_select.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "records/records.h"
+#include "replay/replay.h"
+#include "settings/settings.h"
+#include "title/title.h"
+
+namespace {
+constexpr const char *kOldReplayMessage = "This replay file is not created with kvo1.63 or higher.";
+
+// A chart named on the command line must open and parse.
+bool ChartArgumentPlays(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  Chart *chart = LoadChart(path, true);
+  if (!chart) return false;
+  FreeChart(chart);
+  return true;
+}
+
+std::string StageImagePath(const SongHeader &header) {
+  if (header.stageFile[0] == '\0') return "";
+  return std::string(header.folder.data()) + header.stageFile.data();
+}
+
+// Ends a replay play-back that could not start: back to song select.
+void DropReplayPlay() {
+  appState = kStateSongSelect;
+  savedStats.fill(0);
+  chartPath.clear();
+  FreeCurrentChart();
+  EndPlaySounds();
+}
+
+void ShowOldReplayMessage() {
+  DrawText(5, 5, kOldReplayMessage, 7);
+  WaitAnyKey();
+}
+}  // namespace
+
+void BootAction() {
+  chartPath.clear();
+  SeedGameRandom(static_cast<uint32_t>(std::time(nullptr)));
+  currentChart = nullptr;
+  if (!programArguments.empty() && ChartArgumentPlays(programArguments[0])) {
+    chartPath = programArguments[0];
+    directPlay = true;
+    appState = kStateSongSelect;
+  } else {
+    // The hidden mini-game is not part of this build: the draw that would
+    // pick it is kept (so the generator's sequence is the same) but never
+    // marks it.
+    if (programArguments.empty() && hwEffects) (void)GameRandom();
+    if (!ScanLibrary()) {
+      FatalMessage(0, "BMS/BME not found.");
+      return;
+    }
+    // The title shows no earlier than one second after the process started.
+    while (timeGetTime() - startTime <= 1000) {
+    }
+    appState = kStateTitle;
+    stateEntered = true;
+  }
+  options.keyStyle = options.gameStyle;
+}
+
+void TitleAction() {
+  backgroundId = 1;
+  TitleFrame();
+}
+
+void SongSelectAction() {
+  backgroundId = 2;
+  if (!directPlay) {
+    SongSelectFrame("", chartPath);
+    if (chartPath == "\n") {
+      chartPath.clear();
+      appState = kStateTitle;
+      stateEntered = true;
+      return;
+    }
+  }
+  if (chartPath.empty()) return;
+
+  savedOptions = options;
+  savedModifiers = playModifiers;
+  StopSound(SELECT_BGM);
+  SongHeader header{};
+  ScanHeader(chartPath, header, nullptr);
+  if (options.keyStyle == 2) options.keyStyle = static_cast<int8_t>(header.sevenKey);
+  if (options.playMode == 0) options.playMode = header.player;
+  ShowStageImage(StageImagePath(header), 0);
+  ClearPlayWorkingBlock();
+  currentChart = LoadChart(chartPath, true);
+  if (!currentChart) {
+    chartPath.clear();
+    return;
+  }
+  int mode = ReplayMode();
+  if (mode == 2 && !OpenChartReplay(chartPath, replaySlot)) {
+    chartPath.clear();
+    FreeCurrentChart();
+    return;
+  }
+  appState = kStatePlay;
+  ClearPlayPhaseFlag();
+  if (mode != 2) {
+    SetupSinglePlay(currentChart);
+    PlayFrame(0, currentChart);
+    return;
+  }
+  // Play-back: the replay's options apply, so the chart is read again.
+  if (currentChart->header.playLevel == 0) currentChart->header.playLevel = 5;
+  bool headerRead = ReadSingleReplayHeader(replaySlot, currentChart, options, playModifiers);
+  FreeCurrentChart();
+  currentChart = LoadChart(chartPath, true);
+  bool eventsRead = false;
+  if (currentChart) {
+    SetupSinglePlay(currentChart);
+    PlayFrame(0, currentChart);
+    playStats[kStatSaveAllowed] = 0;
+    ++unrankedCounter;
+    if (headerRead) eventsRead = ReadSingleReplay(replaySlot, currentChart);
+  }
+  if (!headerRead || !eventsRead) DropReplayPlay();
+  if (headerRead && options.replayVersionMark == 0) ShowOldReplayMessage();
+}
+
+void PlayAction() { PlayFrame(0, currentChart); }
+
+void PlayEndAction() {
+  CloseVideo();
+  switch (ReplayMode()) {
+    case 1:
+      WriteSingleReplay(replaySlot, currentChart, playStats);
+      break;
+    case 2:
+      options = savedOptions;
+      playModifiers = savedModifiers;
+      DestroyReplay();
+      break;
+    case 3:
+      DestroyReplay();
+      break;
+    default:
+      break;
+  }
+  FreeRecordedInput();
+  backgroundId = ResultBackground(4, 5);
+  ResultsScreen(0, playStats);
+  if (currentChart) {
+    RecountSingleStats(*currentChart, options.playMode);
+  } else {
+    savedStats = playStats;
+  }
+  appState = kStateResult;
+}
+
+void ResultAction() {
+  if (!ResultsScreen(1, playStats)) return;
+  savedStats[kStatSaveAllowed] = playStats[kStatSaveAllowed];
+  stateEntered = true;
+  RestoreWindowTitle();
+  SaveChartRecord(savedStats, currentChart);
+  appState = directPlay ? kStateExit : kStateSongSelect;
+  savedStats.fill(0);
+  chartPath.clear();
+  FreeCurrentChart();
+  EndPlaySounds();
+}
+
+void ConfigAction() {
+  backgroundId = 3;
+  ConfigFrame();
+}
+
+void ExitAction() {
+  WriteSettings();
+  PostWindowMessage({WindowMessageKind::Destroy, 0});
+}
+
+void MiniGameEndAction() {
+  CloseVideo();
+  options.playMode = 0;
+  FreeCurrentChart();
+  savedStats.fill(0);
+  stateEntered = true;
+  RestoreWindowTitle();
+  appState = kStateSongSelect;
+  chartPath.clear();
+  EndPlaySounds();
+}

@@ -1,0 +1,11 @@
+// Song select and the song list. Until the screen exists,
+// song_select_pending.cpp holds placeholders.
+#pragma once
+#include <string>
+#include <string_view>
+
+// One frame of the song-select screen. Writes the chosen chart's path into
+// `result`, or "\n" to go back to the title; leaves it empty meanwhile.
+void SongSelectFrame(std::string_view caption, std::string &result);
+// Frees the song list (shutdown, and when its sort order changes).
+void FreeSongList();

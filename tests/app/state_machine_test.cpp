@@ -1,0 +1,240 @@
+// The application state machine: the boot state's direct play, library scan
+// and one-second minimum (on the manual clock), a direct play ending the
+// program after its results, and the endless and course flows with their
+// bookkeeping (log, gauge threshold, options restored).
+#include "app/app_fixture.h"
+#include "app/state_machine.h"
+#include "chart/chart.h"
+#include "course/course.h"
+#include "library/library.h"
+
+TEST_F(AppTest, TitleComesNoEarlierThanOneSecondAfterStart) {
+  AddSong();
+  ASSERT_TRUE(StartUp(Program(), {}));
+  HeadlessSetClockReadStep(1);
+  HeadlessSetClock(startTime + 20);  // start-up itself took 20 ms
+  RunFrame();
+  EXPECT_EQ(appState, 1);
+  EXPECT_TRUE(stateEntered);
+  uint32_t waited = HeadlessClockNow() - startTime;
+  EXPECT_GT(waited, 1000u);
+  EXPECT_LE(waited, 1010u);
+  EXPECT_GE(groupCount, 2);
+}
+
+TEST_F(AppTest, SlowScanDoesNotWaitAgain) {
+  AddSong();
+  ASSERT_TRUE(StartUp(Program(), {}));
+  HeadlessSetClockReadStep(1);
+  HeadlessSetClock(startTime + 5000);
+  uint64_t reads = HeadlessClockReads();
+  RunFrame();
+  EXPECT_EQ(appState, 1);
+  EXPECT_LT(HeadlessClockReads() - reads, 20u);
+}
+
+TEST_F(AppTest, NoChartEndsWithBmsNotFound) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  RunFrame();
+  EXPECT_FALSE(running);
+  ASSERT_FALSE(HeadlessMessageBoxes().empty());
+  EXPECT_EQ(HeadlessMessageBoxes().back().text, "BMS/BME not found.");
+  EXPECT_EQ(HeadlessMessageBoxes().back().caption, "Lumitone ver1.633");
+  EXPECT_TRUE(Exists("kvo.ini"));  // a fatal message keeps the options
+  EXPECT_EQ(MainLoop(), 0);
+}
+
+TEST_F(AppTest, DirectPlaySkipsScanAndWaitAndEndsAfterItsResults) {
+  // No jukebox at all: the scan would fail, so reaching the play shows it was skipped.
+  Write("play/chart.bme", "#PLAYER 1\n#TITLE direct\n#BPM 150\n#00111:01\n");
+  std::string chart = (folder / "play/chart.bme").string();
+  ASSERT_TRUE(StartUp(Program(), {chart}));
+  HeadlessSetClock(startTime);
+  RunFrame();
+  EXPECT_EQ(appState, 2);
+  EXPECT_TRUE(directPlay);
+  EXPECT_EQ(chartPath, chart);
+  EXPECT_LT(HeadlessClockNow() - startTime, 100u);
+  EXPECT_EQ(MainLoop(), 0);
+  EXPECT_EQ(appState, 20);
+  EXPECT_TRUE(HeadlessMessageBoxes().empty());
+  EXPECT_TRUE(Exists("kvo.ini"));  // leaving through state 20 writes the settings
+  EXPECT_EQ(currentChart, nullptr);
+}
+
+TEST_F(AppTest, MissingChartArgumentStartsNormally) {
+  AddSong();
+  ASSERT_TRUE(StartUp(Program(), {(folder / "missing.bme").string()}));
+  RunFrame();
+  EXPECT_FALSE(directPlay);
+  EXPECT_EQ(appState, 1);
+  EXPECT_TRUE(chartPath.empty());
+}
+
+TEST_F(AppTest, ExitWritesSettingsAndEndsTheProgram) {
+  AddSong();
+  ASSERT_TRUE(StartUp(Program(), {}));
+  appState = 20;
+  RunFrame();
+  EXPECT_TRUE(Exists("kvo.ini"));
+  EXPECT_EQ(MainLoop(), 0);
+  EXPECT_FALSE(MainWindowExists());
+  EXPECT_FALSE(mixerOpened);
+}
+
+TEST_F(AppTest, BootTakesTheKeyStyleFromGameStyle) {
+  AddSong();
+  Write("kvo.ini", "[KVO]\nGAMESTYLE=1\n");
+  ASSERT_TRUE(StartUp(Program(), {}));
+  options.keyStyle = 0;
+  RunFrame();
+  EXPECT_EQ(options.keyStyle, 1);
+}
+
+TEST_F(AppTest, MiniGameEndGoesBackToSongSelect) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  appState = 21;
+  options.playMode = 3;
+  chartPath = "x";
+  RunFrame();
+  EXPECT_EQ(appState, 2);
+  EXPECT_TRUE(stateEntered);
+  EXPECT_EQ(options.playMode, 0);
+  EXPECT_TRUE(chartPath.empty());
+}
+
+class FlowTest : public AppTest {
+ protected:
+  SongHeader Header(const std::string &name, const std::string &text) {
+    Write("songs/" + name + "/chart.bme", text);
+    SongHeader h{};
+    ScanHeader((folder / ("songs/" + name + "/chart.bme")).string(), h, nullptr);
+    return h;
+  }
+};
+
+TEST_F(FlowTest, EndlessRunWritesItsLogAndReturnsToCourseSelect) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  endlessList = {Header("a", "#PLAYER 1\n#GENRE Gen\n#TITLE Tit\n#ARTIST Art\n#PLAYLEVEL 7\n#00111:0101\n")};
+  endlessPosition = 0;
+  endlessPass = 1;
+  appState = 7;
+  RunFrame();
+  EXPECT_EQ(appState, 8);
+  EXPECT_EQ(endlessCount, 1);
+  EXPECT_EQ(endlessPosition, kEndlessEndMark);  // one chart: the pass is over
+  ASSERT_NE(endlessLog, nullptr);
+  // The first line shows the starting gauge.
+  std::string line = "  1/Lv. 7  [Gen] Art : Tit ... 100%\n";
+  EXPECT_EQ(Read("Endless_log.txt"), "\n> ENDLESS MODE PLAY LOG\n" + line);
+  EXPECT_EQ(playStats[kStatPenalty], 130);
+  EXPECT_EQ(playStats[kStatNotes], currentChart->notes1P);
+
+  // The chart is over with the gauge at 45 %: the next one is taken.
+  playStats[kStatGauge] = 4500;
+  appState = 7;
+  RunFrame();
+  EXPECT_EQ(endlessPass, 2);
+  EXPECT_EQ(endlessCount, 2);
+  EXPECT_EQ(playStats[kStatPenalty], 260);
+  std::string second = "  2/Lv. 7  [Gen] Art : Tit ... 45%\n";
+  EXPECT_EQ(Read("Endless_log.txt"), "\n> ENDLESS MODE PLAY LOG\n" + line + second);
+
+  // The gauge emptied: the run's results, then course select.
+  playStats[kStatNotes] = 9;
+  playStats[14] = 5;
+  appState = 10;
+  RunFrame();
+  EXPECT_EQ(appState, 9);
+  RunFrame();
+  EXPECT_EQ(appState, 11);
+  EXPECT_TRUE(stateEntered);
+  EXPECT_EQ(endlessLog, nullptr);
+  EXPECT_EQ(Read("Endless_log.txt"), "\n> ENDLESS MODE PLAY LOG\n" + line + second +
+                                         "\nTotal Notes : 9\nYELL :      5\nYeLL :      0\nSO.. :      0\n"
+                                         "FAIL :      0\nFaiL :      0\nMISS :      0\n\n");
+  EXPECT_EQ(currentChart, nullptr);
+}
+
+TEST_F(FlowTest, CourseStagesHalveTheThresholdAndRestoreTheOptions) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  currentCourse.fileName = "test.rcr";
+  currentCourse.charts = {Header("a", "#PLAYER 1\n#00111:01\n"), Header("b", "#PLAYER 3\n#00111:01\n"),
+                          Header("c", "#PLAYER 2\n#00111:01\n")};
+  options.playMode = 4;
+  options.name = {'T', 'E', 'S', 'T', 0};
+  appState = 12;
+  RunFrame();
+  ASSERT_EQ(appState, 13);
+  EXPECT_EQ(courseStage, 1);
+  EXPECT_EQ(options.playMode, 3);  // set for the last chart parsed (PLAYER 2)
+  ASSERT_NE(courseCharts[0], nullptr);
+  ASSERT_NE(courseCharts[2], nullptr);
+  EXPECT_EQ(courseCharts[3], nullptr);
+
+  playStats[kStatClearThreshold] = 3001;
+  appState = 14;
+  RunFrame();
+  EXPECT_EQ(courseStage, 2);
+  EXPECT_EQ(playStats[kStatClearThreshold], 1500);
+  EXPECT_EQ(appState, 13);
+  EXPECT_EQ(options.playMode, 3);  // PLAYER 3 plays in double play
+  appState = 14;
+  RunFrame();
+  EXPECT_EQ(playStats[kStatClearThreshold], 750);
+  appState = 14;
+  RunFrame();
+  EXPECT_EQ(courseStage, 4);
+  EXPECT_EQ(appState, 15);
+  EXPECT_TRUE(stateEntered);
+  RunFrame();
+  EXPECT_EQ(appState, 16);
+  RunFrame();
+  EXPECT_EQ(appState, 11);
+  EXPECT_EQ(options.playMode, 4);  // restored
+  EXPECT_EQ(courseCharts[0], nullptr);
+}
+
+TEST_F(FlowTest, CourseWithAChartThatDoesNotParseGoesBack) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  SongHeader missing{};
+  std::snprintf(missing.filePath.data(), missing.filePath.size(), "%s", (folder / "gone.bme").c_str());
+  currentCourse.fileName = "x.rcr";
+  currentCourse.charts = {Header("a", "#PLAYER 1\n#00111:01\n"), missing};
+  appState = 12;
+  RunFrame();
+  EXPECT_EQ(appState, 11);
+  EXPECT_TRUE(stateEntered);
+  EXPECT_EQ(courseCharts[0], nullptr);
+}
+
+TEST_F(FlowTest, SinglePlayFromSongSelectReturnsToIt) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  SongHeader h = Header("a", "#PLAYER 1\n#00111:01\n");
+  chartPath = h.filePath.data();
+  options.playMode = 0;
+  appState = 2;
+  RunFrame();
+  EXPECT_EQ(appState, 4);
+  EXPECT_EQ(options.playMode, 1);  // from the chart's PLAYER
+  ASSERT_NE(currentChart, nullptr);
+  // The play loop ends the chart.
+  appState = 5;
+  RunFrame();
+  EXPECT_EQ(appState, 6);
+  RunFrame();
+  EXPECT_EQ(appState, 2);
+  EXPECT_TRUE(stateEntered);
+  EXPECT_TRUE(chartPath.empty());
+  EXPECT_EQ(currentChart, nullptr);
+  EXPECT_EQ(MainWindowTitle(), "Lumitone ver1.633");
+}
+
+TEST_F(FlowTest, ChartThatDoesNotParseLeavesSongSelectShowing) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  chartPath = (folder / "none.bme").string();
+  appState = 2;
+  RunFrame();
+  EXPECT_EQ(appState, 2);
+  EXPECT_TRUE(chartPath.empty());
+}

@@ -1,0 +1,111 @@
+# Shared helpers of the end-to-end tests: a private Xvfb display, the real
+# program started in a copy of the game folder, key presses and screenshots.
+# Source this file; call e2e_setup first and leave cleanup to its trap.
+#   e2e_setup <game folder> <work folder>   copies the game folder, starts Xvfb
+#   e2e_start_kvo [args...]                 starts ./kvo in the copy (KVO_PID)
+#   e2e_wait_window <title> [seconds]       waits for a window; sets E2E_WINDOW
+#   e2e_key <keysym...>                     presses and releases keys in the window
+#   e2e_screenshot <file.png>               the whole screen
+#   e2e_fail <message>                      prints and exits 1
+set -euo pipefail
+
+E2E_XVFB_PID=""
+KVO_PID=""
+E2E_WINDOW=""
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  [[ -n "${E2E_WORK:-}" && -f "$E2E_WORK/game/err.txt" ]] && sed 's/^/  kvo: /' "$E2E_WORK/game/err.txt" >&2
+  exit 1
+}
+
+e2e_cleanup() {
+  if [[ -n "$KVO_PID" ]] && kill -0 "$KVO_PID" 2>/dev/null; then
+    kill -TERM "$KVO_PID" 2>/dev/null || true
+    wait "$KVO_PID" 2>/dev/null || true
+  fi
+  if [[ -n "$E2E_XVFB_PID" ]] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+    kill -TERM "$E2E_XVFB_PID" 2>/dev/null || true
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+  fi
+}
+
+# A display number nobody uses: no lock file and no socket.
+e2e_free_display() {
+  local n
+  for n in $(seq 90 250); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+      echo "$n"
+      return 0
+    fi
+  done
+  return 1
+}
+
+e2e_setup() {
+  local game=$1
+  E2E_WORK=$2
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+  command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
+  trap e2e_cleanup EXIT
+  rm -rf "$E2E_WORK"
+  mkdir -p "$E2E_WORK/game"
+  cp -r "$game/." "$E2E_WORK/game/"
+  rm -f "$E2E_WORK/game/kvo.ini" "$E2E_WORK/game/Endless_log.txt"
+  local tries n
+  for tries in 1 2 3 4 5; do
+    n=$(e2e_free_display) || e2e_fail "no free X display"
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+      [[ -e /tmp/.X11-unix/X$n ]] && break
+      kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$E2E_XVFB_PID" 2>/dev/null && [[ -e /tmp/.X11-unix/X$n ]]; then
+      export DISPLAY=":$n"
+      export SDL_AUDIODRIVER=dummy
+      unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+      return 0
+    fi
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+    E2E_XVFB_PID=""
+  done
+  e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
+}
+
+e2e_start_kvo() {
+  (cd "$E2E_WORK/game" && exec ./kvo "$@" >out.txt 2>err.txt) &
+  KVO_PID=$!
+}
+
+e2e_wait_window() {
+  local title=$1 seconds=${2:-15} i
+  for i in $(seq 1 $((seconds * 10))); do
+    E2E_WINDOW=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
+    [[ -n "$E2E_WINDOW" ]] && return 0
+    kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended before its window appeared"
+    sleep 0.1
+  done
+  e2e_fail "no window named '$title' after ${seconds}s"
+}
+
+e2e_key() {
+  local k
+  for k in "$@"; do
+    xdotool key --window "$E2E_WINDOW" --delay 60 "$k"
+  done
+}
+
+e2e_screenshot() {
+  import -window root "$1"
+}
+
+# A chart in a song folder of a jukebox folder beside the program.
+e2e_add_song() {
+  local jukebox=${1:-jukebox} song=${2:-song}
+  mkdir -p "$E2E_WORK/game/$jukebox/$song"
+  printf '#PLAYER 1\n#TITLE e2e\n#ARTIST kvo\n#BPM 120\n#PLAYLEVEL 1\n#00111:01010101\n' \
+    >"$E2E_WORK/game/$jukebox/$song/chart.bme"
+}
