@@ -3,6 +3,4 @@
 // and the stage image arrive.
 #include "play/play.h"
 
-void ShowStageImage(std::string_view, int) {}
-void PreparePictureSlots() {}
-void ReleasePictureSlots() {}
+// ShowStageImage, PreparePictureSlots and ReleasePictureSlots: chart_pictures.cpp.

@@ -30,10 +30,12 @@ int LoadChartResources(Chart &chart) {
     if (slot.status == kSlotLoaded) slot.status = kSlotKept;
     if (!chart.wavFile[i].empty()) {
       LoadSound(i, folder + chart.wavFile[i]);
+      ShowLoadProgress(i + 1, kKeySoundSlots);
       if (slot.status != kSlotLoaded) ReportLoadFailure("WAV", i, chart.wavFile[i], failures);
     } else if (slot.status != kSlotEmpty) {
       FreeSound(i);
     }
   }
+  LoadChartPictures(chart, failures);
   return failures == 0 ? 1 : 0;
 }

@@ -1,0 +1,71 @@
+// Shared by the play screen's drawing files and the chart pictures: the
+// picture slots, the work surfaces and the sprite helpers over the skin map.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "gfx/gfx.h"
+#include "gfx/skin_rects.h"
+#include "play/play.h"
+
+// One of the chart's #BMP pictures.
+struct PictureSlot {
+  std::string name;  // the path it was loaded from; empty when none
+  int32_t width = 0, height = 0;
+  Surface *surface = nullptr;
+  uint8_t state = 0;  // 0 empty, 1 loaded, 2 loaded earlier and not yet confirmed, 3 failed
+};
+constexpr int kPictureSlots = 257;
+extern std::array<PictureSlot, kPictureSlots> pictureSlots;
+// 640 x 480 (stage transitions) and 256 x 256 (the composed picture area).
+extern Surface *stageWork;
+extern Surface *bgaWork;
+// Base and layer last composed into bgaWork (-1: compose again).
+extern int32_t bgaComposedBase, bgaComposedLayer;
+
+// Draws the picture area (base, layer) as the STANDARD style does, at (x, y)
+// of `target`.
+void ComposeBga(Surface *target, int32_t x, int32_t y, int32_t base, int32_t layer, bool fillBlack);
+
+// Sprites of the skin pictures. Keyed (black transparent) copies to the back
+// buffer, clipped to the screen.
+void DrawPlaySprite(int32_t x, int32_t y, skin::Rect r);
+void DrawFontSprite(int32_t x, int32_t y, skin::Rect r);
+// The same rectangle stretched to (left, top)-(right, bottom).
+void StretchPlaySprite(int32_t left, int32_t top, int32_t right, int32_t bottom, skin::Rect r);
+// True when the textured (3D) path draws the effects.
+bool Textured();
+// Darkens a screen rectangle to `keep`/256 of its brightness.
+void DarkenRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t keep);
+
+// The judgement line's y: 420 less the line offset of the play modifiers.
+int32_t JudgeLineY();
+// Pixels above the line of an object `ticks` ahead at `scroll` pixels per
+// 1000 ticks (times `factor`), bent by "parabolic" or "gravity"; long notes
+// take only the parabolic bend.
+int32_t FallDistance(int64_t ticks, int32_t scroll, float factor, bool longNote);
+// Lane kind of a lane: 0 scratch, 1 odd key, 2 even key.
+int LaneKind(int lane);
+// Width of the lane's column in the current layout.
+int32_t LaneWidth(const LaneLayout &layout, int lane);
+
+// The play screen's drawing, behind the play subsystem's calls.
+void ScreenBga(int32_t base, int32_t layer);
+void ScreenPanel();
+void ScreenLanes(const LaneLayout &layout);
+void ScreenKeys(const LaneLayout &layout);
+void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);
+void ScreenMeasureLines(const Chart &chart, int stage);
+void ScreenLongNotes(const Chart &chart);
+void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout);
+void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held);
+void ScreenGauges(uint32_t playPosition, const PlayStats &stats);
+void ScreenFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout);
+void ScreenCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
+void ScreenScore(const PlayStats &stats);
+void ScreenReset();
+void ResetBeams();
+void ResetEffects();
+void ResetPanel();
+void NotePanelLength(int32_t lengthMs);
