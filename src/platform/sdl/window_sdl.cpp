@@ -100,10 +100,14 @@ bool CreateMainWindow(std::string_view title, const WindowPlacement &p) {
 
 bool MainWindowExists() { return window != nullptr; }
 
+// Showing, raising and focusing the window makes the application the active
+// one; drivers without a window manager (dummy, a bare X server) never say so
+// themselves. A later loss of focus arrives as a system event.
 void ShowMainWindow() {
   if (!window) return;
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
+  PostWindowMessage({WindowMessageKind::Activate, 1});
 }
 
 void FocusMainWindow() {
