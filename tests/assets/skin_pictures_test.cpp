@@ -1,12 +1,13 @@
 // The generated default skin paints every mapped rectangle and nothing else,
 // keeps its opaque parts free of the transparent black, tells the judgement
 // words apart by colour, and default.rsk names every picture. Painting it
-// again gives the same bytes.
+// again gives the same bytes, and the preview tool draws its sheets.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "asset_files.h"
 #include "gfx/skin_rects.h"
@@ -137,6 +138,28 @@ TEST(SkinPictures, GeneratorIsDeterministic) {
   for (const auto &info : skin::kPictures)
     EXPECT_EQ(assets_test::ReadAll(kGame + info.file), assets_test::ReadAll(out + "/" + info.file)) << info.file;
   EXPECT_EQ(assets_test::ReadAll(kGame + "default.rsk"), assets_test::ReadAll(out + "/default.rsk"));
+  assets_test::Run("rm -rf '" + out + "'");
+}
+
+TEST(SkinPictures, PreviewToolDrawsEverySheet) {
+  char tmpl[] = "/tmp/kvo_preview_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string out = tmpl;
+  ASSERT_EQ(assets_test::Run("'" KVO_BINARY_DIR "/tools/kvo-skin-preview/kvo-skin-preview' '" KVO_GAME_DIR "' '" + out +
+                             "' '" KVO_FONT_DIR "'"),
+            0);
+  std::vector<std::string> sheets = {"screen-title", "screen-select", "screen-play", "screen-result"};
+  for (const auto &info : skin::kPictures) {
+    const std::string f = info.file;
+    sheets.push_back("preview-" + f.substr(0, f.find('.')));
+  }
+  for (const auto &name : sheets) {
+    const auto png = assets_test::ReadAll(out + "/" + name + ".png");
+    ASSERT_GT(png.size(), 33u) << name;
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG") << name;
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR") << name;
+  }
+  EXPECT_EQ(assets_test::Run("identify '" + out + "/screen-play.png' >/dev/null 2>&1"), 0);
   assets_test::Run("rm -rf '" + out + "'");
 }
 
