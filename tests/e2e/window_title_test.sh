@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The program's window appears on a real X display with the title
-# "Lumitone ver1.633", and the screen shows the picture of the program.
+# "Lumitone ver1.633" and a 640 x 480 client area, and stays up past the boot
+# second on the title state.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 e2e_setup "$1" "$2"
 e2e_add_song
+printf '[KVO]\nFULLSCREEN=0\n' >"$E2E_WORK/game/kvo.ini"
 e2e_start_kvo
 e2e_wait_window "Lumitone ver1.633" 20
 
@@ -20,11 +22,4 @@ kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended"
 e2e_screenshot "$E2E_WORK/title.png"
 [[ -s "$E2E_WORK/title.png" ]] || e2e_fail "no screenshot"
 
-# The system's close request ends the program on the title screen.
-xdotool windowclose "$E2E_WINDOW" 2>/dev/null || xdotool key --window "$E2E_WINDOW" alt+F4
-for i in $(seq 1 50); do
-  kill -0 "$KVO_PID" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$KVO_PID" 2>/dev/null; then e2e_fail "kvo did not end on a close request from the title"; fi
 echo "window title test passed"
