@@ -222,7 +222,7 @@ inline float Fetch(const uint8_t *p) {
 
 // Reads frame `i` of the voice as left and right (a mono source gives both).
 template <SampleFormat F, int C>
-inline void Frame(const uint8_t *base, size_t i, float &l, float &r) {
+inline void Frame(const uint8_t *__restrict base, size_t i, float &l, float &r) {
   constexpr int bps = F == SampleFormat::U8 ? 1 : F == SampleFormat::S16 ? 2 : F == SampleFormat::S24 ? 3 : 4;
   const uint8_t *p = base + i * (bps * C);
   l = Fetch<F>(p);
@@ -231,7 +231,7 @@ inline void Frame(const uint8_t *base, size_t i, float &l, float &r) {
 
 // Adds `frame` (left, right) to output frame `o` with the voice's gains.
 template <int OC>
-inline void Put(float *o, float l, float r, float gl, float gr) {
+inline void Put(float *__restrict o, float l, float r, float gl, float gr) {
   if constexpr (OC == 2) {
     o[0] += l * gl;
     o[1] += r * gr;
@@ -244,7 +244,8 @@ inline void Put(float *o, float l, float r, float gl, float gr) {
 // F and C are the sound's format and channels, OC the output's channels.
 template <SampleFormat F, int C, int OC>
 void MixVoice(Voice &v, int index, float *acc, int frames) {
-  const uint8_t *base = v.buf->data.data();
+  // The sound's bytes never overlap the mix, which lets the loops vectorise.
+  const uint8_t *__restrict base = v.buf->data.data();
   const size_t n = v.frames;
   const float gl = OC == 2 ? v.gainL : 0.5f * (v.gainL + v.gainR);
   const float gr = v.gainR;
@@ -261,7 +262,7 @@ void MixVoice(Voice &v, int index, float *acc, int frames) {
       endedSerial[index].store(v.serial, std::memory_order_release);
       return;
     }
-    float *o = acc + done * OC;
+    float *__restrict o = acc + done * OC;
     float l, r;
     if (v.step == kOne && (v.pos & 0xffffffffu) == 0) {
       // Unit rate: straight copy up to the end of the sound.
