@@ -16,6 +16,9 @@ xprop -id "$E2E_WINDOW" WM_NAME | grep -q '"Lumitone ver1.633"' || e2e_fail "xpr
 read -r w h < <(xdotool getwindowgeometry "$E2E_WINDOW" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
 [[ "$w" == 640 && "$h" == 480 ]] || e2e_fail "client area is ${w}x${h}, not 640x480"
 
+# The program's icon is on the window.
+xprop -id "$E2E_WINDOW" _NET_WM_ICON | grep -q 'Icon (' || e2e_fail "no window icon: $(xprop -id "$E2E_WINDOW" _NET_WM_ICON | head -c 200)"
+
 # Past the boot second the program is still running on its title state.
 sleep 2
 kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended"

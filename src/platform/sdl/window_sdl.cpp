@@ -6,12 +6,28 @@
 #include <cstring>
 #include <string>
 
+#include "platform/resources.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
+// Weak: small SDL programs (probes) link the window without the resources.
+extern const BitmapResource *FindBitmapResource(std::string_view name) __attribute__((weak));
+
 namespace {
 SDL_Window *window = nullptr;
+
+// The program's icon picture, when the build compiled one in.
+void SetIcon() {
+  if (!FindBitmapResource) return;
+  const BitmapResource *icon = FindBitmapResource("#102");
+  if (!icon || !icon->data || icon->size == 0) return;
+  SDL_Surface *surface = SDL_LoadBMP_RW(SDL_RWFromConstMem(icon->data, static_cast<int>(icon->size)), 1);
+  if (!surface) return;
+  SDL_SetColorKey(surface, SDL_FALSE, 0);
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
 bool videoStarted = false;
 
 bool StartVideo() {
@@ -94,6 +110,7 @@ bool CreateMainWindow(std::string_view title, const WindowPlacement &p) {
   window = SDL_CreateWindow(t.c_str(), p.x, p.y, p.clientWidth, p.clientHeight, flags);
   if (!window) return false;
   SDL_SetWindowMinimumSize(window, 64, 48);
+  SetIcon();
   if (p.fullScreen) SDL_ShowCursor(SDL_DISABLE);
   return true;
 }
