@@ -38,10 +38,6 @@ file(GLOB gfx_srcs CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/image_plugin*.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources*.cpp)
 add_library(kvo_platform_gfx STATIC ${gfx_srcs} ${KVO_RESOURCE_SOURCE})
-# The blit loops are the frame's main cost; -O3 lets the compiler vectorise
-# their colour-key selects.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/surface.cpp TARGET_DIRECTORY kvo_platform_gfx
-  PROPERTIES COMPILE_OPTIONS "-O3")
 target_link_libraries(kvo_platform_gfx PUBLIC PkgConfig::FREETYPE PkgConfig::FONTCONFIG ${CMAKE_DL_LIBS})
 set_property(GLOBAL APPEND PROPERTY KVO_GAME_LIBS kvo_platform_gfx)
 
