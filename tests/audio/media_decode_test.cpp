@@ -69,6 +69,11 @@ TEST_P(FrameworkExact, GivesTheEncodedFrameCount) {
   EXPECT_EQ(buf.channels, 2);
   EXPECT_EQ(buf.rate, c.rate);
   EXPECT_EQ(buf.Frames(), static_cast<size_t>(frames));
+  // The very samples Debian's ffmpeg program decodes from the file.
+  std::string ref = MakeFixture(base + ".s16", "ffmpeg -nostdin -y -i '" + out + "' -f s16le -acodec pcm_s16le OUT");
+  std::string want = ReadBytes(ref);
+  ASSERT_EQ(want.size(), buf.data.size());
+  EXPECT_EQ(std::memcmp(want.data(), buf.data.data(), want.size()), 0);
   // It is the sine that went in: a 500 Hz tone at half scale.
   double sum = 0;
   const int16_t *s = reinterpret_cast<const int16_t *>(buf.data.data());
