@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -20,7 +21,12 @@ Surface::Surface(int32_t w, int32_t h, const PixelFormat &f)
 
 Surface *Surface::Create(int32_t width, int32_t height, const PixelFormat &format) {
   if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return nullptr;
-  return new Surface(width, height, format);
+  // Memory running out is a failed creation, as the callers expect.
+  try {
+    return new Surface(width, height, format);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 HRESULT Surface::BltFast(int32_t x, int32_t y, Surface *source, const Rect *sourceRect, uint32_t flags) {
