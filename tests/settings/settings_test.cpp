@@ -153,6 +153,14 @@ TEST_F(SettingsTest, ValuesAndTheirReplacements) {
   EXPECT_EQ(Skin(), std::string(254, 's'));
 }
 
+TEST_F(SettingsTest, FileWrittenOnAnotherSystem) {
+  Put("\xEF\xBB\xBF[kvo]\r\nFlip = 2\r\nSkin=\"my skin.rsk\"\r\n[keycfg]\r\n7 = 28 57\r\n");
+  ReadSettings(settingsPath);
+  EXPECT_EQ(options.flip, 2);
+  EXPECT_EQ(Skin(), "my skin.rsk");
+  EXPECT_EQ(actionBindings[6].codes[1], 57);
+}
+
 TEST_F(SettingsTest, BindingsPositionsAndMaterials) {
   Put("[KEYCFG]\n1=10 11 12\n2=5 -1\n3=\n4=1 2 3 4 5 6 7 8 9 10 11\n5=junk\n"
       "[POSITION]\n1=41\n2=40\n3=4\n[PATH]\nMATERIALS=shared\\mat\n");
