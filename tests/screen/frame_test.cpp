@@ -1,0 +1,128 @@
+// A whole play frame composed in the play loop's order, on the plain and the
+// textured path: the picture area shows the chart's picture, and every piece
+// lands in its place; the frames are saved as PNG screenshots for review.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_state.h"
+#include "chart/chart.h"
+#include "gfx/gfx.h"
+#include "platform/headless/headless.h"
+#include "play/play.h"
+#include "play/screen_draw.h"
+#include "screen_fixtures.h"
+#include "settings/option_block.h"
+#include "settings/settings.h"
+
+namespace {
+
+class FrameTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    dir = ScreenScratch(GetParam() ? "frame3d" : "frame");
+    ASSERT_TRUE(RunTool("convert -size 256x256 gradient:#2040C0-#C04020 -fill '#F0F0F0' -draw 'circle 128,128 128,60' '" +
+                        dir + "bga.bmp'"));
+    OpenScreen(GetParam());
+    ASSERT_NE(PlaySurface, nullptr);
+    PreparePictureSlots();
+    ClearBgaDefinitions();
+    HeadlessSetClockReadStep(0);
+    HeadlessSetClock(80000);
+    playModifiers.bytes.fill(0);
+    playStats.fill(0);
+    options.playMode = 1;
+    options.keyStyle = 1;
+    options.view = 0;
+    options.panel = 0;
+    options.bgaStyle = 1;
+    options.background = 1;
+    options.comboType = 1;
+    options.comboSize = 0;
+    options.currentSpeed1P = 2.5f;
+    messagePositions = kDefaultMessagePositions;
+    playLoop = PlayLoopState{};
+    playLoop.keyCount = 7;
+    playLoop.scroll = {400, 400};
+    playLoop.playPosition = 4096;
+    playLoop.bpmShown = 150;
+    playLoop.fps = 1234;
+    playLoop.songTime = 65000;
+    halfLayout = false;
+    ComputeLayout(laneLayout, 0);
+    ResetPlayScreen();
+    playStats[kStatGauge] = 7200;
+    playStats[kStatClearThreshold] = 3000;
+    playStats[kStatMaxRaw] = 1000;
+    playStats[kStatRaw] = 500;
+    playStats[kStatScoreBase] = 200000;
+    playStats[kStatSaveAllowed] = 1;
+  }
+  void TearDown() override {
+    ReleasePictureSlots();
+    CloseScreen();
+    HeadlessSetClockReadStep(1);
+  }
+  std::string dir;
+};
+
+TEST_P(FrameTest, ComposedFrame) {
+  ASSERT_EQ(LoadBgaImage(1, (dir + "BGA.BMP").c_str()), 1);
+  auto chart = EmptyChart(dir);
+  chart->header.measureCount = 8;
+  for (int m = 0; m <= 8; ++m) chart->measureStart[m] = 1024 + 1024 * m;
+  chart->lengthMs = 120000;
+  std::snprintf(chart->header.title.data(), chart->header.title.size(), "%s", "Demo Title");
+  LongNote ln{};
+  ln.start = 4096 + 300;
+  ln.end = 4096 + 800;
+  ln.lane = 4;
+  ln.speed = 1.0f;
+  chart->longNotes.push_back(ln);
+  playLoop.measureIndex = 3;
+  playStats[kStatLaneDown + 2] = 1;
+  playStats[kStatLaneFlash + 2] = 1;
+  playStats[kStatCombo] = 57;
+  playStats[kStatMaxCombo] = 57;
+  ApplyJudgement(0, 0, 2, kYell, playStats);
+  Candidates none{};
+  // Two frames 30 ms apart, so the animations have moved.
+  for (int frame = 0; frame < 2; ++frame) {
+    if (frame) HeadlessAdvanceClock(30);
+    FillSurface(backBuffer, 0);
+    DrawBga(1, 0);
+    DrawPanel();
+    DrawLanes(laneLayout);
+    DrawKeys(laneLayout);
+    DrawBeams(playStats, laneLayout, 0, 7);
+    DrawMeasureLines(*chart, 0);
+    for (int lane : {0, 1, 3, 5, 6, 7}) {
+      const int32_t d = FallDistance(100 + 90 * lane, playLoop.scroll[0], 1.0f, false);
+      DrawNote(JudgeLineY() - d, lane, 0, laneLayout);
+    }
+    DrawFlaresAndJudgements(playStats, laneLayout, none);
+    DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
+    DrawGauges(playLoop.playPosition, playStats);
+    DrawScore(playStats);
+  }
+  const std::string shot = SaveScreenshot(GetParam() ? "play_frame_3d" : "play_frame");
+  EXPECT_FALSE(shot.empty());
+  // The picture area: the picture's centre at the window's centre.
+  const uint32_t picture = pictureSlots[1].surface->Pixel(128, 128) & 0xFFFFFF;
+  EXPECT_EQ(backBuffer->Pixel(192 + 128, 70 + 128) & 0xFFFFFF, picture);
+  EXPECT_EQ(backBuffer->Pixel(192 + 10, 70 + 250) & 0xFFFFFF, pictureSlots[1].surface->Pixel(10, 250) & 0xFFFFFF);
+  // The panel's corner.
+  const skin::Rect panel = skin::PanelRect();
+  EXPECT_EQ(backBuffer->Pixel(laneLayout.panelX + 1, 331) & 0xFFFFFF,
+            PlaySurface->Pixel(panel.left + 1, panel.top + 1) & 0xFFFFFF);
+  // A lane strip above the notes, under the dark veil of the textured path.
+  const skin::Rect strip = skin::LaneStripRect(1);
+  uint32_t want = PlaySurface->Pixel(strip.left + 2, 20) & 0xFFFFFF;
+  if (GetParam()) want = (((want & 0xFF00FF) * 128) >> 8 & 0xFF00FF) | (((want & 0xFF00) * 128) >> 8 & 0xFF00);
+  EXPECT_EQ(backBuffer->Pixel(laneLayout.laneX[1] + 2, 20) & 0xFFFFFF, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FrameTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Textured" : "Plain"; });
+
+}  // namespace
