@@ -39,6 +39,8 @@ bool SameName(const std::string &a, const std::string &b) {
 // as the two base-36 digits of a crop id.
 BgaDefinition &DefaultRecord(int number) { return bgaDefinitions[(number / 16) * 36 + number % 16]; }
 
+constexpr int kVideoOpenByte = 21;
+
 uint32_t progressShownAt = 0, progressStart = 0;
 int progressTotal = 0, progressDone = 0;
 
@@ -128,12 +130,18 @@ void LoadChartPictures(Chart &chart, int &failures) {
     if (slot.state != 0 && chart.bmpFile[j].empty()) FreeSlot(slot);
   }
   bgaComposedBase = bgaComposedLayer = -1;
+  playModifiers.bytes[kVideoOpenByte] = 0;
   if (options.bgaStyle == 0) return;
   const std::string folder = chart.header.folder.data();
   if (options.movie < 3 && chart.videoFile[0] != '\0') {
     const std::string name = chart.videoFile.data();
     std::string path = ResolvePath(folder, name);
     OpenVideo(path.empty() ? folder + name : path);
+    // The picture area shows the video, and its last frame after the end.
+    if (videoReady) {
+      playModifiers.bytes[kVideoOpenByte] = 1;
+      if (bgaWork) FillSurface(bgaWork, 0);
+    }
     return;
   }
   int total = 0, done = 0;
@@ -229,4 +237,14 @@ void ShowStageImage(std::string_view image, int immediate) {
   CopyScreen(picture, backBuffer);
   Present();
   picture->Release();
+}
+
+void StartVideoAtItsEvent(const Chart &chart) {
+  if (!videoReady || VideoRunning()) return;
+  for (const ChartEvent &e : chart.events) {
+    if (e.kind == kKindVideoStart && static_cast<int64_t>(e.position) + 1 < playLoop.playPosition) {
+      StartVideo();
+      return;
+    }
+  }
 }

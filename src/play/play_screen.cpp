@@ -85,6 +85,7 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
 
 void DrawMeasureLines(const Chart &chart, int stage) {
   NotePanelLength(chart.lengthMs);
+  StartVideoAtItsEvent(chart);
   ScreenMeasureLines(chart, stage);
   ScreenLongNotes(chart);
 }

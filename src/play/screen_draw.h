@@ -69,3 +69,6 @@ void ResetBeams();
 void ResetEffects();
 void ResetPanel();
 void NotePanelLength(int32_t lengthMs);
+// Starts the chart's video once the play has passed its start event (the
+// play loop's event handling does not start it yet).
+void StartVideoAtItsEvent(const Chart &chart);

@@ -203,4 +203,43 @@ TEST_F(ChartPicturesTest, StageImageEndsOnThePictureOrBlack) {
   EXPECT_EQ(backBuffer->Pixel(320, 240), 0u);
 }
 
+
+TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowFromItsStartEvent) {
+  ASSERT_TRUE(RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0xFF0000:s=96x64:r=25:d=0.4 "
+                      "-c:v mpeg4 '" + dir + "clip.avi'"));
+  auto chart = EmptyChart(dir);
+  chart->bmpFile[1] = "Pics/d24.bmp";
+  std::snprintf(chart->videoFile.data(), chart->videoFile.size(), "%s", "CLIP.AVI");
+  ChartEvent start{};
+  start.kind = kKindVideoStart;
+  start.position = 2048;
+  chart->events.push_back(start);
+  int failures = 0;
+  LoadChartPictures(*chart, failures);
+  ASSERT_TRUE(videoReady);
+  EXPECT_EQ(pictureSlots[1].state, 0) << "no pictures with a video";
+  playLoop = PlayLoopState{};
+  playLoop.playPosition = 1000;
+  HeadlessSetClockReadStep(0);
+  auto frame = [&] {
+    HeadlessAdvanceClock(21);
+    FillSurface(backBuffer, 0x00FF00);
+    DrawMeasureLines(*chart, 0);
+    DrawBga(0, 0);
+  };
+  frame();
+  frame();
+  EXPECT_FALSE(VideoRunning()) << "not before its event";
+  EXPECT_EQ(backBuffer->Pixel(192 + 50, 70 + 50), 0u) << "the window is black until the first frame";
+  playLoop.playPosition = 3000;
+  frame();  // started, first frame decoded
+  frame();  // and drawn
+  EXPECT_TRUE(VideoRunning());
+  EXPECT_TRUE(Reddish(backBuffer->Pixel(192 + 50, 70 + 50))) << std::hex << backBuffer->Pixel(192 + 50, 70 + 50);
+  for (int i = 0; i < 40; ++i) frame();
+  EXPECT_FALSE(VideoRunning()) << "closed at the end of the file";
+  EXPECT_TRUE(Reddish(backBuffer->Pixel(192 + 50, 70 + 50))) << "the last frame stays";
+  HeadlessSetClockReadStep(1);
+}
+
 }  // namespace
