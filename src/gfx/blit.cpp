@@ -1,15 +1,19 @@
 // Clipped blits, drawing by image name, colour matching, fills and lines.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <string>
 
 #include "app/app_state.h"
 #include "gfx/gfx.h"
 
 namespace {
 
-// The named image bound to the device, with its source size.
-std::string currentTexture;
+// The named image bound to the device, with its source size. A plain array:
+// it is still used while the registry empties itself at process exit.
+std::array<char, 260> currentTexture{};
 float currentWidth = 1, currentHeight = 1;
+
+bool IsCurrent(std::string_view name) { return name == std::string_view(currentTexture.data()); }
 
 Surface *PlainSurfaceFor(std::string_view name) {
   if (name == "bufGameFNT") return FontSurface;
@@ -18,17 +22,19 @@ Surface *PlainSurfaceFor(std::string_view name) {
 }
 
 void BindNamed(std::string_view name) {
-  if (name == currentTexture && !name.empty()) return;
+  if (IsCurrent(name) && !name.empty()) return;
   if (name.empty()) {
     device3D->SetTexture(0, nullptr);
-    currentTexture.clear();
+    currentTexture[0] = '\0';
     return;
   }
   const uint32_t w = GetImageWidth(name), h = GetImageHeight(name);
   currentWidth = w ? static_cast<float>(w) : 1.0f;
   currentHeight = h ? static_cast<float>(h) : 1.0f;
   device3D->SetTexture(0, GetImageSurface(name));
-  currentTexture = name;
+  const size_t n = std::min(name.size(), currentTexture.size() - 1);
+  std::copy_n(name.data(), n, currentTexture.data());
+  currentTexture[n] = '\0';
 }
 
 QuadVertex Vertex(float x, float y, uint32_t colour, float u, float v) {
@@ -47,7 +53,7 @@ bool UseDevice() { return hwEffects && device3D; }
 }  // namespace
 
 void ResetCurrentTexture() {
-  currentTexture.clear();
+  currentTexture[0] = '\0';
   currentWidth = currentHeight = 1;
 }
 

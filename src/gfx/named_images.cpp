@@ -29,6 +29,11 @@ struct ImageEntry {
 
 ImageEntry *registry = nullptr;
 
+// The registry is emptied at process exit if entries are left.
+struct RegistryCleanup {
+  ~RegistryCleanup();
+} registryCleanup;
+
 bool SameName(std::string_view a, const char *b) {
   const size_t n = std::strlen(b);
   if (a.size() != n) return false;
@@ -295,6 +300,8 @@ HRESULT DestroyImage(std::string_view name) {
   }
   return S_OK;
 }
+
+RegistryCleanup::~RegistryCleanup() { DestroyAllImages(); }
 
 void DestroyAllImages() {
   while (registry) {
