@@ -50,6 +50,7 @@ struct Voice {
   int32_t volume = 0, pan = 0, freq = 0;
   float gainL = 1, gainR = 1;
   uint32_t serial = 0;
+  bool listed = false;  // in the active list
 };
 
 // Game-thread view of one voice.
@@ -75,6 +76,7 @@ int outRate = 44100, outBits = 16, outChannels = 2;
 
 // Output side (under renderMutex).
 std::vector<Voice> voices;
+std::vector<int> active;  // voices that may be sounding, so a render skips the idle ones
 std::vector<Command> applying;
 float masterGain = 1.0f;
 Biquad bassShelf, trebleShelf;
@@ -171,13 +173,16 @@ void Apply(const Command &c) {
   }
   Voice &v = voices[c.voice];
   switch (c.op) {
-    case Op::SetBuffer:
+    case Op::SetBuffer: {
       if (v.playing) endedSerial[c.voice].store(v.serial, std::memory_order_release);
+      bool listed = v.listed;
       v = Voice{};
+      v.listed = listed;
       v.buf = c.buffer;
       v.frames = c.buffer ? c.buffer->Frames() : 0;
       UpdateStep(v);
       break;
+    }
     case Op::Play:
       v.serial = c.serial;
       v.loop = c.a != 0;
@@ -187,6 +192,10 @@ void Apply(const Command &c) {
       }
       if ((v.pos >> 32) >= v.frames) v.pos = 0;
       v.playing = true;
+      if (!v.listed) {
+        v.listed = true;
+        active.push_back(c.voice);
+      }
       break;
     case Op::Stop: v.playing = false; break;
     case Op::Rewind: v.pos = 0; break;
@@ -360,9 +369,16 @@ void RenderChunk(uint8_t *out, int frames, int chunkStart) {
   float acc[kChunk * 2];
   const int samples = frames * outChannels;
   std::fill(acc, acc + samples, 0.0f);
-  for (size_t i = 0; i < voices.size(); ++i) {
-    Voice &v = voices[i];
-    if (v.playing && v.buf && v.frames) MixOne(v, static_cast<int>(i), acc, frames);
+  for (size_t k = 0; k < active.size();) {
+    Voice &v = voices[active[k]];
+    if (v.playing && v.buf && v.frames) MixOne(v, active[k], acc, frames);
+    if (v.playing) {
+      ++k;
+    } else {
+      v.listed = false;
+      active[k] = active.back();
+      active.pop_back();
+    }
   }
   if (streamFn) {
     float stereo[kChunk * 2];
@@ -411,6 +427,8 @@ bool MixerOpen(int rate, int bits, int channels, int voiceCount) {
   outBits = bits == 8 ? 8 : 16;
   outChannels = channels == 1 ? 1 : 2;
   voices.assign(static_cast<size_t>(voiceCount), Voice{});
+  active.clear();
+  active.reserve(static_cast<size_t>(voiceCount));
   gameVoices.assign(static_cast<size_t>(voiceCount), GameVoice{});
   endedSerial = std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(voiceCount));
   {
@@ -437,6 +455,7 @@ void MixerClose() {
     applied.store(submitted);
   }
   voices.clear();
+  active.clear();
   gameVoices.clear();
   retired.clear();
   endedSerial.reset();
