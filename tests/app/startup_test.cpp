@@ -143,3 +143,32 @@ TEST_F(AppTest, WindowIsPlacedFromTheSettings) {
   EXPECT_TRUE(HeadlessInputMethodDetached());
   EXPECT_TRUE(HeadlessWindowShown());
 }
+
+TEST_F(AppTest, SettingsKeepTheWindowPlaceOnlyFromANormalWindow) {
+  Write("kvo.ini", "[KVO]\nFULLSCREEN=0\nX=100\nY=50\nWIDTH=640\nHEIGHT=480\n");
+  ASSERT_TRUE(StartUp(Program(), {}));
+  // Moved and resized by the player, then left through the exit state.
+  HeadlessScriptMoveSize(HeadlessClockNow(), {300, 200, 1100, 800}, false);
+  WindowMessage m;
+  while (TakeWindowMessage(&m)) WindowProc(m);
+  appState = 20;
+  RunFrame();
+  std::string ini = Read("kvo.ini");
+  EXPECT_NE(ini.find("X=" + std::to_string(300 - kHeadlessFrameSide) + "\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Y=" + std::to_string(200 - kHeadlessFrameTop) + "\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("WIDTH=800\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("HEIGHT=600\n"), std::string::npos) << ini;
+
+  // Maximised: the place in the file stays as it was.
+  ResetApplication();
+  HeadlessResetWindow();
+  Write("kvo.ini", "[KVO]\nFULLSCREEN=0\nX=100\nY=50\nWIDTH=640\nHEIGHT=480\n");
+  ASSERT_TRUE(StartUp(Program(), {}));
+  HeadlessScriptMoveSize(HeadlessClockNow(), {0, 0, 1024, 768}, true);
+  while (TakeWindowMessage(&m)) WindowProc(m);
+  appState = 20;
+  RunFrame();
+  ini = Read("kvo.ini");
+  EXPECT_NE(ini.find("X=100\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("WIDTH=640\n"), std::string::npos) << ini;
+}

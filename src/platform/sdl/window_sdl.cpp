@@ -88,11 +88,9 @@ void WindowBackendCollect(bool wait) {
   while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT)) > 0) {
     for (int i = 0; i < n; ++i) Translate(events[i]);
   }
-  // Input reads device state, not events: drop the key, text, mouse and
-  // touch events nobody takes so the system queue never fills up. Joystick
-  // and controller events stay for the input service.
-  SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
-  SDL_FlushEvents(SDL_CLIPBOARDUPDATE, SDL_DROPCOMPLETE);
+  // Input reads device state, not events: drop every other event so the
+  // system queue never fills up (a full queue would lose window events).
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_LASTEVENT);
 }
 
 bool WindowBackendMessageBox(std::string_view caption, std::string_view text) {
