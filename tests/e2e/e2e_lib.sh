@@ -6,6 +6,7 @@
 #   e2e_wait_window <title> [seconds]       waits for a window; sets E2E_WINDOW
 #   e2e_key <keysym...>                     presses and releases keys in the window
 #   e2e_screenshot <file.png>               the whole screen
+#   e2e_close                               the close button's request to the window
 #   e2e_fail <message>                      prints and exits 1
 set -euo pipefail
 
@@ -96,6 +97,20 @@ e2e_key() {
   for k in "$@"; do
     xdotool key --window "$E2E_WINDOW" --delay 60 "$k"
   done
+}
+
+e2e_close() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/x_close.py" "$E2E_WINDOW"
+}
+
+# Waits up to `seconds` for kvo to end; 0 when it did.
+e2e_wait_exit() {
+  local seconds=${1:-5} i
+  for i in $(seq 1 $((seconds * 10))); do
+    kill -0 "$KVO_PID" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 e2e_screenshot() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program's window appears on a real X display with the title
 # "Lumitone ver1.633" and a 640 x 480 client area, and stays up past the boot
-# second on the title state.
+# second on the title state, where the window's close request ends it.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 e2e_setup "$1" "$2"
@@ -25,4 +25,14 @@ kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended"
 e2e_screenshot "$E2E_WORK/title.png"
 [[ -s "$E2E_WORK/title.png" ]] || e2e_fail "no screenshot"
 
+# The close button's request ends the program on the title screen, without
+# writing the settings.
+before=$(cat "$E2E_WORK/game/kvo.ini")
+e2e_close
+e2e_wait_exit 10 || e2e_fail "kvo did not end on a close request from the title screen"
+status=0
+wait "$KVO_PID" || status=$?
+KVO_PID=""
+[[ $status == 0 ]] || e2e_fail "kvo ended with status $status"
+[[ "$(cat "$E2E_WORK/game/kvo.ini")" == "$before" ]] || e2e_fail "closing wrote kvo.ini"
 echo "window title test passed"
