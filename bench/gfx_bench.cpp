@@ -50,12 +50,12 @@ struct Scene {
 // area, 300 colour-keyed 32 x 8 notes, and 40 lines of bitmap-font text.
 void ComposeFrame(Scene &scene) {
   DrawRect(0, 0, BackgroundSurface, 0, 0, 640, 480, kBlitOpaque);
-  Rect d{192, 16, 448, 272};
-  d = Rect{160, 0, 480, 320};
+  Rect d{160, 0, 480, 320};
   StretchBlitClipped(backBuffer, &d, scene.picture, Rect{0, 0, 256, 256}, DDBLT_KEYSRC);
   for (int i = 0; i < 300; ++i) {
     const int32_t lane = i % 16, x = 20 + lane * 38, y = (i * 37) % 470;
-    DrawRect(x, y, PlaySurface, 143 + 0 * (lane % 3), 159, 175, 167, kBlitKeyed);
+    const int32_t left = 143 + 32 * (lane % 3);
+    DrawRect(x, y, PlaySurface, left, 159, left + 32, 167, kBlitKeyed);
   }
   for (int line = 0; line < 40; ++line) DrawText(4, line * 12, "SCORE 0012345 COMBO 0123 BPM 150", line % 2);
 }
