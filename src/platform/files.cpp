@@ -253,9 +253,9 @@ std::string ResolvePath(std::string_view base, std::string_view name) {
   if (colon != std::string_view::npos) {
     // Drive-letter names ("E:\BMS\x.wav") are looked for from the root.
     view.remove_prefix(colon + 1);
-    folder = "/";
+    folder.assign(1, '/');
   } else if (!view.empty() && view.front() == '/') {
-    folder = "/";
+    folder.assign(1, '/');
   }
   bool trailingSlash = !view.empty() && view.back() == '/';
 
