@@ -33,11 +33,12 @@ void WriteEndlessLogLine(int count, int8_t level, std::string_view genre, std::s
 
 void WriteEndlessLogTotals(const PlayStats &stats) {
   if (!endlessLog) return;
-  std::fprintf(endlessLog,
-               "\nTotal Notes : %d\nYELL : %6d\nYeLL : %6d\nSO.. : %6d\nFAIL : %6d\nFaiL : %6d\nMISS : %6d\n\n",
-               static_cast<int>(stats[12]), static_cast<int>(stats[14]), static_cast<int>(stats[16]),
-               static_cast<int>(stats[18]), static_cast<int>(stats[20]), static_cast<int>(stats[22]),
-               static_cast<int>(stats[24]));
+  std::fprintf(
+      endlessLog,
+      "\nTotal Notes : %d\nYELL : %6d\nYeLL : %6d\nSO.. : %6d\nFAIL : %6d\nFaiL : %6d\nMISS : %6d\n\n",
+      static_cast<int>(stats[12]), static_cast<int>(stats[14]), static_cast<int>(stats[16]),
+      static_cast<int>(stats[18]), static_cast<int>(stats[20]), static_cast<int>(stats[22]),
+      static_cast<int>(stats[24]));
   CloseEndlessLog();
 }
 

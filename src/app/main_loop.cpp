@@ -74,8 +74,10 @@ int WindowProc(const WindowMessage &message) {
       return 0;
     case WindowMessageKind::Activate:
       appActive = message.code != 0;
-      if (appActive) Activated();
-      else Deactivated();
+      if (appActive)
+        Activated();
+      else
+        Deactivated();
       return 0;
     case WindowMessageKind::SetCursor:
       if (!fullScreen) return 0;

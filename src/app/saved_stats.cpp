@@ -9,7 +9,8 @@ int SideOf(int lane, int playMode) { return lane >= 8 && playMode != 3 ? 1 : 0; 
 void CountNotes(const Chart &chart, int playMode) {
   for (const ChartEvent &e : chart.events) {
     if (e.kind < 0 || e.kind >= kLanes || !e.isNote) continue;
-    if (e.judgement >= 1 && e.judgement <= 6) ++savedStats[StatCountSlot(e.judgement, SideOf(e.kind, playMode))];
+    if (e.judgement >= 1 && e.judgement <= 6)
+      ++savedStats[StatCountSlot(e.judgement, SideOf(e.kind, playMode))];
   }
 }
 

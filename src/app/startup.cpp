@@ -1,7 +1,8 @@
 // Program entry and start-up: folders, the program name, the settings, the
 // score folder, the window, display, sound, skin, input, in this order.
-#include <cstdio>
 #include <strings.h>
+
+#include <cstdio>
 
 #include "app/app.h"
 #include "app/app_state.h"
@@ -84,8 +85,10 @@ bool StartUp(std::string_view programPath, const std::vector<std::string> &argum
   // 6: display.
   if (!OpenDisplay()) {
     if (running) {
-      if (displayMessage.empty()) FatalMessage(0, "Cannot Initialize Direct X 7.0");
-      else FatalMessage(0, "%s", displayMessage.c_str());
+      if (displayMessage.empty())
+        FatalMessage(0, "Cannot Initialize Direct X 7.0");
+      else
+        FatalMessage(0, "%s", displayMessage.c_str());
     }
     return false;
   }
@@ -111,7 +114,8 @@ bool StartUp(std::string_view programPath, const std::vector<std::string> &argum
   silentSoundOutput = silent;
   if (silent) {
     std::fprintf(stderr, "kvo: found no sound output%s%s; running with a silent one\n",
-                 soundOutputNote.empty() ? "" : " (", soundOutputNote.empty() ? "" : (soundOutputNote + ")").c_str());
+                 soundOutputNote.empty() ? "" : " (",
+                 soundOutputNote.empty() ? "" : (soundOutputNote + ")").c_str());
   }
   // 12-15: system sounds, picture slots, input.
   LoadSystemSounds();

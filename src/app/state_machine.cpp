@@ -47,27 +47,66 @@ void PlayEntryMusic(int8_t state) {
 
 void RunStateAction(int8_t state) {
   switch (state) {
-    case kStateBoot: BootAction(); break;
-    case kStateTitle: TitleAction(); break;
-    case kStateSongSelect: SongSelectAction(); break;
-    case kStatePlay: PlayAction(); break;
-    case kStatePlayEnd: PlayEndAction(); break;
-    case kStateResult: ResultAction(); break;
-    case kStateEndlessNext: EndlessNextAction(); break;
-    case kStateEndlessPlay: EndlessPlayAction(); break;
-    case kStateEndlessResult: EndlessResultAction(); break;
-    case kStateEndlessEnd: EndlessEndAction(); break;
-    case kStateCourseSelect: CourseSelectAction(); break;
-    case kStateCourseStart: CourseStartAction(); break;
-    case kStateCoursePlay: CoursePlayAction(); break;
-    case kStateCourseNext: CourseNextAction(); break;
+    case kStateBoot:
+      BootAction();
+      break;
+    case kStateTitle:
+      TitleAction();
+      break;
+    case kStateSongSelect:
+      SongSelectAction();
+      break;
+    case kStatePlay:
+      PlayAction();
+      break;
+    case kStatePlayEnd:
+      PlayEndAction();
+      break;
+    case kStateResult:
+      ResultAction();
+      break;
+    case kStateEndlessNext:
+      EndlessNextAction();
+      break;
+    case kStateEndlessPlay:
+      EndlessPlayAction();
+      break;
+    case kStateEndlessResult:
+      EndlessResultAction();
+      break;
+    case kStateEndlessEnd:
+      EndlessEndAction();
+      break;
+    case kStateCourseSelect:
+      CourseSelectAction();
+      break;
+    case kStateCourseStart:
+      CourseStartAction();
+      break;
+    case kStateCoursePlay:
+      CoursePlayAction();
+      break;
+    case kStateCourseNext:
+      CourseNextAction();
+      break;
     case kStateCourseEnd:
-    case kStateCourseFail: CourseEndAction(); break;
-    case kStateCourseResult: CourseResultAction(); break;
-    case kStateConfig: ConfigAction(); break;
-    case kStateExit: ExitAction(); break;
-    case kStateMiniGameEnd: MiniGameEndAction(); break;
-    default: break;  // 3, 17, 18 and anything else: no action
+    case kStateCourseFail:
+      CourseEndAction();
+      break;
+    case kStateCourseResult:
+      CourseResultAction();
+      break;
+    case kStateConfig:
+      ConfigAction();
+      break;
+    case kStateExit:
+      ExitAction();
+      break;
+    case kStateMiniGameEnd:
+      MiniGameEndAction();
+      break;
+    default:
+      break;  // 3, 17, 18 and anything else: no action
   }
 }
 

@@ -41,8 +41,8 @@ extern PlayModifiers savedModifiers;
 extern PlayStats savedStats;
 constexpr int kCourseChartSlots = 512;
 extern std::array<Chart *, kCourseChartSlots> courseCharts;  // stage 1 at index 0
-extern int8_t courseStage;   // counted from 1
-extern int endlessCount;     // charts started in this endless run
+extern int8_t courseStage;                                   // counted from 1
+extern int endlessCount;                                     // charts started in this endless run
 
 // Replay mode (byte 16 of the play modifiers): 0 normal, 1 record, 2 play back, 3 demo.
 constexpr int kReplayModeByte = 16;

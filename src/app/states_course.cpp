@@ -4,11 +4,11 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
-#include "gfx/video.h"
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "course/course.h"
 #include "gfx/gfx.h"
+#include "gfx/video.h"
 #include "input/input.h"
 #include "records/records.h"
 #include "replay/replay.h"

@@ -2,11 +2,11 @@
 // the totals of the endless log.
 #include "app/app.h"
 #include "app/app_state.h"
-#include "gfx/video.h"
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "course/course.h"
 #include "gfx/gfx.h"
+#include "gfx/video.h"
 #include "records/records.h"
 #include "replay/replay.h"
 
@@ -31,7 +31,8 @@ void EndlessNextAction() {
   const SongHeader entry = endlessList[endlessPosition];
   options.playMode = entry.player;
   if (options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(entry.sevenKey);
-  if (entry.stageFile[0] != '\0') ShowStageImage(std::string(entry.folder.data()) + entry.stageFile.data(), 0);
+  if (entry.stageFile[0] != '\0')
+    ShowStageImage(std::string(entry.folder.data()) + entry.stageFile.data(), 0);
   FreeCurrentChart();
   ClearPlayWorkingBlock();
   currentChart = LoadChart(entry.filePath.data(), true);

@@ -5,11 +5,11 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
-#include "gfx/video.h"
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "config/config.h"
 #include "gfx/gfx.h"
+#include "gfx/video.h"
 #include "input/input.h"
 #include "library/library.h"
 #include "library/song_select.h"

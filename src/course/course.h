@@ -11,8 +11,8 @@ constexpr int kMaxCourseCharts = 511;
 
 // The course chosen on the course-select screen.
 struct CourseEntry {
-  std::string fileName;             // course file inside courseFolder; empty when unnamed
-  std::vector<SongHeader> charts;   // stage 1 first
+  std::string fileName;            // course file inside courseFolder; empty when unnamed
+  std::vector<SongHeader> charts;  // stage 1 first
 };
 extern CourseEntry currentCourse;
 

@@ -29,9 +29,9 @@ struct WindowBounds {
 };
 
 struct WindowPlacement {
-  int32_t x = 15, y = 32;                           // outer top-left on the screen
-  int32_t clientWidth = 640, clientHeight = 480;    // size of the client area
-  bool fullScreen = false;                          // no frame, cursor hidden
+  int32_t x = 15, y = 32;                         // outer top-left on the screen
+  int32_t clientWidth = 640, clientHeight = 480;  // size of the client area
+  bool fullScreen = false;                        // no frame, cursor hidden
 };
 
 // Creates the window (not yet shown) with `title` as its title. Called once

@@ -32,7 +32,8 @@ class AppTest : public ::testing::Test {
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(KVO_GAME_DIR, ec)) {
       std::string ext = entry.path().extension().string();
-      if (entry.is_regular_file() && (ext == ".bmp" || ext == ".rsk" || entry.path().filename() == "kvoSound.ini"))
+      if (entry.is_regular_file() &&
+          (ext == ".bmp" || ext == ".rsk" || entry.path().filename() == "kvoSound.ini"))
         std::filesystem::copy_file(entry.path(), folder / entry.path().filename(), ec);
     }
   }

@@ -29,18 +29,18 @@ TEST(SavedStats, SinglePlayRecount) {
   auto chart = std::make_unique<Chart>();
   AddNote(*chart, 1, 1);
   AddNote(*chart, 2, 1);
-  AddNote(*chart, 9, 2);    // side 1
-  AddNote(*chart, 3, 5);    // FaiL of a note: replaced by the play's count
-  AddNote(*chart, 4, 0);    // not judged
-  AddNote(*chart, 5, 255);  // autoplayed
-  AddNote(*chart, 6, 6, 0); // not a playable note
+  AddNote(*chart, 9, 2);     // side 1
+  AddNote(*chart, 3, 5);     // FaiL of a note: replaced by the play's count
+  AddNote(*chart, 4, 0);     // not judged
+  AddNote(*chart, 5, 255);   // autoplayed
+  AddNote(*chart, 6, 6, 0);  // not a playable note
   ChartEvent bgm{};
   bgm.kind = kKindBackgroundSound;
   bgm.judgement = 1;
   bgm.isNote = 1;
   chart->events.push_back(bgm);
-  AddLongNote(*chart, 7, 5);        // FaiL on top of the play's count
-  AddLongNote(*chart, 10, 0x103);   // low byte 3: SO.. of side 1
+  AddLongNote(*chart, 7, 5);       // FaiL on top of the play's count
+  AddLongNote(*chart, 10, 0x103);  // low byte 3: SO.. of side 1
   AddLongNote(*chart, 0, 255);
 
   playStats.fill(0);
@@ -52,9 +52,9 @@ TEST(SavedStats, SinglePlayRecount) {
   EXPECT_EQ(savedStats[30], 7777);  // the rest is copied
   EXPECT_EQ(savedStats[14], 2);     // YELL side 0
   EXPECT_EQ(savedStats[15], 0);
-  EXPECT_EQ(savedStats[17], 1);     // YeLL side 1
-  EXPECT_EQ(savedStats[19], 1);     // SO.. side 1 from the long note
-  EXPECT_EQ(savedStats[22], 5);     // 4 from the play + 1 long note
+  EXPECT_EQ(savedStats[17], 1);  // YeLL side 1
+  EXPECT_EQ(savedStats[19], 1);  // SO.. side 1 from the long note
+  EXPECT_EQ(savedStats[22], 5);  // 4 from the play + 1 long note
   EXPECT_EQ(savedStats[23], 2);
   EXPECT_EQ(savedStats[24], 0);
 

@@ -2,8 +2,9 @@
 // and one-second minimum (on the manual clock), a direct play ending the
 // program after its results, and the endless and course flows with their
 // bookkeeping (log, gauge threshold, options restored).
-#include "app/app_fixture.h"
 #include "app/state_machine.h"
+
+#include "app/app_fixture.h"
 #include "chart/chart.h"
 #include "course/course.h"
 #include "library/library.h"

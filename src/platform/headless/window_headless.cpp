@@ -20,7 +20,7 @@ struct Scripted {
 bool exists = false, shown = false, focused = false, failCreation = false;
 bool cursorHidden = false, imeDetached = false, maximised = false, fullScreenWindow = false;
 std::string title;
-WindowBounds client;  // client area in screen coordinates
+WindowBounds client;           // client area in screen coordinates
 std::vector<Scripted> script;  // kept in time order
 std::vector<HeadlessMessageBox> boxes;
 std::vector<std::pair<int, WindowMessage>> afterPolls;  // polls left, message
