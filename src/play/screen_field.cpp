@@ -128,12 +128,9 @@ void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups
       if (b.height <= 0 || !backBuffer || LaneHidden(lane)) continue;
       const int32_t x = layout.laneX[lane], w = LaneWidth(layout, lane);
       const skin::Rect r = Cut(skin::BeamRect(LaneKind(lane)), w, 64);
-      if (Textured()) {
-        StretchNamed(Rect{x, line - b.height, x + w, line}, "bufGameBMP", Rect{r.left, r.top, r.right, r.bottom},
-                     0xC0C0C0C0);
-      } else {
-        StretchPlaySprite(x, line - b.height, x + w, line, r);
-      }
+      // The beam picture fades to transparent by itself: a keyed stretch on
+      // both paths (the software 3D device would cost a lane's area per beam).
+      StretchPlaySprite(x, line - b.height, x + w, line, r);
     }
   }
 }
