@@ -165,6 +165,10 @@ TEST(HeaderScan, UnreadableFileGivesLoadFailTitleCutToItsField) {
   ScanHeader(longPath, h, nullptr);
   EXPECT_EQ(Text(h.title).size(), 255u);
   EXPECT_EQ(Text(h.title).substr(0, 10), "LOAD FAIL:");
+  // A folder opens but does not read.
+  ScanHeader(KVO_BINARY_DIR, h, nullptr);
+  EXPECT_EQ(Text(h.title), std::string("LOAD FAIL:") + KVO_BINARY_DIR);
+  EXPECT_EQ(LoadChart(KVO_BINARY_DIR, true), nullptr);
 }
 
 TEST(HeaderScan, LongLinesAreReadWhole) {
