@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "fixtures.h"
 #include "gfx/gfx.h"
+#include "platform/headless/window_headless.h"
 #include "settings/option_block.h"
 
 namespace {
@@ -89,9 +90,13 @@ TEST_F(Skin, PicturesFontAndColoursComeFromTheSkin) {
 
 TEST_F(Skin, AMissingPictureStopsTheLoadAndKeepsTheRest) {
   WriteSkin("broken.rsk", "[IMAGE]\nKVOPLAY=nothere.bmp\n[GENERAL]\nSELECT_CLEAR_COLOR=010203\n");
+  HeadlessResetWindow();
   LoadSkin();
   EXPECT_NE(FontSurface, nullptr);
   EXPECT_EQ(PlaySurface, nullptr);
+  ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "loadSurface");
+  EXPECT_EQ(HeadlessMessageBoxes()[0].text, "Can't load surface file, " + dir + "nothere.bmp.");
   // The colours after the failed picture were not read.
   EXPECT_NE(options.skinColours[0], (std::array<uint8_t, 4>{1, 2, 3, 0}));
 }
@@ -115,7 +120,18 @@ TEST_F(Skin, BackgroundsLoadOnDemandAndNineNineNineKeepsTheLast) {
   backgroundId = 0;
   DrawBackground();
   EXPECT_EQ(backBuffer->Pixel(100, 100), 0u);
+  // A background that does not load ends the program with its message.
+  WriteSkin("nobg.rsk", "[IMAGE]\nKVOSCLEAR=gone.bmp\n");
+  HeadlessResetWindow();
+  backgroundId = 4;
+  DrawBackground();
+  EXPECT_TRUE(backgroundFailed);
+  ASSERT_EQ(HeadlessMessageBoxes().size(), 2u);
+  EXPECT_EQ(HeadlessMessageBoxes()[1].text, "Surface file not found.");
+  backgroundFailed = false;
+  running = true;
   // A new skin load forgets the loaded background.
+  WriteSkin("bg.rsk", "[IMAGE]\nKVOMUSICBG=kvoResult.bmp\n");
   LoadSkin();
   EXPECT_EQ(loadedBackgroundId, 0);
   EXPECT_EQ(SelectSurface, nullptr);
