@@ -1,15 +1,25 @@
-// Cost of drawing one play frame: a dense 14-key double-play screen with a
+// Cost of loading a large chart's files (key sounds and pictures) through the
+// chart resources, against decoding the same files alone; and the cost of
+// drawing one play frame: a dense 14-key double-play screen with a
 // two-picture BGA, beams, flares, long notes, judgement words and combos, on
 // the plain and the textured path, with the default skin of the game folder.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
+#include "audio/audio.h"
+#include "platform/bmp.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
@@ -144,5 +154,131 @@ void BM_PlayFrameDraw(benchmark::State &state) {
   state.SetLabel(textured ? "textured" : "plain");
 }
 BENCHMARK(BM_PlayFrameDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+
+// --- Loading a chart's files ---------------------------------------------------
+
+void Put16(std::ofstream &o, uint32_t v) { o.put(static_cast<char>(v)).put(static_cast<char>(v >> 8)); }
+void Put32(std::ofstream &o, uint32_t v) {
+  Put16(o, v & 0xFFFF);
+  Put16(o, v >> 16);
+}
+
+// 0.25 s of a decaying tone, 44.1 kHz 16-bit mono.
+void WriteWave(const std::string &path, int pitch) {
+  const uint32_t frames = 11025;
+  std::ofstream o(path, std::ios::binary);
+  o.write("RIFF", 4);
+  Put32(o, 36 + frames * 2);
+  o.write("WAVEfmt ", 8);
+  Put32(o, 16);
+  Put16(o, 1);
+  Put16(o, 1);
+  Put32(o, 44100);
+  Put32(o, 88200);
+  Put16(o, 2);
+  Put16(o, 16);
+  o.write("data", 4);
+  Put32(o, frames * 2);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double v = std::sin(i * 0.01 * pitch) * 12000.0 * (1.0 - static_cast<double>(i) / frames);
+    Put16(o, static_cast<uint16_t>(static_cast<int16_t>(v)));
+  }
+}
+
+// A 256 x 256 24-bit picture.
+void WriteBmp(const std::string &path, int seed) {
+  const uint32_t w = 256, h = 256, row = w * 3, size = row * h;
+  std::ofstream o(path, std::ios::binary);
+  o.write("BM", 2);
+  Put32(o, 54 + size);
+  Put32(o, 0);
+  Put32(o, 54);
+  Put32(o, 40);
+  Put32(o, w);
+  Put32(o, h);
+  Put16(o, 1);
+  Put16(o, 24);
+  Put32(o, 0);
+  Put32(o, size);
+  Put32(o, 2835);
+  Put32(o, 2835);
+  Put32(o, 0);
+  Put32(o, 0);
+  std::vector<char> pixels(size);
+  for (uint32_t i = 0; i < size; ++i) pixels[i] = static_cast<char>((i * 7 + static_cast<uint32_t>(seed) * 13) >> 3);
+  o.write(pixels.data(), size);
+}
+
+struct ResourceSet {
+  std::string dir;
+  std::unique_ptr<Chart> chart;
+};
+
+const ResourceSet &Resources() {
+  static ResourceSet *set = [] {
+    auto *s = new ResourceSet;
+    s->dir = std::filesystem::temp_directory_path().string() + "/kvo_bench_res_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(s->dir);
+    std::atexit([] { std::filesystem::remove_all(Resources().dir); });
+    s->chart = std::make_unique<Chart>();
+    std::snprintf(s->chart->header.folder.data(), s->chart->header.folder.size(), "%s", s->dir.c_str());
+    // 1,295 key-sound names (ids 01-ZZ); the slot table holds ids 0-576.
+    for (int i = 1; i < kKeySoundIds; ++i) {
+      const std::string name = "k" + std::to_string(i) + ".wav";
+      if (i < kKeySoundSlots) WriteWave(s->dir + name, 1 + i % 40);
+      s->chart->wavFile[i] = name;
+    }
+    for (int j = 1; j <= 200; ++j) {
+      const std::string name = "p" + std::to_string(j) + ".bmp";
+      WriteBmp(s->dir + name, j);
+      s->chart->bmpFile[j] = name;
+    }
+    return s;
+  }();
+  return *set;
+}
+
+void ReleaseResources() {
+  for (int i = 0; i < kKeySoundSlots; ++i) FreeSound(i);
+  ReleasePictureSlots();
+  PreparePictureSlots();
+}
+
+void BM_LoadChartResources(benchmark::State &state) {
+  const ResourceSet &res = Resources();
+  OpenSoundDevice(44100, 16, 2);
+  hwEffects = false;
+  options.bgaStyle = 1;
+  options.movie = 3;
+  PreparePictureSlots();
+  using Clock = std::chrono::steady_clock;
+  double loadSeconds = 0, decodeSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReleaseResources();
+    ClearBgaDefinitions();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(LoadChartResources(*res.chart));
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    // The same files decoded alone, nothing kept.
+    const auto t2 = Clock::now();
+    for (int i = 1; i < kKeySoundSlots; ++i) benchmark::DoNotOptimize(DecodeWave(i, res.dir + res.chart->wavFile[i]));
+    for (int j = 1; j <= 200; ++j) benchmark::DoNotOptimize(LoadBmpFile(res.dir + res.chart->bmpFile[j]));
+    const auto t3 = Clock::now();
+    loadSeconds += std::chrono::duration<double>(t1 - t0).count();
+    decodeSeconds += std::chrono::duration<double>(t3 - t2).count();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_ms"] = 1000 * loadSeconds / n;
+  state.counters["decode_ms"] = 1000 * decodeSeconds / n;
+  state.counters["load_vs_decode"] = loadSeconds / decodeSeconds;
+  ReleaseResources();
+  CloseSoundDevice();
+}
+BENCHMARK(BM_LoadChartResources)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
