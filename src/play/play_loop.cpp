@@ -73,8 +73,29 @@ void Rebase(uint32_t now) {
   s.refTime = now;
 }
 
-void SetBpm(float bpm) {
-  Rebase(timeGetTime());
+// Re-bases the clock at the chart position `at` of a tempo event or stop
+// that the clock has already passed: the reference point becomes that
+// position and the moment the clock reached it, so the few ticks run past it
+// at the old tempo do not shift everything after the change.
+uint32_t RebaseAt(uint32_t now, int32_t at) {
+  PlayLoopState &s = playLoop;
+  const uint32_t oldReference = s.refPosition, oldTime = s.refTime;
+  const uint32_t position = ClockPosition(s, now);
+  if (at < 0 || static_cast<uint32_t>(at) < oldReference || static_cast<uint32_t>(at) > position) {
+    Rebase(now);
+    return now;
+  }
+  const float rate = static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;  // ticks per ms
+  const float toEvent = static_cast<float>(static_cast<uint32_t>(at) - oldReference) / rate;
+  s.songTimeBase += TicksToMs(static_cast<int64_t>(at) - oldReference, s.bpm);
+  s.playPosition = position;
+  s.refPosition = static_cast<uint32_t>(at);
+  s.refTime = oldTime + static_cast<uint32_t>(std::lround(toEvent));
+  return s.refTime;
+}
+
+void SetBpm(float bpm, int32_t at) {
+  RebaseAt(timeGetTime(), at);
   playLoop.bpm = bpm;
   playLoop.bpmShown = static_cast<int32_t>(bpm);
 }
@@ -369,21 +390,23 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
   e.hidden = 1;
   switch (e.kind) {
     case kKindBackgroundSound: TriggerSound(e.value, 0); break;
-    case kKindTempo: SetBpm(static_cast<float>(e.value)); break;
+    case kKindTempo: SetBpm(static_cast<float>(e.value), e.position); break;
     case kKindBgaBase: s.bgaBase = e.value; break;
     case kKindBgaLayer: s.bgaLayer = e.value; break;
     case kKindBgaPoor: s.bgaPoor = e.value; break;
     case kKindMidiStart: PlayMidi(); break;
     case kKindExtendedTempo:
-      if (e.value >= 0 && e.value < kTempoIds) SetBpm(chart.bpmValue[e.value]);
+      if (e.value >= 0 && e.value < kTempoIds) SetBpm(chart.bpmValue[e.value], e.position);
       break;
     case kKindStop:
       if (e.value >= 0 && e.value < kStopIds) {
-        const uint32_t now = timeGetTime();
-        Rebase(now);
+        // The stop holds the clock at its own position from the moment the
+        // clock reached it.
+        const uint32_t reached = RebaseAt(timeGetTime(), e.position);
+        s.playPosition = s.refPosition;
         s.stopActive = true;
         const int64_t ticks = static_cast<int64_t>(chart.stopValue[e.value]) * 1024 / 192;
-        s.stopEndTime = now + static_cast<uint32_t>(std::max(TicksToMs(ticks, s.bpm), 0));
+        s.stopEndTime = reached + static_cast<uint32_t>(std::max(TicksToMs(ticks, s.bpm), 0));
       }
       break;
     case kKindVideoStart: break;  // no video background player in this build yet
