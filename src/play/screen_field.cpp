@@ -168,7 +168,7 @@ void ScreenMeasureLines(const Chart &chart, int stage) {
 }
 
 void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout) {
-  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane)) return;
+  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane) || !GroupShown(lane / 8)) return;
   const int32_t alpha = NoteAlpha(y, phase);
   if (alpha <= 0) return;
   NoteSprite(layout.laneX[lane], y, lane, phase, alpha);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A demo chart named on the command line is played at once under full
+# autoplay (F1 three times) to its end: the play screen shows the lanes,
+# the picture area and the panel while it runs, and the program ends after
+# the results. Screenshots of the play are kept in the work folder.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_lib.sh"
+e2e_setup "$1" "$2"
+chart=${3:-demo/low_orbit/low_orbit_7k.bme}
+[[ -f "$E2E_WORK/game/$chart" ]] || { echo "SKIP: no demo chart $chart"; exit 77; }
+# Settings as the defaults have them, in a window, with the chart's own key
+# style, pictures and the big combo counter.
+printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=1\nBACKGROUND=1\nCOMBOTYPE=1\nCOMBOSIZE=0\nSCRATCH=1\nSPEED1=2.0\nSPEED2=2.0\n' \
+  >"$E2E_WORK/game/kvo.ini"
+e2e_start_kvo "$E2E_WORK/game/$chart"
+e2e_wait_window ".*Lumitone.*" 20
+# Past the stage picture and the 750 ms wait: full autoplay.
+sleep 2
+e2e_key F1 F1 F1
+shots=0
+for i in $(seq 1 90); do
+  kill -0 "$KVO_PID" 2>/dev/null || break
+  if ((i % 5 == 0 && shots < 8)); then
+    shots=$((shots + 1))
+    e2e_screenshot "$E2E_WORK/play_$shots.png"
+  fi
+  title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
+  sleep 1
+done
+((shots >= 2)) || e2e_fail "the play ended before two screenshots"
+# The play screen's lane area (left of the picture window) is not blank.
+colours=$(convert "$E2E_WORK/play_2.png" -crop 640x480+0+0 -format '%k' info:)
+((colours > 50)) || e2e_fail "the play screen has only $colours colours"
+# The results: any key leaves them, and the direct play ends the program.
+for i in $(seq 1 20); do
+  kill -0 "$KVO_PID" 2>/dev/null || break
+  e2e_key Return
+  sleep 1
+done
+e2e_wait_exit 10 || e2e_fail "kvo did not end after the results"
+echo "autoplay play test passed ($shots screenshots)"
