@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include <cstdio>
+
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "platform/clock.h"
 #include "play/screen_draw.h"
@@ -136,7 +139,6 @@ void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups
 }
 
 void ScreenMeasureLines(const Chart &chart, int stage) {
-  (void)stage;
   if (!backBuffer) return;
   const PlayLoopState &s = playLoop;
   const int32_t line = JudgeLineY();
@@ -162,6 +164,14 @@ void ScreenMeasureLines(const Chart &chart, int stage) {
       if (m == 0 && group == 0) {
         DrawGdiText(left + 3, y - 18, chart.header.title.data(), 0x000000);
         DrawGdiText(left + 4, y - 19, chart.header.title.data(), 0xFFFFFF);
+      }
+      // A course stage's last line announces the next stage.
+      if (m == chart.header.measureCount && group == 0 && stage >= 1 && stage < kCourseChartSlots &&
+          courseCharts[stage]) {
+        char next[64];
+        std::snprintf(next, sizeof next, "Next music %d", stage + 1);
+        DrawGdiText(left + 4, y - 38, next, 0xFFFFFF);
+        DrawGdiText(left + 4, y - 19, courseCharts[stage]->header.title.data(), 0xFFFFFF);
       }
     }
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_state.h"
+#include "app/state_machine.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
 #include "input/input.h"
@@ -15,11 +17,9 @@
 
 namespace {
 
-constexpr int kMiniGameByte = 1;
 constexpr int kKillByte = 2;
 constexpr int kDModeByte = 3;
 constexpr int kBendByte = 4;
-constexpr int kReplayModeByte = 16;
 constexpr int kSpeedLockByte = 17;
 constexpr int kNeurastheniaByte = 18;
 
@@ -201,7 +201,7 @@ void ScreenScore(const PlayStats &stats) {
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX;
   for (int side = 0; side < 2; ++side) {
-    if (side == 1 && options.playMode % 2 == 1) break;
+    if (side == 1 && options.playMode % 2 == 1 && appState != kStateCoursePlay) break;
     ScoreState &sc = scores[side];
     // The shown raw score closes in every 5 ms.
     for (uint32_t steps = std::min<uint32_t>((now - sc.time) / 5, 400); steps > 0; --steps) {
@@ -213,11 +213,14 @@ void ScreenScore(const PlayStats &stats) {
     }
     if ((now - sc.time) >= 5) sc.time = now - (now - sc.time) % 5;
     int64_t figure;
-    if (stats[kStatMaxRaw + side] == 1) figure = PlayScore(stats, side);  // the endless run
+    const bool courseColumn = side == 1 && appState == kStateCoursePlay;
+    if (courseColumn) figure = 2 * stats[StatCountSlot(kYell, 0)] + stats[StatCountSlot(kYell2, 0)];
+    else if (stats[kStatMaxRaw + side] == 1) figure = PlayScore(stats, side);  // the endless run
     else if (stats[kStatMaxRaw + side] > 0) figure = sc.shownRaw * stats[kStatScoreBase] / stats[kStatMaxRaw + side];
     else figure = 0;
     char text[16];
-    std::snprintf(text, sizeof text, "%7lld", static_cast<long long>(figure % 10000000));
+    if (courseColumn) std::snprintf(text, sizeof text, "  %5lld", static_cast<long long>(figure % 100000));
+    else std::snprintf(text, sizeof text, "%7lld", static_cast<long long>(figure % 10000000));
     const int32_t x = px + p.scoreX[side], y = p.top + p.scoreY;
     for (int i = 0; i < 7; ++i) {
       if (text[i] != sc.lastText[i]) sc.litUntil[i] = now + 100;
