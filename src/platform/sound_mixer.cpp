@@ -309,6 +309,32 @@ void MixVoice(Voice &v, int index, float *acc, int frames) {
     }
     uint64_t pos = v.pos;
     const uint64_t step = v.step;
+    if constexpr (F == SampleFormat::S16) {
+      // 16-bit sounds, the common case, interpolate in integers with a
+      // 15-bit fraction and convert once per sample.
+      const float sl = gl * (1.0f / 32768.0f), sr = gr * (1.0f / 32768.0f);
+      auto at = [base](size_t i) {
+        int16_t x;
+        std::memcpy(&x, base + 2 * i, 2);
+        return static_cast<int32_t>(x);
+      };
+      for (int k = 0; k < run; ++k) {
+        const size_t i = static_cast<size_t>(pos >> 32) * C;
+        const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(pos) >> 17);
+        const int32_t a = at(i) + (((at(i + C) - at(i)) * t) >> 15);
+        if constexpr (C == 2) {
+          const int32_t b = at(i + 1) + (((at(i + 3) - at(i + 1)) * t) >> 15);
+          Put<OC>(o + k * OC, static_cast<float>(a), static_cast<float>(b), sl, sr);
+        } else {
+          const float f = static_cast<float>(a);
+          Put<OC>(o + k * OC, f, f, sl, sr);
+        }
+        pos += step;
+      }
+      v.pos = pos;
+      done += run;
+      continue;
+    }
     for (int k = 0; k < run; ++k) {
       size_t i = static_cast<size_t>(pos >> 32);
       float t = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
