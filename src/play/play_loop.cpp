@@ -12,11 +12,13 @@
 #include "chart/chart.h"
 #include "course/course.h"
 #include "gfx/gfx.h"
+#include "gfx/video.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/window.h"
 #include "play/play.h"
+#include "play/screen_draw.h"
 #include "replay/replay.h"
 #include "settings/option_block.h"
 
@@ -409,7 +411,7 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
         s.stopEndTime = reached + static_cast<uint32_t>(std::max(TicksToMs(ticks, s.bpm), 0));
       }
       break;
-    case kKindVideoStart: break;  // no video background player in this build yet
+    case kKindVideoStart: StartVideo(); break;
     default: break;
   }
 }
@@ -538,22 +540,26 @@ void AutoplayKeys() {
   }
 }
 
-void Accelator() {
+// The accelerating tempo presses TEMPO UP or DOWN itself (`press` 1 or -1).
+int Accelator() {
   PlayLoopState &s = playLoop;
-  if (playModifiers.bytes[kAccelatorByte] != 1) return;
+  if (playModifiers.bytes[kAccelatorByte] != 1) return 0;
   const int32_t combo = playStats[kStatCombo] + playStats[kStatCombo + 1];
   if (combo == s.accelThreshold) {
     s.accelThreshold *= 2;
-    ForceAction(TempoUp, true);
-  } else if (s.accelThreshold != 30 && combo < s.accelThreshold / 2 - 1) {
-    s.accelThreshold = std::max(s.accelThreshold / 2, 30);
-    ForceAction(TempoDown, true);
+    return 1;
   }
+  if (s.accelThreshold != 30 && combo < s.accelThreshold / 2 - 1) {
+    s.accelThreshold = std::max(s.accelThreshold / 2, 30);
+    return -1;
+  }
+  return 0;
 }
 
-void TempoKeys() {
+void TempoKeys(int pressed) {
   for (int action : {TempoUp, TempoDown}) {
-    if (!ActionDown(action, false)) continue;
+    const bool forced = (action == TempoUp && pressed > 0) || (action == TempoDown && pressed < 0);
+    if (!ActionDown(action, false) && !forced) continue;
     RecordInput(127 + action, playLoop.playPosition, playLoop.playPosition);
     StepTempo(action == TempoUp, timeGetTime());
   }
@@ -626,6 +632,7 @@ void EndlessOverlay() {
     return;
   }
   const SongHeader &next = endlessList[endlessPosition];
+  if (hwEffects) DarkenRect(400, 300, 640, 410, 128);
   char line[300];
   std::snprintf(line, sizeof line, "[%d] %s", next.playLevel, next.title.data());
   DrawGdiText(415, 390, line, 0xFFFFFF);
@@ -650,7 +657,7 @@ void EndlessOverlay() {
 
 void ClockBox() {
   if (options.clock == 0 || !backBuffer) return;
-  FillRectClipped(backBuffer, 578, 452, 639, 463, 0x202020);
+  DarkenRect(578, 452, 640, 464, 96);
   const LocalTime t = GetLocalTime();
   char text[32];
   std::snprintf(text, sizeof text, "%2d:%.2d:%.2d", t.hour, t.minute, t.second);
@@ -721,8 +728,7 @@ void RunFrame(int stage, Chart &chart) {
   Survival(stage);
   if (InPlayState()) CancelKey(stage, chart);
   AutoplayKeys();
-  Accelator();
-  TempoKeys();
+  TempoKeys(Accelator());
   // 10. Live keys.
   if (replayMode < 2) LiveKeys(stage, chart);
   // 11. Scroll speed and the empty-gauge penalty.
