@@ -4,6 +4,7 @@
 // the window title, the background choice and the endless list's reordering.
 #include "play_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -224,6 +225,34 @@ TEST_F(Controls, SecondPlayerScratchMovesTheNextEndlessSongToTheEnd) {
   EXPECT_STREQ(endlessList[0].title.data(), "song 0");
   endlessList.clear();
   endlessPosition = 0;
+}
+
+TEST_F(Controls, TempoStopsWhereAKeySoundWouldLeaveItsFrequencyRange) {
+  actionBindings[TempoUp].codes[0] = 0x55;
+  Begin("#00311:01\n");
+  ASSERT_EQ(soundSlots[1].sampleRate, kRate);
+  for (int i = 0; i < 15; ++i) TapKey(0x55);
+  EXPECT_EQ(playLoop.tempo, 20);  // 48000 Hz x 2.1 would pass 100000 Hz
+  FreeSound(1);
+  for (int i = 0; i < 5; ++i) TapKey(0x55);
+  EXPECT_EQ(playLoop.tempo, 22);  // no loaded slot: up to the top
+}
+
+TEST_F(Controls, MovingShiftsTheLaneGroupsBackAndForth) {
+  playModifiers.bytes[7] = 2;
+  Begin("#00311:01\n");
+  const int32_t width = 592 - (laneLayout.right1 - laneLayout.left1);
+  std::vector<int32_t> shifts;
+  while (Playing() && playLoop.playPosition < 4000) {
+    Frame();
+    shifts.push_back(laneLayout.shift1);
+    EXPECT_EQ(laneLayout.shift2, -laneLayout.shift1);
+  }
+  const auto [low, high] = std::minmax_element(shifts.begin(), shifts.end());
+  EXPECT_EQ(*low, 0);
+  EXPECT_GE(*high, width - 2);
+  EXPECT_LE(*high, width + 1);
+  EXPECT_LT(shifts.back(), *high);  // on its way back
 }
 
 TEST_F(Controls, FiveKeysLeaveTheLastTwoColumnsAutomatic) {
