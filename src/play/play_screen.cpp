@@ -84,7 +84,7 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
 }
 
 void DrawMeasureLines(const Chart &chart, int stage) {
-  NotePanelLength(chart.lengthMs);
+  NotePanelChart(chart);
   StartVideoAtItsEvent(chart);
   ScreenMeasureLines(chart, stage);
   ScreenLongNotes(chart);

@@ -68,7 +68,9 @@ void ScreenReset();
 void ResetBeams();
 void ResetEffects();
 void ResetPanel();
-void NotePanelLength(int32_t lengthMs);
+// The chart of the running frame: its length for the panel's clock and its
+// key sounds for the EFFECT keys.
+void NotePanelChart(const Chart &chart);
 // Starts the chart's video once the play has passed its start event (the
 // play loop's event handling does not start it yet).
 void StartVideoAtItsEvent(const Chart &chart);

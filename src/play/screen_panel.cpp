@@ -43,6 +43,23 @@ uint32_t keyStepTime = 0;
 int32_t keyStep = 0;
 
 int32_t shownLengthMs = 0;
+const Chart *panelChart = nullptr;  // the chart of the running frame
+
+// The new key-sound and background volumes on every loaded slot of the
+// chart: slots the lanes use are key sounds, the others background sounds.
+void ApplyEffectVolumes() {
+  std::array<bool, kKeySoundSlots> isKey{};
+  if (panelChart) {
+    for (const ChartEvent &e : panelChart->events)
+      if (e.kind >= 0 && e.kind < 16 && e.value >= 0 && e.value < kKeySoundSlots) isKey[e.value] = true;
+    for (const LongNote &ln : panelChart->longNotes)
+      if (ln.value >= 0 && ln.value < kKeySoundSlots) isKey[ln.value] = true;
+  }
+  for (int i = 0; i < kKeySoundSlots; ++i) {
+    if (soundSlots[i].status == kSlotEmpty) continue;
+    SetSoundVolume(i, std::min(isKey[i] ? keySoundVolume : backgroundSoundVolume, 0));
+  }
+}
 
 std::string SpeedText(float speed) {
   char text[32];
@@ -100,6 +117,7 @@ void PanelKeys() {
     const int sign = fxUp ? 1 : -1;
     keySoundVolume = std::clamp(keySoundVolume + sign * 50 * step, -1000, 1000);
     backgroundSoundVolume = std::clamp(backgroundSoundVolume - sign * 50 * step, -1000, 1000);
+    ApplyEffectVolumes();
   }
 }
 
@@ -114,7 +132,10 @@ void Bar(int32_t x, int32_t y, int32_t percent) {
 
 }  // namespace
 
-void NotePanelLength(int32_t lengthMs) { shownLengthMs = lengthMs; }
+void NotePanelChart(const Chart &chart) {
+  shownLengthMs = chart.lengthMs;
+  panelChart = &chart;
+}
 
 void ScreenPanel() {
   PanelKeys();
@@ -234,6 +255,7 @@ void ScreenScore(const PlayStats &stats) {
 }
 
 void ResetPanel() {
+  panelChart = nullptr;  // set again by the first frame's measure lines
   gauges = {};
   scores = {};
   const uint32_t now = timeGetTime();
