@@ -17,13 +17,17 @@
 
 namespace {
 
-class FrameTest : public ::testing::TestWithParam<bool> {
+struct FrameCase {
+  bool textured, doublePlay;
+};
+
+class FrameTest : public ::testing::TestWithParam<FrameCase> {
  protected:
   void SetUp() override {
-    dir = ScreenScratch(GetParam() ? "frame3d" : "frame");
+    dir = ScreenScratch(Name());
     ASSERT_TRUE(RunTool("convert -size 256x256 gradient:#2040C0-#C04020 -fill '#F0F0F0' -draw 'circle 128,128 128,60' '" +
                         dir + "bga.bmp'"));
-    OpenScreen(GetParam());
+    OpenScreen(GetParam().textured);
     ASSERT_NE(PlaySurface, nullptr);
     PreparePictureSlots();
     ClearBgaDefinitions();
@@ -31,7 +35,8 @@ class FrameTest : public ::testing::TestWithParam<bool> {
     HeadlessSetClock(80000);
     playModifiers.bytes.fill(0);
     playStats.fill(0);
-    options.playMode = 1;
+    options.playMode = GetParam().doublePlay ? 3 : 1;
+    options.dpStyle = 0;
     options.keyStyle = 1;
     options.view = 0;
     options.panel = 0;
@@ -62,6 +67,9 @@ class FrameTest : public ::testing::TestWithParam<bool> {
     ReleasePictureSlots();
     CloseScreen();
     HeadlessSetClockReadStep(1);
+  }
+  static std::string Name() {
+    return std::string("play_frame") + (GetParam().doublePlay ? "_dp" : "") + (GetParam().textured ? "_3d" : "");
   }
   std::string dir;
 };
@@ -94,9 +102,9 @@ TEST_P(FrameTest, ComposedFrame) {
     DrawPanel();
     DrawLanes(laneLayout);
     DrawKeys(laneLayout);
-    DrawBeams(playStats, laneLayout, 0, 7);
+    DrawBeams(playStats, laneLayout, GetParam().doublePlay ? 1 : 0, 7);
     DrawMeasureLines(*chart, 0);
-    for (int lane : {0, 1, 3, 5, 6, 7}) {
+    for (int lane : {0, 1, 3, 5, 6, 7, 8, 10, 12, 15}) {
       const int32_t d = FallDistance(100 + 90 * lane, playLoop.scroll[0], 1.0f, false);
       DrawNote(JudgeLineY() - d, lane, 0, laneLayout);
     }
@@ -105,24 +113,41 @@ TEST_P(FrameTest, ComposedFrame) {
     DrawGauges(playLoop.playPosition, playStats);
     DrawScore(playStats);
   }
-  const std::string shot = SaveScreenshot(GetParam() ? "play_frame_3d" : "play_frame");
+  const std::string shot = SaveScreenshot(Name());
   EXPECT_FALSE(shot.empty());
   // The picture area: the picture's centre at the window's centre.
   const uint32_t picture = pictureSlots[1].surface->Pixel(128, 128) & 0xFFFFFF;
-  EXPECT_EQ(backBuffer->Pixel(192 + 128, 70 + 128) & 0xFFFFFF, picture);
-  EXPECT_EQ(backBuffer->Pixel(192 + 10, 70 + 250) & 0xFFFFFF, pictureSlots[1].surface->Pixel(10, 250) & 0xFFFFFF);
-  // The panel's corner.
+  if (!GetParam().doublePlay) {
+    EXPECT_EQ(backBuffer->Pixel(192 + 128, 70 + 128) & 0xFFFFFF, picture);
+    EXPECT_EQ(backBuffer->Pixel(192 + 10, 70 + 250) & 0xFFFFFF, pictureSlots[1].surface->Pixel(10, 250) & 0xFFFFFF);
+  } else {
+    // Double play, centred: the groups cover the window but for the gap
+    // between them.
+    EXPECT_EQ(backBuffer->Pixel(320, 70 + 5) & 0xFFFFFF, pictureSlots[1].surface->Pixel(128, 5) & 0xFFFFFF);
+    const skin::Rect strip = skin::LaneStripRect(2);
+    uint32_t want = PlaySurface->Pixel(strip.left + 2, 300) & 0xFFFFFF;
+    if (GetParam().textured) want = (((want & 0xFF00FF) * 128) >> 8 & 0xFF00FF) | (((want & 0xFF00) * 128) >> 8 & 0xFF00);
+    EXPECT_EQ(backBuffer->Pixel(laneLayout.laneX[10] + 2, 300) & 0xFFFFFF, want) << "the 2P group";
+  }
+  // The panel's corner (in single play; the centred groups cover it).
   const skin::Rect panel = skin::PanelRect();
-  EXPECT_EQ(backBuffer->Pixel(laneLayout.panelX + 1, 331) & 0xFFFFFF,
-            PlaySurface->Pixel(panel.left + 1, panel.top + 1) & 0xFFFFFF);
+  if (!GetParam().doublePlay) {
+    EXPECT_EQ(backBuffer->Pixel(laneLayout.panelX + 1, 331) & 0xFFFFFF,
+              PlaySurface->Pixel(panel.left + 1, panel.top + 1) & 0xFFFFFF);
+  }
   // A lane strip above the notes, under the dark veil of the textured path.
   const skin::Rect strip = skin::LaneStripRect(1);
   uint32_t want = PlaySurface->Pixel(strip.left + 2, 20) & 0xFFFFFF;
-  if (GetParam()) want = (((want & 0xFF00FF) * 128) >> 8 & 0xFF00FF) | (((want & 0xFF00) * 128) >> 8 & 0xFF00);
+  if (GetParam().textured) want = (((want & 0xFF00FF) * 128) >> 8 & 0xFF00FF) | (((want & 0xFF00) * 128) >> 8 & 0xFF00);
   EXPECT_EQ(backBuffer->Pixel(laneLayout.laneX[1] + 2, 20) & 0xFFFFFF, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FrameTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Textured" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Paths, FrameTest,
+                         ::testing::Values(FrameCase{false, false}, FrameCase{true, false}, FrameCase{false, true},
+                                           FrameCase{true, true}),
+                         [](const auto &info) {
+                           return std::string(info.param.textured ? "Textured" : "Plain") +
+                                  (info.param.doublePlay ? "Double" : "Single");
+                         });
 
 }  // namespace
