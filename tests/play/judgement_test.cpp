@@ -512,3 +512,24 @@ TEST(LaneBindings, SixteenBytesInFourSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// The play screen's gauge step keeps both gauges within -1000..10000 every
+// frame; the end checks rely on it.
+TEST(GaugeClamp, BothGaugesStayInRange) {
+  PlayStats stats{};
+  struct Case {
+    int32_t in0, in1, out0, out1;
+  } cases[] = {{12000, -5000, 10000, -1000}, {10000, -1000, 10000, -1000}, {4321, 0, 4321, 0},
+               {-1001, 10001, -1000, 10000}};
+  for (const Case &c : cases) {
+    stats[kStatGauge] = c.in0;
+    stats[kStatGauge + 1] = c.in1;
+    DrawGauges(2048, stats);
+    EXPECT_EQ(stats[kStatGauge], c.out0);
+    EXPECT_EQ(stats[kStatGauge + 1], c.out1);
+  }
+}
+
+}  // namespace
