@@ -10,6 +10,7 @@
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
+#include "course/course.h"
 #include "input/input.h"
 #include "platform/clock.h"
 #include "play/screen_draw.h"
@@ -252,6 +253,16 @@ void ScreenScore(const PlayStats &stats) {
     }
   }
   if (stats[kStatSaveAllowed] == 1) DrawPlaySprite(px + p.rankingX, p.top + p.rankingY, skin::RankingMarkRect());
+  if (stats[kStatMaxRaw] == 1 && appState == kStateEndlessPlay) {
+    // The endless run's place: songs in the list, songs of this pass played.
+    const int count = static_cast<int>(endlessList.size());
+    const int played = endlessPosition < 0 ? count : endlessPosition;
+    char text[64];
+    std::snprintf(text, sizeof text, "TOTAL STAGE / %d", count);
+    DrawGdiText(480, 4, text, 0xFFFFFF);
+    std::snprintf(text, sizeof text, "STAGE %d / #%d", played, endlessPass);
+    DrawGdiText(480, 22, text, 0xFFFFFF);
+  }
 }
 
 void ResetPanel() {
