@@ -857,7 +857,10 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
   } else if (c.longNoteIndex >= 0 && c.longNoteIndex < static_cast<int32_t>(chart.longNotes.size())) {
     LongNote &ln = chart.longNotes[c.longNoteIndex];
     const int64_t distance = std::llabs(static_cast<int64_t>(ln.start) - position);
-    if (ln.headState == 0 && distance < 1024) JudgeLongHead(stage, s.candidates, ln, TicksToMs(distance, s.bpm));
+    // A long note already graded at its head (LN FAIL) is not graded again.
+    if (ln.headState == 0 && !ln.done && distance < 1024) {
+      JudgeLongHead(stage, s.candidates, ln, TicksToMs(distance, s.bpm));
+    }
   }
   TriggerSound(c.sound, 1);
 }

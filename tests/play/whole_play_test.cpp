@@ -259,6 +259,11 @@ TEST_F(WholePlay, LongNoteHeadOutsideTheWindows) {
   Tap(2);
   EXPECT_EQ(Count(kFail), 1);
   EXPECT_EQ(ln.judgement & 0xFF, 4);
+  // A second press at the head does not grade the same long note again.
+  RunTo(static_cast<uint32_t>(ln.start));
+  Tap(2);
+  RunToEnd();
+  EXPECT_EQ(AllCounts(), 1);
   Load(Head(2) + "#LNTYPE 1\n#00052:00010000\n#00152:01000000\n");
   StartSingle();
   RunTo(static_cast<uint32_t>(chart->longNotes[0].start - 300));  // beyond W4: LN FaiL, note untouched
