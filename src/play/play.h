@@ -144,8 +144,10 @@ int32_t TicksToMs(int64_t ticks, float bpm);
 uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now);
 
 // Key-sound trigger: stop, rewind, volume by kind, play once. Slots that are
-// not loaded are skipped.
+// not loaded are skipped. The kind is kept in the slot's playField.
 void TriggerSound(int number, int isKey);
+constexpr int32_t kSlotKeySoundMark = 1;  // playField: last triggered as a key sound
+constexpr int32_t kSlotPausedMark = 2;    // playField: stopped by the pause, to resume
 // Volumes of key sounds and background sounds (hundredths of a decibel,
 // -1000 to 1000; never above 0 when applied). Moved by the EFFECT keys.
 extern int32_t keySoundVolume, backgroundSoundVolume;

@@ -157,8 +157,6 @@ void StepSideSpeed(int side, bool up) {
   playLoop.scrollTarget[side] = ScrollFor(SideSpeed(side));
 }
 
-constexpr int kPausedMark = 2;  // playField bit: stopped by the pause
-
 void TogglePause() {
   PlayLoopState &s = playLoop;
   if (!s.paused) {
@@ -169,7 +167,7 @@ void TogglePause() {
     for (int i = 0; i < kKeySoundSlots; ++i) {
       if (soundSlots[i].buffer && IsSoundPlaying(i)) {
         StopSound(i);
-        soundSlots[i].playField |= kPausedMark;
+        soundSlots[i].playField |= kSlotPausedMark;
       }
     }
     ++unrankedCounter;
@@ -178,8 +176,8 @@ void TogglePause() {
     s.paused = false;
     PlayMidi();
     for (int i = 0; i < kKeySoundSlots; ++i) {
-      if (soundSlots[i].playField & kPausedMark) {
-        soundSlots[i].playField &= ~kPausedMark;
+      if (soundSlots[i].playField & kSlotPausedMark) {
+        soundSlots[i].playField &= ~kSlotPausedMark;
         PlaySound(i, 0);
       }
     }
@@ -829,7 +827,7 @@ void TriggerSound(int number, int isKey) {
   if (!slot.buffer) return;
   StopSound(number);
   RewindSound(number);
-  slot.playField = (slot.playField & ~1) | (isKey ? 1 : 0);
+  slot.playField = (slot.playField & ~kSlotKeySoundMark) | (isKey ? kSlotKeySoundMark : 0);
   SetSoundVolume(number, std::min(isKey ? keySoundVolume : backgroundSoundVolume, 0));
   PlaySound(number, 0);
 }
