@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/app_state.h"
 #include "gfx/gfx.h"
@@ -13,10 +17,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Folders this process made, removed when it ends.
+struct Scratch {
+  std::vector<fs::path> dirs;
+  ~Scratch() {
+    std::error_code ignored;
+    for (const fs::path &d : dirs) fs::remove_all(d, ignored);
+  }
+};
+Scratch scratch;
+
+}  // namespace
+
 std::string ScreenScratch(const std::string &name) {
-  const fs::path dir = fs::path(KVO_BINARY_DIR) / "screen_scratch" / name;
+  // One folder per process: the test runner may start every test at once.
+  const fs::path dir = fs::path(KVO_BINARY_DIR) / "screen_scratch" / (name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  scratch.dirs.push_back(dir);
   return dir.string() + "/";
 }
 

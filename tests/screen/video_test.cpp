@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "gfx/gfx.h"
 #include "gfx/video.h"
 #include "platform/headless/headless.h"
@@ -29,8 +31,16 @@ bool HasEncoder(const std::string &name) {
 
 // Makes (once) the fixture for one encoder; empty when it cannot be made.
 std::string MakeVideo(const std::string &encoder, const std::string &file, const std::string &extra) {
-  const fs::path dir = fs::path(KVO_BINARY_DIR) / "screen_fixtures";
-  fs::create_directories(dir);
+  // One folder per process: the test runner may start every test at once.
+  const fs::path dir = fs::path(KVO_BINARY_DIR) / "screen_fixtures" / std::to_string(getpid());
+  if (!fs::exists(dir)) {
+    fs::create_directories(dir);
+    static const fs::path made = dir;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(made, ignored);
+    });
+  }
   const fs::path out = dir / file;
   if (fs::exists(out)) return out.string();
   if (!HasEncoder(encoder)) return {};
@@ -157,7 +167,7 @@ TEST_F(VideoTest, MovieThreeAndMissingFilesOpenNothing) {
     EXPECT_EQ(options.movie, 3);
   }
   options.movie = 0;
-  OpenVideo(std::string(KVO_BINARY_DIR) + "/screen_fixtures/no_such_video.mpg");
+  OpenVideo(std::string(KVO_BINARY_DIR) + "/screen_fixtures/no_such_video.mpg");  // never made
   EXPECT_FALSE(videoReady);
   StartVideo();
   FillSurface(target, 0x00AA00);
