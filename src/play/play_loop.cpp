@@ -436,10 +436,16 @@ void Events(int stage, Chart &chart) {
         c.eventIndex = static_cast<int32_t>(i);
         c.isLongNote = 0;
       }
+      // Unjudged notes and those judged SO.. or FAIL keep falling; shown
+      // while 0 to 424 pixels (before bending) above the line.
       if (e.judgement == 0 || e.judgement == kSo || e.judgement == kFail) {
-        const int32_t d = static_cast<int32_t>((static_cast<int64_t>(e.position) - pos) *
-                                               s.scroll[SideOfLane(e.kind)] / 1000);
-        if (d >= 0 && d <= 424) DrawNote(420 - d, e.kind, static_cast<int>((pos % 256) / 8), laneLayout);
+        const int64_t ahead = static_cast<int64_t>(e.position) - pos;
+        const int32_t scroll = s.scroll[SideOfLane(e.kind)];
+        const int64_t d = static_cast<int64_t>(static_cast<float>(ahead * scroll) * e.speed) / 1000;
+        if (d >= 0 && d <= 424) {
+          DrawNote(JudgeLineY() - FallDistance(ahead, scroll, e.speed, false), e.kind,
+                   static_cast<int>((pos % 256) / 8), laneLayout);
+        }
       }
       if (e.judgement == 0 && !e.hidden && static_cast<int64_t>(e.position) < pos && !LaneAuto(e.kind) &&
           TicksToMs(static_cast<int64_t>(pos) - e.position, s.bpm) > Window(3)) {
