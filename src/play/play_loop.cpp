@@ -441,8 +441,9 @@ void Events(int stage, Chart &chart) {
       if (e.judgement == 0 || e.judgement == kSo || e.judgement == kFail) {
         const int64_t ahead = static_cast<int64_t>(e.position) - pos;
         const int32_t scroll = s.scroll[SideOfLane(e.kind)];
-        const int64_t d = static_cast<int64_t>(static_cast<float>(ahead * scroll) * e.speed) / 1000;
-        if (d >= 0 && d <= 424) {
+        // trunc(x) / 1000 within 0..424, without the division.
+        const float x = static_cast<float>(ahead * scroll) * e.speed;
+        if (x > -1000.0f && x < 425000.0f) {
           DrawNote(JudgeLineY() - FallDistance(ahead, scroll, e.speed, false), e.kind,
                    static_cast<int>((pos % 256) / 8), laneLayout);
         }
