@@ -106,6 +106,7 @@ void ScreenBga(int32_t base, int32_t layer) {
     case 2: stretch(0, 0, 640, 480); break;
     case 3: stretch(0, -80, 640, 560); break;
     case 4:
+      DrawBackground();  // the stretched area leaves a side of the screen
       if (options.playMode == 1 || (options.playMode == 3 && options.dpStyle == 0)) stretch(160, 0, 640, 480);
       else stretch(80, 0, 560, 480);
       break;
