@@ -238,13 +238,3 @@ void ShowStageImage(std::string_view image, int immediate) {
   Present();
   picture->Release();
 }
-
-void StartVideoAtItsEvent(const Chart &chart) {
-  if (!videoReady || VideoRunning()) return;
-  for (const ChartEvent &e : chart.events) {
-    if (e.kind == kKindVideoStart && static_cast<int64_t>(e.position) + 1 < playLoop.playPosition) {
-      StartVideo();
-      return;
-    }
-  }
-}

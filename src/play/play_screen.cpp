@@ -85,7 +85,6 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
 
 void DrawMeasureLines(const Chart &chart, int stage) {
   NotePanelChart(chart);
-  StartVideoAtItsEvent(chart);
   ScreenMeasureLines(chart, stage);
   ScreenLongNotes(chart);
 }

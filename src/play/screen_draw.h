@@ -71,6 +71,3 @@ void ResetPanel();
 // The chart of the running frame: its length for the panel's clock and its
 // key sounds for the EFFECT keys.
 void NotePanelChart(const Chart &chart);
-// Starts the chart's video once the play has passed its start event (the
-// play loop's event handling does not start it yet).
-void StartVideoAtItsEvent(const Chart &chart);

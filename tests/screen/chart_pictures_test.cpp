@@ -204,7 +204,7 @@ TEST_F(ChartPicturesTest, StageImageEndsOnThePictureOrBlack) {
 }
 
 
-TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowFromItsStartEvent) {
+TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowOnceStarted) {
   ASSERT_TRUE(RunTool("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0xFF0000:s=96x64:r=25:d=0.4 "
                       "-c:v mpeg4 '" + dir + "clip.avi'"));
   auto chart = EmptyChart(dir);
@@ -231,8 +231,8 @@ TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowFromItsStartEvent) {
   frame();
   EXPECT_FALSE(VideoRunning()) << "not before its event";
   EXPECT_EQ(backBuffer->Pixel(192 + 50, 70 + 50), 0u) << "the window is black until the first frame";
-  playLoop.playPosition = 3000;
-  frame();  // started, first frame decoded
+  StartVideo();  // the play loop at the video start event
+  frame();  // first frame decoded
   frame();  // and drawn
   EXPECT_TRUE(VideoRunning());
   EXPECT_TRUE(Reddish(backBuffer->Pixel(192 + 50, 70 + 50))) << std::hex << backBuffer->Pixel(192 + 50, 70 + 50);
