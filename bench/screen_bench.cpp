@@ -223,10 +223,10 @@ const ResourceSet &Resources() {
     std::atexit([] { std::filesystem::remove_all(Resources().dir); });
     s->chart = std::make_unique<Chart>();
     std::snprintf(s->chart->header.folder.data(), s->chart->header.folder.size(), "%s", s->dir.c_str());
-    // 1,295 key-sound names (ids 01-ZZ); the slot table holds ids 0-576.
+    // 1,295 key-sound names (ids 01-ZZ), one file and one slot each.
     for (int i = 1; i < kKeySoundIds; ++i) {
       const std::string name = "k" + std::to_string(i) + ".wav";
-      if (i < kKeySoundSlots) WriteWave(s->dir + name, 1 + i % 40);
+      WriteWave(s->dir + name, 1 + i % 40);
       s->chart->wavFile[i] = name;
     }
     for (int j = 1; j <= 200; ++j) {
