@@ -5,6 +5,7 @@
 // texture's colour key. Its capabilities can be set, so the texture rules of
 // the image code can be tried against any device.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -77,9 +78,26 @@ class Device3D {
 
   uint64_t textureBinds = 0;    // SetTexture calls that changed the texture
   uint64_t quadsDrawn = 0;
+  // Draws every pixel by the plain per-pixel rule instead of by spans; the
+  // two give the same pixels (tests compare them).
+  bool referenceRaster = false;
 
  private:
+  // A texture format's channels (alpha, red, green, blue) widened to 8 bits,
+  // indexed by the channel's own bits; kept for the last format drawn.
+  struct ChannelTable {
+    uint32_t mask = 0;
+    int shift = 0;
+    std::array<uint8_t, 256> wide{};
+  };
+  bool PrepareChannels(const PixelFormat &format);
+
   void DrawTriangle(const QuadVertex &a, const QuadVertex &b, const QuadVertex &c);
+  void DrawTriangleReference(const QuadVertex &a, const QuadVertex &b, const QuadVertex &c);
+  bool channelsReady_ = false;
+  bool channelsUsable_ = false;
+  PixelFormat channelFormat_;
+  std::array<ChannelTable, 4> channels_;
   Surface *target_;
   Surface *texture_ = nullptr;
   bool inScene_ = false;
