@@ -74,7 +74,8 @@ std::vector<double> Samples(const SoundBuffer &b) {
 }
 
 // Chart position to milliseconds from the play's start, through the tempo
-// events (the play's clock keeps the exact time of each change).
+// events (the play's clock keeps the exact time of each change). The chart
+// must have no stops.
 struct TempoMap {
   struct Piece {
     int32_t position;
@@ -239,7 +240,9 @@ TEST_F(DemoMix, AutoplayedDemoChartSoundsEveryEventAtItsTime) {
   WriteWave16(wav, mix);
   std::printf("mix written to %s (%.2f s)\n", wav.c_str(), mix.size() / 2.0 / kRate);
 
+  for (const ChartEvent &e : chart->events) ASSERT_NE(e.kind, kKindStop) << "the time model has no stops";
   const TempoMap tempo(*chart);
+  ASSERT_GT(tempo.pieces.size(), 1u);  // the demo changes tempo at measure 11
   ASSERT_GT(starts.size(), 50u);
   const int bufferMs = static_cast<int>(std::ceil(SoundOutputBufferFrames() * 1000.0 / kRate));
   // The trigger waits for the clock to pass the event by two ticks; the frame
