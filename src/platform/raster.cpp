@@ -114,8 +114,8 @@ struct Channels {
   uint32_t mask[4];
   int shift[4];
   const uint8_t *wide[4];
-  uint8_t modulated[4][256];  // flat colour: channel bits to the modulated value
-  bool pass[256];             // flat colour: alpha bits that pass the alpha test
+  uint32_t placed[4][256];  // flat colour: channel bits to the modulated value, in place
+  bool pass[256];           // flat colour: alpha bits that pass the alpha test
 };
 
 struct SpanJob {
@@ -137,6 +137,68 @@ struct SpanJob {
 };
 
 constexpr double kFix = 4294967296.0;  // 2^32
+
+// Adds the bytes of two 0x00RRGGBB pixels, each sum held at 255.
+inline uint32_t AddSaturated(uint32_t a, uint32_t b) {
+  const uint32_t low = (a & 0x7F7F7F) + (b & 0x7F7F7F);
+  const uint32_t carry = ((a & b) | ((a ^ b) & low)) & 0x808080;
+  return (low ^ ((a ^ b) & 0x808080)) | ((carry >> 7) * 0xFF);
+}
+
+// One row of a flat-coloured textured span whose texel row is the same for
+// every pixel: the common case of upright quads. kAlpha: the format has an
+// alpha channel (without one, the alpha test gives one answer for all).
+template <bool kBlend, bool kAlpha>
+void FlatTexturedRun(const SpanJob &j, uint32_t *row, int32_t xs, int32_t xe, int32_t y, int64_t uFix, int64_t du,
+                     int32_t ty) {
+  const Channels &ch = *j.ch;
+  if (!kAlpha && !ch.pass[0]) return;
+  const uint32_t *texRow = j.tex->Row(ty);
+  const int64_t marginU = j.marginU, lastColumn = j.texW - 1;
+  const uint32_t ma = ch.mask[0], mr = ch.mask[1], mg = ch.mask[2], mb = ch.mask[3];
+  const int sa = ch.shift[0], sr = ch.shift[1], sg = ch.shift[2], sb = ch.shift[3];
+  // Keyed when (bits - low) <= (high - low), unsigned; an empty or unused
+  // key range matches nothing.
+  const bool keyOn = j.keyOn && j.keyLow <= j.keyHigh;
+  const uint32_t keyMask = keyOn ? j.keyMask : 0, keyLow = keyOn ? j.keyLow : 1,
+                 keyRange = keyOn ? j.keyHigh - j.keyLow : 0;
+  auto put = [&](uint32_t *pixel, uint32_t raw) {
+    bool skip = (raw & keyMask) - keyLow <= keyRange;
+    if constexpr (kAlpha) skip = skip || !ch.pass[(raw & ma) >> sa];
+    if (skip) return;
+    uint32_t out = ch.placed[1][(raw & mr) >> sr] | ch.placed[2][(raw & mg) >> sg] | ch.placed[3][(raw & mb) >> sb];
+    if constexpr (kBlend) out = AddSaturated(out, *pixel & 0xFFFFFF);
+    *pixel = out;
+  };
+
+  // One texel a pixel: when the stepped coordinate's fraction stays clear of
+  // the texel edges over the whole span (its drift from a step of exactly one
+  // texel included), pixel k takes texel first + k.
+  const int64_t n = xe - xs, delta = du - (int64_t{1} << 32);
+  if (delta > -(int64_t{1} << 20) && delta < (int64_t{1} << 20)) {
+    const int64_t fraction = uFix & 0xFFFFFFFF, drift = n * (delta < 0 ? -delta : delta) + marginU;
+    const int64_t first = uFix >> 32;
+    if (fraction - drift >= 0 && fraction + drift < (int64_t{1} << 32) && first >= 0 && first + n <= lastColumn) {
+      const uint32_t *source = texRow + first;
+      uint32_t *target = row + xs;
+      for (int64_t k = 0; k <= n; ++k) put(target + k, source[k]);
+      return;
+    }
+  }
+
+  for (int32_t x = xs; x <= xe; ++x, uFix += du) {
+    const int64_t ulo = (uFix - marginU) >> 32, uhi = (uFix + marginU) >> 32;
+    if (ulo == uhi) [[likely]] {
+      put(row + x, texRow[std::clamp<int64_t>(ulo, 0, lastColumn)]);
+    } else {
+      double w0, w1, w2;
+      Weights(j.e0, j.e1, j.area, x, y, w0, w1, w2);
+      const int32_t tx = TexelIndex(TexelCoord(w0, w1, w2, j.a->u, j.b->u, j.c->u, j.texW), j.texW);
+      const int32_t exactTy = TexelIndex(TexelCoord(w0, w1, w2, j.a->v, j.b->v, j.c->v, j.texH), j.texH);
+      put(row + x, j.tex->Row(exactTy)[tx]);
+    }
+  }
+}
 
 template <bool kTextured, bool kFlat, bool kBlend>
 void DrawSpans(const SpanJob &j) {
@@ -166,15 +228,31 @@ void DrawSpans(const SpanJob &j) {
       constexpr double kLimit = 16777216.0;  // 2^24 texels
       if (std::abs(us) <= kLimit && std::abs(ue) <= kLimit && std::abs(vs) <= kLimit && std::abs(ve) <= kLimit) {
         const double n = xe - xs;
-        uFix = std::llround(us * kFix);
-        vFix = std::llround(vs * kFix);
-        du = std::llround((ue - us) / n * kFix);
-        dv = std::llround((ve - vs) / n * kFix);
+        // Truncated: at most 2^-32 off each, well inside the margin.
+        uFix = static_cast<int64_t>(us * kFix);
+        vFix = static_cast<int64_t>(vs * kFix);
+        du = static_cast<int64_t>((ue - us) / n * kFix);
+        dv = static_cast<int64_t>((ve - vs) / n * kFix);
       } else {
         fast = false;
       }
     }
 
+    if constexpr (kTextured && kFlat) {
+      if (fast) {
+        const int64_t vEnd = vFix + dv * (xe - xs);
+        const int64_t tyStart = (vFix - j.marginV) >> 32;
+        if (tyStart == (vFix + j.marginV) >> 32 && tyStart == (vEnd - j.marginV) >> 32 &&
+            tyStart == (vEnd + j.marginV) >> 32) {
+          const int32_t ty = static_cast<int32_t>(std::clamp<int64_t>(tyStart, 0, j.texH - 1));
+          if (ch.mask[0])
+            FlatTexturedRun<kBlend, true>(j, row, xs, xe, y, uFix, du, ty);
+          else
+            FlatTexturedRun<kBlend, false>(j, row, xs, xe, y, uFix, du, ty);
+          continue;
+        }
+      }
+    }
     for (int32_t x = xs; x <= xe; ++x, uFix += du, vFix += dv) {
       uint32_t diffuse = a.diffuse;
       uint32_t raw = 0;
@@ -214,9 +292,9 @@ void DrawSpans(const SpanJob &j) {
       uint32_t s0, s1, s2;  // blue, green, red after modulation
       if constexpr (kTextured && kFlat) {
         if (!ch.pass[(raw & ch.mask[0]) >> ch.shift[0]]) continue;
-        s2 = ch.modulated[1][(raw & ch.mask[1]) >> ch.shift[1]];
-        s1 = ch.modulated[2][(raw & ch.mask[2]) >> ch.shift[2]];
-        s0 = ch.modulated[3][(raw & ch.mask[3]) >> ch.shift[3]];
+        s2 = ch.placed[1][(raw & ch.mask[1]) >> ch.shift[1]] >> 16;
+        s1 = ch.placed[2][(raw & ch.mask[2]) >> ch.shift[2]] >> 8;
+        s0 = ch.placed[3][(raw & ch.mask[3]) >> ch.shift[3]];
       } else if constexpr (kFlat) {
         s2 = (j.flatSource >> 16) & 0xFF;
         s1 = (j.flatSource >> 8) & 0xFF;
@@ -432,7 +510,7 @@ void Device3D::DrawTriangle(const QuadVertex &a, const QuadVertex &b0, const Qua
         const uint32_t dc = (d >> (24 - 8 * i)) & 0xFF;
         for (uint32_t v = 0; v <= (ch.mask[i] >> ch.shift[i]); ++v) {
           const uint32_t m = (ch.wide[i][v] * dc + 127) / 255;
-          ch.modulated[i][v] = static_cast<uint8_t>(m);
+          ch.placed[i][v] = i == 0 ? m : m << (24 - 8 * i);
           if (i == 0) ch.pass[v] = !alphaTest || m > alphaReference;
         }
       }

@@ -41,7 +41,7 @@ float Pick(std::mt19937 &rng, float lo, float hi, float grid) {
 TEST(RasterSpans, RandomQuadsMatchThePerPixelRule) {
   std::mt19937 rng(20261218);
   const std::vector<TextureFormat> formats = DefaultTextureFormats();
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 40; ++round) {
     Pair d;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) d.fast->Row(y)[x] = d.plain->Row(y)[x] = rng() & 0x00FFFFFF;
@@ -73,12 +73,12 @@ TEST(RasterSpans, RandomQuadsMatchThePerPixelRule) {
       const float t = Pick(rng, -20, kH + 10, 1), b = Pick(rng, t, t + 50, 1);
       float u0 = Pick(rng, -0.5f, 1.0f, 1.0f / tw), u1 = Pick(rng, -0.2f, 1.5f, 1.0f / tw);
       float v0 = Pick(rng, -0.5f, 1.0f, 1.0f / th), v1 = Pick(rng, -0.2f, 1.5f, 1.0f / th);
-      if (rng() % 3 == 0) {  // one texel a pixel, from the texture's corner or half a texel in
-        const float off = rng() % 2 ? 0.5f : 0.0f;
-        u0 = off / tw;
-        v0 = off / th;
-        u1 = (off + (r - l)) / tw;
-        v1 = (off + (b - t)) / th;
+      if (rng() % 3 == 0) {  // one texel a pixel, from a texel's edge or half a texel in
+        const float offU = static_cast<float>(rng() % 4) / 2, offV = static_cast<float>(rng() % 4) / 2;
+        u0 = offU / tw;
+        v0 = offV / th;
+        u1 = (offU + (r - l)) / tw;
+        v1 = (offV + (b - t)) / th;
       }
       uint32_t top = rng() | 0x01000000, bottom = top;
       if (rng() % 3 == 0) top = 0xFFFFFFFF, bottom = top;
