@@ -204,11 +204,20 @@ template <bool kTextured, bool kFlat, bool kBlend>
 void DrawSpans(const SpanJob &j) {
   const Channels &ch = *j.ch;
   const QuadVertex &a = *j.a, &b = *j.b, &c = *j.c;
+  // An upright edge (b 0) has the same value on every row: clip by it once.
+  // The runs of the edges meet in the same columns in any order.
+  const Edge *edges[3] = {&j.e0, &j.e1, &j.e2};
+  bool perRow[3];
+  int32_t left = j.x0, right = j.x1;
+  for (int i = 0; i < 3; ++i) {
+    perRow[i] = !(edges[i]->b == 0 && edges[i]->a != 0);
+    if (!perRow[i]) ClipToEdge(*edges[i], j.y0, left, right);
+  }
+  if (left > right) return;
   for (int32_t y = j.y0; y <= j.y1; ++y) {
-    int32_t xs = j.x0, xe = j.x1;
-    ClipToEdge(j.e0, y, xs, xe);
-    ClipToEdge(j.e1, y, xs, xe);
-    ClipToEdge(j.e2, y, xs, xe);
+    int32_t xs = left, xe = right;
+    for (int i = 0; i < 3; ++i)
+      if (perRow[i]) ClipToEdge(*edges[i], y, xs, xe);
     if (xs > xe) continue;
     uint32_t *row = j.target->Row(y);
 
