@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -140,9 +143,14 @@ constexpr double kFix = 4294967296.0;  // 2^32
 
 // Adds the bytes of two 0x00RRGGBB pixels, each sum held at 255.
 inline uint32_t AddSaturated(uint32_t a, uint32_t b) {
+#if defined(__SSE2__)
+  return static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)))));
+#else
   const uint32_t low = (a & 0x7F7F7F) + (b & 0x7F7F7F);
   const uint32_t carry = ((a & b) | ((a ^ b) & low)) & 0x808080;
   return (low ^ ((a ^ b) & 0x808080)) | ((carry >> 7) * 0xFF);
+#endif
 }
 
 // One row of a flat-coloured textured span whose texel row is the same for

@@ -44,7 +44,7 @@ TEST(RasterSpans, RandomQuadsMatchThePerPixelRule) {
   for (int round = 0; round < 40; ++round) {
     Pair d;
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) d.fast->Row(y)[x] = d.plain->Row(y)[x] = rng() & 0x00FFFFFF;
+      for (int x = 0; x < kW; ++x) d.fast->Row(y)[x] = d.plain->Row(y)[x] = rng();  // high byte too: drawn pixels clear it
 
     // A texture of random texels in one of the device's formats, keyed or not.
     const PixelFormat format = formats[round % formats.size()].format;
