@@ -73,7 +73,8 @@ uint32_t Lerp8(double w0, double w1, double w2, uint32_t c0, uint32_t c1, uint32
 // --- Span rasteriser --------------------------------------------------------
 // Draws the same pixels as the per-pixel rule below: the same edge and weight
 // arithmetic decides coverage and texels; only its order and the work spent
-// differ.
+// differ. That holds while the compiler keeps each double operation rounded
+// on its own (no fused multiply-add contraction, no fast-math).
 
 // Narrows [lo, hi] to the columns of row y inside edge e. The edge value
 // rounds monotonically in x (each of its steps does), so those columns form
