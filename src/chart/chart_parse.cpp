@@ -8,6 +8,7 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "platform/files.h"
 #include "platform/random.h"
 #include "settings/settings.h"
 
@@ -169,25 +170,6 @@ void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
     ParseChannelLine(chart, st);
 }
 
-bool ReadWhole(std::string_view path, std::string &out) {
-  std::string p(path);
-  std::FILE *f = std::fopen(p.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    size_t got = std::fread(chunk, 1, sizeof chunk, f);
-    out.append(chunk, got);
-    if (got < sizeof chunk) {
-      ok = !std::ferror(f);
-      break;
-    }
-  }
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full) {
@@ -228,7 +210,7 @@ Chart *LoadChart(std::string_view path, bool full) {
   // Out of memory for the file or the chart's texts: no chart, nothing kept.
   try {
     std::string bytes;
-    if (!ReadWhole(path, bytes)) return nullptr;
+    if (!ReadWholeFile(path, bytes)) return nullptr;
     return LoadChartBytes(path, bytes, full);
   } catch (const std::bad_alloc &) {
     return nullptr;

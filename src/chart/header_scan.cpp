@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "settings/option_block.h"
 
@@ -27,26 +28,6 @@ double chart_text::ParseDouble(std::string_view s) {
 
 namespace {
 
-// Reads a whole file into a buffer kept between calls, so scanning a folder of
-// charts does not allocate per file. False when it cannot be read.
-bool ReadChartFile(std::string_view path, std::string &out) {
-  std::string p(path);
-  std::FILE *f = std::fopen(p.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    size_t got = std::fread(chunk, 1, sizeof chunk, f);
-    out.append(chunk, got);
-    if (got < sizeof chunk) {
-      ok = !std::ferror(f);
-      break;
-    }
-  }
-  std::fclose(f);
-  return ok;
-}
 
 // Bit i set where byte i of the 64 at p is a line feed (n <= 64 bytes valid).
 uint64_t LineFeedMask(const char *p, size_t n) {
@@ -262,8 +243,9 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
 }
 
 void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra) {
+  // Kept between calls, so scanning a folder of charts does not allocate per file.
   static thread_local std::string bytes;
-  if (!ReadChartFile(path, bytes)) {
+  if (!ReadWholeFile(path, bytes)) {
     SetDefaults(h, extra);
     std::string title = "LOAD FAIL:";
     title.append(path);
