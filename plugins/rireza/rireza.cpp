@@ -101,8 +101,24 @@ void PngRead(png_structp png, png_bytep out, png_size_t count) {
   src->pos += count;
 }
 
+// libpng prints its complaints on standard error by default; a player sees
+// them only when KVO_DEBUG asks for library messages.
+bool LibraryMessagesWanted() {
+  const char *debug = std::getenv("KVO_DEBUG");
+  return debug && debug[0] && std::strcmp(debug, "0") != 0;
+}
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  if (LibraryMessagesWanted()) std::fprintf(stderr, "libpng error: %s\n", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarn(png_structp, png_const_charp message) {
+  if (LibraryMessagesWanted()) std::fprintf(stderr, "libpng warning: %s\n", message);
+}
+
 int ReadPng(const unsigned char *data, size_t length, void **info, void **bits) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
   if (!png) return 4;
   png_infop pinfo = png_create_info_struct(png);
   if (!pinfo) {

@@ -23,13 +23,20 @@
 namespace {
 constexpr const char *kOldReplayMessage = "This replay file is not created with kvo1.63 or higher.";
 
-// A chart named on the command line must open and parse.
+// A chart named on the command line must open and parse; a player who typed
+// the path on a terminal is told why it does not play.
 bool ChartArgumentPlays(const std::string &path) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    std::fprintf(stderr, "kvo: cannot open the chart %s; starting as usual\n", path.c_str());
+    return false;
+  }
   std::fclose(f);
   Chart *chart = LoadChart(path, true);
-  if (!chart) return false;
+  if (!chart) {
+    std::fprintf(stderr, "kvo: cannot read the chart %s; starting as usual\n", path.c_str());
+    return false;
+  }
   FreeChart(chart);
   return true;
 }

@@ -1,5 +1,5 @@
 // Presentation service: shows the finished 640 x 480 back buffer on the main
-// window, stretched to its client area, or full screen. The four FLIP methods
+// window or full screen, scaled with its 4:3 shape kept. The four FLIP methods
 // choose whether showing a frame waits for the display's retrace and whether
 // it waits until the frame is done.
 #pragma once
@@ -14,6 +14,14 @@ enum class PresentResult : uint8_t {
   NoMode,       // full screen could not be entered
   NoBackBuffer, // the frame texture could not be made
 };
+
+struct PresentRect {
+  int x, y, width, height;
+};
+// The picture's place in an output of outWidth x outHeight pixels: the
+// largest whole multiple of 640 x 480 that fits, or, in an output smaller
+// than the picture, the largest 4:3 rectangle; centred, the rest black.
+PresentRect LetterboxRect(int outWidth, int outHeight);
 
 // Opens presentation on the main window. backBuffers (1 double, 2 triple)
 // is kept for the record; frames are always shown whole.

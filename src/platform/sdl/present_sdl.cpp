@@ -1,6 +1,6 @@
 // Presentation on the SDL window: the back buffer goes to a streaming texture
-// that the renderer stretches over the whole client area (windowed) or over
-// the screen with the 4:3 shape kept (full screen).
+// that the renderer scales into the client area (or the screen) with its 4:3
+// shape kept, letterboxed in black.
 #include <SDL.h>
 
 #include "platform/present.h"
@@ -33,7 +33,6 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
   if (!renderer) return PresentResult::NoRenderer;
   // Point sampling keeps the 640 x 480 picture's pixel edges crisp.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (fullScreen) SDL_RenderSetLogicalSize(renderer, 640, 480);
   if (!MakeTexture()) {
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
@@ -53,8 +52,13 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
     vsyncOn = wantVsync;
   }
   SDL_UpdateTexture(texture, nullptr, frame.Row(0), frame.Width() * 4);
+  int outWidth = 0, outHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+  const PresentRect r = LetterboxRect(outWidth, outHeight);
+  const SDL_Rect dest{r.x, r.y, r.width, r.height};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &dest);
   SDL_RenderPresent(renderer);
   // The waiting methods return only when the frame has been handed over.
   const bool waitDone = flipMethod == 0 || flipMethod == 2 || (!presentFullScreen && flipMethod == 1);

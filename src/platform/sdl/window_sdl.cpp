@@ -8,6 +8,7 @@
 
 #include "platform/resources.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/text_codec.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
@@ -102,7 +103,7 @@ bool WindowBackendMessageBox(std::string_view caption, std::string_view text) {
 bool CreateMainWindow(std::string_view title, const WindowPlacement &p) {
   if (window) return true;
   if (!StartVideo()) return false;
-  std::string t(title);
+  const std::string t = DisplayUtf8(title);
   Uint32 flags = SDL_WINDOW_HIDDEN;
   flags |= p.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
   window = SDL_CreateWindow(t.c_str(), p.x, p.y, p.clientWidth, p.clientHeight, flags);
@@ -129,9 +130,11 @@ void FocusMainWindow() {
   if (window) SDL_RaiseWindow(window);
 }
 
+// Titles built from chart fields hold the chart's own bytes (mostly Shift-JIS);
+// the window manager reads UTF-8, and SDL drops a title that is not.
 void SetMainWindowTitle(std::string_view title) {
   if (!window) return;
-  std::string t(title);
+  const std::string t = DisplayUtf8(title);
   SDL_SetWindowTitle(window, t.c_str());
 }
 
