@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   options.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
   options.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
   playModifiers = PlayModifiers{};
-  playModifiers.bytes[0] = data[2] & 1;
-  playModifiers.bytes[3] = static_cast<uint8_t>((data[2] >> 1) % 3);
+  playModifiers.bytes[kScratchVariationByte] = data[2] & 1;
+  playModifiers.bytes[kDModeByte] = static_cast<uint8_t>((data[2] >> 1) % 3);
   SeedGameRandom(data[2]);
   std::string_view text(reinterpret_cast<const char *>(data + 3), size - 3);
   Chart *c = LoadChartBytes("/nonexistent-kvo-fuzz/chart.bme", text, full);

@@ -44,9 +44,7 @@ extern std::array<Chart *, kCourseChartSlots> courseCharts;  // stage 1 at index
 extern int8_t courseStage;                                   // counted from 1
 extern int endlessCount;                                     // charts started in this endless run
 
-// Replay mode (byte 16 of the play modifiers): 0 normal, 1 record, 2 play back, 3 demo.
-constexpr int kReplayModeByte = 16;
-constexpr int kMiniGameByte = 1;
+// The replay mode of the play modifiers (kReplayNormal ... kReplayDemo).
 int ReplayMode();
 
 // State actions, one per state.

@@ -306,7 +306,7 @@ void BuildEvents(Chart &chart, bool full) {
   if (full) ArrangeLanes(chart, playMode);
 
   // Speeds and counts, then the second side of a single chart in battle play.
-  const uint8_t speedMode = playModifiers.bytes[3];
+  const uint8_t speedMode = playModifiers.bytes[kDModeByte];
   auto speedFor = [&](int32_t lane) {
     if (speedMode == 1) return laneSpeed[lane];
     if (speedMode == 2) return RandomSpeed();

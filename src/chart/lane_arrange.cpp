@@ -24,7 +24,7 @@ Lanes LaneSetup() {
   Lanes l;
   l.keys = options.keyStyle != 0 ? 7 : 5;
   if (options.keyStyle == 0) l.fixed[6] = l.fixed[7] = l.fixed[14] = l.fixed[15] = true;
-  if (playModifiers.bytes[0] != 1) l.fixed[0] = l.fixed[8] = true;
+  if (playModifiers.bytes[kScratchVariationByte] != 1) l.fixed[0] = l.fixed[8] = true;
   return l;
 }
 
@@ -41,7 +41,7 @@ void Mirror(Chart &chart, int playMode, const Lanes &l) {
   std::array<int, kLanes> t;
   for (int i = 0; i < kLanes; ++i) t[i] = i;
   const bool seven = l.keys == 7;
-  const bool scratchIncluded = playModifiers.bytes[0] == 1;
+  const bool scratchIncluded = playModifiers.bytes[kScratchVariationByte] == 1;
   if (playMode == 3) {
     if (seven) {
       for (int i = 1; i <= 7; ++i) t[i] = 16 - i;

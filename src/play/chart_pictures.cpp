@@ -20,6 +20,7 @@
 std::array<PictureSlot, kPictureSlots> pictureSlots;
 Surface *stageWork = nullptr;
 Surface *bgaWork = nullptr;
+bool videoOpen = false;
 int32_t bgaComposedBase = -1, bgaComposedLayer = -1;
 
 namespace {
@@ -38,8 +39,6 @@ bool SameName(const std::string &a, const std::string &b) {
 // The crop record a picture number reaches: its two hexadecimal digits read
 // as the two base-36 digits of a crop id.
 BgaDefinition &DefaultRecord(int number) { return bgaDefinitions[(number / 16) * 36 + number % 16]; }
-
-constexpr int kVideoOpenByte = 21;
 
 uint32_t progressShownAt = 0, progressStart = 0;
 int progressTotal = 0, progressDone = 0;
@@ -130,7 +129,7 @@ void LoadChartPictures(Chart &chart, int &failures) {
     if (slot.state != 0 && chart.bmpFile[j].empty()) FreeSlot(slot);
   }
   bgaComposedBase = bgaComposedLayer = -1;
-  playModifiers.bytes[kVideoOpenByte] = 0;
+  videoOpen = false;
   if (options.bgaStyle == 0) return;
   const std::string folder = chart.header.folder.data();
   if (options.movie < 3 && chart.videoFile[0] != '\0') {
@@ -139,7 +138,7 @@ void LoadChartPictures(Chart &chart, int &failures) {
     OpenVideo(path.empty() ? folder + name : path);
     // The picture area shows the video, and its last frame after the end.
     if (videoReady) {
-      playModifiers.bytes[kVideoOpenByte] = 1;
+      videoOpen = true;
       if (bgaWork) FillSurface(bgaWork, 0);
     }
     return;

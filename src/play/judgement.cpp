@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kKillByte = 2;
-
 bool ScratchLane(int lane) { return lane == 0 || lane == 8; }
 
 int32_t Window(int n) { return playStats[kStatWindow + n]; }

@@ -31,13 +31,6 @@ PlaybackFeeder playbackFeeder = FeedDemoList;
 namespace {
 
 // Modifier bytes read here.
-constexpr int kKidsByte = 5;
-constexpr int kScanFlagsByte = 7;  // 1 scanner, 2 moving, 4 scanner direction
-constexpr int kLineOffsetByte = 8;
-constexpr int kScanAnchorByte = 12;
-constexpr int kSpeedLockByte = 17;
-constexpr int kNeurastheniaByte = 18;
-constexpr int kAccelatorByte = 19;
 
 constexpr int32_t kNoCandidate = 8192;
 constexpr uint32_t kLoadWaitMs = 750;
@@ -593,24 +586,24 @@ void LiveKeys(int stage, Chart &chart) {
 
 void Scanner() {
   const uint8_t flags = playModifiers.bytes[kScanFlagsByte];
-  if (!(flags & 1)) return;
+  if (!(flags & kScanScanner)) return;
   const uint32_t pos = playLoop.playPosition;
   int32_t anchor = ModifierInt(kScanAnchorByte);
   if (static_cast<int64_t>(pos) <= static_cast<int64_t>(anchor) + 32) return;
   const int32_t n = static_cast<int32_t>((static_cast<int64_t>(pos) - anchor) / 32);
   anchor += 32 * n;
   int32_t offset = ModifierInt(kLineOffsetByte);
-  if (flags & 4) {
+  if (flags & kScanUpward) {
     offset -= n;
     if (offset <= 0) {
       offset = 1;
-      playModifiers.bytes[kScanFlagsByte] = static_cast<uint8_t>(flags & ~4);
+      playModifiers.bytes[kScanFlagsByte] = static_cast<uint8_t>(flags & ~kScanUpward);
     }
   } else {
     offset += n;
     if (offset >= 300) {
       offset = 300;
-      playModifiers.bytes[kScanFlagsByte] = static_cast<uint8_t>(flags | 4);
+      playModifiers.bytes[kScanFlagsByte] = static_cast<uint8_t>(flags | kScanUpward);
     }
   }
   SetModifierInt(kScanAnchorByte, anchor);
@@ -619,7 +612,7 @@ void Scanner() {
 
 void Moving() {
   PlayLoopState &s = playLoop;
-  if (!(playModifiers.bytes[kScanFlagsByte] & 2) || options.playMode == 3) return;
+  if (!(playModifiers.bytes[kScanFlagsByte] & kScanMoving) || options.playMode == 3) return;
   const int32_t w = 592 - (laneLayout.right1 - laneLayout.left1);
   if (w <= 1) return;
   const int32_t x = static_cast<int32_t>((s.playPosition / 2) % static_cast<uint32_t>(2 * w - 1));

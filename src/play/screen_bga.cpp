@@ -50,7 +50,7 @@ bool Loaded(int32_t value) {
   return Crop(value, &r, &x, &y) != nullptr;
 }
 
-bool VideoShown() { return VideoRunning() || playModifiers.bytes[21] == 1; }
+bool VideoShown() { return VideoRunning() || videoOpen; }
 
 }  // namespace
 

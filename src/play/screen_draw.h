@@ -21,6 +21,9 @@ extern std::array<PictureSlot, kPictureSlots> pictureSlots;
 // 640 x 480 (stage transitions) and 256 x 256 (the composed picture area).
 extern Surface *stageWork;
 extern Surface *bgaWork;
+// A video opened for the running chart: the picture area shows its frames,
+// and its last frame after the end. Set by LoadChartPictures.
+extern bool videoOpen;
 // Base and layer last composed into bgaWork (-1: compose again).
 extern int32_t bgaComposedBase, bgaComposedLayer;
 

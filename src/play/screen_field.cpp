@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kDisframeByte = 6;
-
 struct Beam {
   int32_t height = 0;  // pixels above the line
   uint32_t time = 0;   // last update

@@ -18,12 +18,6 @@
 
 namespace {
 
-constexpr int kKillByte = 2;
-constexpr int kDModeByte = 3;
-constexpr int kBendByte = 4;
-constexpr int kSpeedLockByte = 17;
-constexpr int kNeurastheniaByte = 18;
-
 struct GaugeState {
   int32_t last = INT32_MIN;  // gauge seen at the last frame
   int32_t shake = 0;         // pixels, -160 to 160
@@ -140,7 +134,7 @@ void NotePanelChart(const Chart &chart) {
 
 void ScreenPanel() {
   PanelKeys();
-  if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == 7) return;
+  if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark) return;
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX, py = p.top;
   DrawPlaySprite(px, py, skin::PanelRect());

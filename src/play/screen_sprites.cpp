@@ -17,9 +17,6 @@ void Sprite(Surface *from, int32_t x, int32_t y, skin::Rect r) {
   FastBlitClipped(backBuffer, x, y, from, ToRect(r), kBlitKeyed);
 }
 
-constexpr int kBendByte = 4;
-constexpr int kLineOffsetByte = 8;
-
 }  // namespace
 
 void DrawPlaySprite(int32_t x, int32_t y, skin::Rect r) { Sprite(PlaySurface, x, y, r); }

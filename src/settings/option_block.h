@@ -48,13 +48,42 @@ struct OptionBlock {
   int8_t replayVersionMark;  // set by the replay reader
 };
 
-// The 40-byte block of play modifiers (bytes 0-21, see the play subsystem) with
-// the window rectangle in bytes 24-39. Saved and restored with the options.
+// The 40-byte block of play modifiers with the window rectangle in bytes
+// 24-39. Saved and restored with the options, so it holds nothing that only
+// lasts while a play runs.
 struct PlayModifiers {
-  std::array<uint8_t, 24> bytes;  // modifier bytes 0-21, 22-23 spare
+  std::array<uint8_t, 24> bytes;  // indexed by the byte numbers below; 21-23 spare
   int32_t x, y, width, height;    // window rectangle (X, Y, WIDTH, HEIGHT)
 };
 static_assert(sizeof(PlayModifiers) == 40, "the modifier block is 40 bytes");
+
+// The bytes of PlayModifiers::bytes. Bytes 0-7, 18 and 19 are the hidden
+// modifiers set on the title screen (their names, in quotes, are the ones the
+// select screen shows); the rest are working bytes of the play and screens.
+constexpr int kScratchVariationByte = 0;  // 1 "s-variation": the scratch lanes join the lane arrangement
+constexpr int kMiniGameByte = 1;          // kMiniGameMark: the hidden mini-game runs instead of a play
+constexpr int kKillByte = 2;              // 2 "kill": the first MISS ends the play
+constexpr int kDModeByte = 3;             // 1 "4d mode": a random speed factor per lane; 2 "5d mode": per note
+constexpr int kBendByte = 4;              // 1 "parabolic", 2 "gravity": the bend of the note fall
+constexpr int kKidsByte = 5;              // 1 "kids": random note-speed changes at measure starts
+constexpr int kDisframeByte = 6;          // non-zero "disframe"
+constexpr int kScanFlagsByte = 7;         // the kScan* bits below
+constexpr int kLineOffsetByte = 8;        // bytes 8-11: judgement-line offset in pixels, int32 0-300
+constexpr int kScanAnchorByte = 12;       // bytes 12-15: position in ticks of the scanner's last move
+constexpr int kReplayModeByte = 16;       // the kReplay* values below
+constexpr int kSpeedLockByte = 17;        // 1: double-play speed keys only at the start of a course
+constexpr int kNeurastheniaByte = 18;     // 1 "neurasthenia": narrow windows, the play is unranked
+constexpr int kAccelatorByte = 19;        // 1 "accelator": the tempo follows the combo
+constexpr int kMoveMarkByte = 20;         // the select and course screens' mark of a chart being moved
+
+constexpr uint8_t kMiniGameMark = 7;
+constexpr uint8_t kKillOn = 2;
+constexpr uint8_t kSpeedPerLane = 1, kSpeedPerNote = 2;  // kDModeByte
+constexpr uint8_t kBendParabolic = 1, kBendGravity = 2;  // kBendByte
+constexpr uint8_t kScanScanner = 1;   // "scanner": the judgement line sweeps up and down
+constexpr uint8_t kScanMoving = 2;    // "moving": the lanes sweep left and right
+constexpr uint8_t kScanUpward = 4;    // the scanner's line is moving back towards the bottom
+constexpr uint8_t kReplayNormal = 0, kReplayRecord = 1, kReplayPlayBack = 2, kReplayDemo = 3;
 
 extern OptionBlock options;
 extern PlayModifiers playModifiers;

@@ -248,7 +248,7 @@ TEST(Speeds, ByModifierByte3) {
   for (uint32_t seed = 1; seed < 20; ++seed) {
     ResetChartOptions();
     SeedGameRandom(seed);
-    playModifiers.bytes[3] = 1;  // one random speed per lane
+    playModifiers.bytes[kDModeByte] = 1;  // one random speed per lane
     c = Load(text);
     float lane1 = -1;
     for (const ChartEvent &e : c->events) {
@@ -259,7 +259,7 @@ TEST(Speeds, ByModifierByte3) {
     EXPECT_EQ(c->longNotes[0].speed, lane1);
     ResetChartOptions();
     SeedGameRandom(seed);
-    playModifiers.bytes[3] = 2;  // a fresh speed per note
+    playModifiers.bytes[kDModeByte] = 2;  // a fresh speed per note
     c = Load(text);
     for (const ChartEvent &e : c->events) {
       if (e.kind >= kLanes) continue;

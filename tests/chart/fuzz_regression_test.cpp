@@ -20,8 +20,8 @@ void LoadFuzzInput(const std::string &bytes) {
   options.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
   options.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
   playModifiers = PlayModifiers{};
-  playModifiers.bytes[0] = data[2] & 1;
-  playModifiers.bytes[3] = static_cast<uint8_t>((data[2] >> 1) % 3);
+  playModifiers.bytes[kScratchVariationByte] = data[2] & 1;
+  playModifiers.bytes[kDModeByte] = static_cast<uint8_t>((data[2] >> 1) % 3);
   SeedGameRandom(data[2]);
   ChartPtr c(LoadChartBytes(kTestChartPath, std::string_view(bytes).substr(3), full));
   ASSERT_TRUE(c);

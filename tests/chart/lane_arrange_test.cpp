@@ -81,7 +81,7 @@ TEST(Mirror, SinglePlaySevenKeysScratchFixed) {
 TEST(Mirror, ScratchIncludedAndFiveKeys) {
   ResetChartOptions();
   options.note = 1;
-  playModifiers.bytes[0] = 1;
+  playModifiers.bytes[kScratchVariationByte] = 1;
   EXPECT_EQ(LaneBySlot(*Load(OnePerLane())),
             (std::map<int, int>{{0, 7}, {1, 6}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}, {7, 0}}));
   ResetChartOptions();

@@ -328,7 +328,7 @@ TEST_F(Judging, SecondSideAndDoublePlay) {
 }
 
 TEST_F(Judging, KillModifierEndsThePlayOnAMiss) {
-  playModifiers.bytes[2] = 2;
+  playModifiers.bytes[kKillByte] = 2;
   struct Case {
     int8_t from, to;
   } cases[] = {{kStatePlay, kStatePlayEnd}, {kStateEndlessPlay, kStateEndlessEnd},

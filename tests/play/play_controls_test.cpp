@@ -25,7 +25,7 @@ void Recorder(int code, uint32_t start, uint32_t end) { recorded.push_back({code
 
 int32_t LineOffset() {
   int32_t v;
-  std::memcpy(&v, &playModifiers.bytes[8], sizeof v);
+  std::memcpy(&v, &playModifiers.bytes[kLineOffsetByte], sizeof v);
   return v;
 }
 
@@ -82,7 +82,7 @@ TEST_F(Controls, DoublePlaySpeedLockAllowsChangesOnlyAtTheStartOfStageOne) {
   TapKey(0x52);  // 2P's key steps the shared 1P speed
   EXPECT_FLOAT_EQ(options.speed1, 1.2f);
   EXPECT_FLOAT_EQ(options.speed2, 1.2f);
-  playModifiers.bytes[17] = 1;
+  playModifiers.bytes[kSpeedLockByte] = 1;
   TapKey(0x52);
   EXPECT_FLOAT_EQ(options.speed1, 1.2f);  // stage 0: locked
 }
@@ -127,7 +127,7 @@ TEST_F(Controls, SpKeyTurnsButtonsIntoPanelAndAutoplayKeys) {
 }
 
 TEST_F(Controls, AccelatorRaisesTheTempoAtThirtyCombo) {
-  playModifiers.bytes[19] = 1;
+  playModifiers.bytes[kAccelatorByte] = 1;
   std::string notes;
   for (int m = 0; m < 2; ++m) {
     char line[64];
@@ -152,20 +152,20 @@ TEST_F(Controls, AccelatorRaisesTheTempoAtThirtyCombo) {
 }
 
 TEST_F(Controls, ScannerMovesTheJudgementLineWithThePosition) {
-  playModifiers.bytes[7] = 1;
+  playModifiers.bytes[kScanFlagsByte] = kScanScanner;
   Begin("#01211:01\n");
   RunTo(1000);
   const int32_t offset = LineOffset();
   EXPECT_GE(offset, 1000 / 32 - 1);
   EXPECT_LE(offset, 1000 / 32);
   RunTo(1000 + 32 * 280);  // past 300: the line turns back down
-  EXPECT_NE(playModifiers.bytes[7] & 4, 0);
+  EXPECT_NE(playModifiers.bytes[kScanFlagsByte] & kScanUpward, 0);
   EXPECT_LT(LineOffset(), 300);
   EXPECT_GT(LineOffset(), 250);
 }
 
 TEST_F(Controls, KidsChangesBothSpeedsAtMeasureStartsAndRecordsIt) {
-  playModifiers.bytes[5] = 1;
+  playModifiers.bytes[kKidsByte] = 1;
   playModifiers.bytes[kReplayModeByte] = 1;
   SeedGameRandom(7);
   Begin("#00311:01\n");
@@ -177,7 +177,7 @@ TEST_F(Controls, KidsChangesBothSpeedsAtMeasureStartsAndRecordsIt) {
 }
 
 TEST_F(Controls, NeurastheniaNarrowsTheWindowsAndUnranks) {
-  playModifiers.bytes[18] = 1;
+  playModifiers.bytes[kNeurastheniaByte] = 1;
   Begin("#00011:00010000\n");
   EXPECT_EQ(playStats[kStatWindow], 5);
   EXPECT_EQ(playStats[kStatWindow + 3], 40);
@@ -239,7 +239,7 @@ TEST_F(Controls, TempoStopsWhereAKeySoundWouldLeaveItsFrequencyRange) {
 }
 
 TEST_F(Controls, MovingShiftsTheLaneGroupsBackAndForth) {
-  playModifiers.bytes[7] = 2;
+  playModifiers.bytes[kScanFlagsByte] = kScanMoving;
   Begin("#00311:01\n");
   const int32_t width = 592 - (laneLayout.right1 - laneLayout.left1);
   std::vector<int32_t> shifts;

@@ -215,8 +215,11 @@ TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowOnceStarted) {
   start.position = 2048;
   chart->events.push_back(start);
   int failures = 0;
+  playModifiers.bytes.fill(0);
   LoadChartPictures(*chart, failures);
   ASSERT_TRUE(videoReady);
+  EXPECT_TRUE(videoOpen);
+  for (uint8_t byte : playModifiers.bytes) EXPECT_EQ(byte, 0) << "the video flag is not saved with the modifiers";
   EXPECT_EQ(pictureSlots[1].state, 0) << "no pictures with a video";
   playLoop = PlayLoopState{};
   playLoop.playPosition = 1000;

@@ -83,9 +83,9 @@ TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
     EXPECT_EQ(Grab(px + p.gaugeX[0], p.top + p.gaugeY, 24, 8), want) << c.text;
   }
   // kill, gravity, NOTE 2 (R), VIEW 1 (H), a fast tempo, replay play-back.
-  playModifiers.bytes[2] = 2;
-  playModifiers.bytes[4] = 2;
-  playModifiers.bytes[16] = 2;
+  playModifiers.bytes[kKillByte] = 2;
+  playModifiers.bytes[kBendByte] = 2;
+  playModifiers.bytes[kReplayModeByte] = 2;
   options.note = 2;
   options.view = 1;
   playLoop.tempo = 12;
@@ -101,7 +101,7 @@ TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
   // PANEL off, and never in the hidden mini-game.
   for (int variant = 0; variant < 2; ++variant) {
     options.panel = variant == 0 ? 1 : 0;
-    playModifiers.bytes[1] = variant == 1 ? 7 : 0;
+    playModifiers.bytes[kMiniGameByte] = variant == 1 ? 7 : 0;
     FillSurface(backBuffer, 0);
     DrawPanel();
     for (uint32_t pixel : Grab(px, p.top, 240, 136)) ASSERT_EQ(pixel, 0u);

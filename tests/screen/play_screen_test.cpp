@@ -82,10 +82,10 @@ TEST_F(PlayScreenTest, FallDistanceAndItsBends) {
   // 400 ticks at 500 pixels per 1000 ticks: 200 pixels.
   EXPECT_EQ(FallDistance(400, 500, 1.0f, false), 200);
   EXPECT_EQ(FallDistance(400, 500, 2.0f, false), 400);
-  playModifiers.bytes[4] = 2;  // gravity
+  playModifiers.bytes[kBendByte] = 2;  // gravity
   EXPECT_EQ(FallDistance(420, 500, 1.0f, false), 315);
   EXPECT_EQ(FallDistance(420, 500, 1.0f, true), 210) << "long notes are not bent by gravity";
-  playModifiers.bytes[4] = 1;  // parabolic
+  playModifiers.bytes[kBendByte] = 1;  // parabolic
   EXPECT_EQ(FallDistance(420, 500, 1.0f, false), 420);
   EXPECT_EQ(FallDistance(840, 500, 1.0f, false), 0);
   EXPECT_EQ(FallDistance(420, 500, 1.0f, true), 420);

@@ -82,14 +82,14 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
 
 TEST_F(SettingsTest, EmptyKvoSectionReadsAsZerosWithFixedUpValues) {
   Put("[KVO]\n");
-  playModifiers.bytes[3] = 7;
+  playModifiers.bytes[kDModeByte] = 7;
   options.replayVersionMark = 1;
   EXPECT_TRUE(ReadSettings(settingsPath));
   EXPECT_EQ(playModifiers.x, 0);
   EXPECT_EQ(playModifiers.y, 0);
   EXPECT_EQ(playModifiers.width, 640);
   EXPECT_EQ(playModifiers.height, 480);
-  EXPECT_EQ(playModifiers.bytes[3], 0);  // the whole block is cleared
+  EXPECT_EQ(playModifiers.bytes[kDModeByte], 0);  // the whole block is cleared
   EXPECT_EQ(options.replayVersionMark, 0);
   EXPECT_EQ(options.fullScreen, 0);
   EXPECT_EQ(options.comboType, 0);
