@@ -140,6 +140,10 @@ extern Chart *currentChart;
 // score-record path, play count and has-score flag. Called by the library
 // scan, the records, the course code and LoadChart.
 void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra);
+// The score record of the chart at `path`: its extension BMS/BME/BML becomes
+// KVS/KVE/KVL (any other leaves the name ending in '.'), beside the chart, or
+// in scoreFolder under the same name when SCOREFOLDER is 1.
+std::string ScorePathOf(std::string_view path);
 // The same on bytes already in memory (path is used for the path fields and
 // the score record).
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra);

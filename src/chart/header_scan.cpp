@@ -87,31 +87,6 @@ bool IsSevenKeyChannel(int32_t ch) {
   return ch == 18 || ch == 19 || ch == 28 || ch == 29 || ch == 58 || ch == 59 || ch == 68 || ch == 69;
 }
 
-// The score record beside the chart: the extension BMS/BME/BML becomes
-// KVS/KVE/KVL; any other extension (or none) leaves the name ending in ".",
-// so a record can never be written over the chart itself.
-std::string ScorePathOf(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  size_t dot = path.rfind('.');
-  std::string out;
-  if (dot == std::string_view::npos || dot < nameStart) {
-    out.assign(path);
-    out += '.';
-  } else {
-    std::string_view ext = path.substr(dot + 1);
-    out.assign(path.substr(0, dot + 1));
-    if (EqualsNoCase(ext, "BMS"))
-      out += "KVS";
-    else if (EqualsNoCase(ext, "BME"))
-      out += "KVE";
-    else if (EqualsNoCase(ext, "BML"))
-      out += "KVL";
-  }
-  if (options.scoreFolder == 1) out = scoreFolder + out.substr(nameStart);
-  return out;
-}
-
 void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, ChartExtra *extra) {
   switch (Upper(cmd.empty() ? '\0' : cmd[0])) {
     case 'A':
@@ -205,6 +180,31 @@ __attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, C
 }
 
 }  // namespace
+
+// The score record beside the chart: the extension BMS/BME/BML becomes
+// KVS/KVE/KVL; any other extension (or none) leaves the name ending in ".",
+// so a record can never be written over the chart itself.
+std::string ScorePathOf(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  std::string out;
+  if (dot == std::string_view::npos || dot < nameStart) {
+    out.assign(path);
+    out += '.';
+  } else {
+    std::string_view ext = path.substr(dot + 1);
+    out.assign(path.substr(0, dot + 1));
+    if (EqualsNoCase(ext, "BMS"))
+      out += "KVS";
+    else if (EqualsNoCase(ext, "BME"))
+      out += "KVE";
+    else if (EqualsNoCase(ext, "BML"))
+      out += "KVL";
+  }
+  if (options.scoreFolder == 1) out = scoreFolder + out.substr(nameStart);
+  return out;
+}
 
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra) {
   SetDefaults(h, extra);
