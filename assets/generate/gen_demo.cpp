@@ -118,14 +118,16 @@ Wave Render(const Hit &h, double stepSeconds) {
   return Lead(float(h.note), held, 1.0f);
 }
 
-// Peak level of each voice's samples, so that a full mix stays under full
-// scale when the game adds them up.
+// Peak level of each voice's samples, so that a full mix stays below -1 dBFS
+// when the game adds them up (held notes overlap the next hits in play, and
+// the faster sections of a song stack more of them than this mix does).
 float VoiceGain(const std::string &v) {
-  if (v == "kick") return 0.55f;
-  if (v == "hat" || v == "ohat") return 0.26f;
-  if (v == "crash") return 0.3f;
-  if (v == "bass") return 0.45f;
-  return 0.42f;
+  constexpr float kHeadroom = 0.6f;
+  if (v == "kick") return 0.55f * kHeadroom;
+  if (v == "hat" || v == "ohat") return 0.26f * kHeadroom;
+  if (v == "crash") return 0.3f * kHeadroom;
+  if (v == "bass") return 0.45f * kHeadroom;
+  return 0.42f * kHeadroom;
 }
 
 // Runs oggenc on every (wav, ogg) pair, a few at a time, and removes the WAVs.

@@ -136,6 +136,26 @@ class DemoMix : public ::testing::Test {
     CloseScreen();
     HeadlessSetClockReadStep(1);
   }
+  // Loads the chart at `path`, starts its play and turns full autoplay on.
+  void StartAutoplay(const std::string &path) {
+    chart = LoadChart(path, true);
+    ASSERT_NE(chart, nullptr) << path;
+    SetupSinglePlay(chart);
+    appState = kStatePlay;
+    ClearPlayWorkingBlock();
+    ClearPlayPhaseFlag();
+    SyncWallClock();
+    PlayFrame(0, chart);  // first call: the chart's files load
+    HeadlessPullSound(kRate);
+    SyncWallClock();
+    PlayFrame(0, chart);  // second call: waits out the loading screen, then the clock starts
+    startMs = playLoop.refTime;
+    ASSERT_EQ(startMs, HeadlessClockNow());
+    mix.clear();
+    Pull();
+    for (int i = 0; i < 3; ++i) TapKey(kAutoplayKey);  // scratch, even columns, all
+    ASSERT_EQ(playStats[kStatAutoplayMode], 3);
+  }
   static void SyncWallClock() {
     const uint32_t ms = HeadlessClockNow();
     LocalTime t{2026, 1, 1, 4, 12, 0, 0, 0};
@@ -193,23 +213,7 @@ class DemoMix : public ::testing::Test {
 TEST_F(DemoMix, AutoplayedDemoChartSoundsEveryEventAtItsTime) {
   const std::string path = std::string(KVO_GAME_DIR) + "/demo/neon_steps/neon_steps_7k.bml";
   ASSERT_TRUE(std::filesystem::exists(path)) << "the demo charts are generated into " << KVO_GAME_DIR;
-  chart = LoadChart(path, true);
-  ASSERT_NE(chart, nullptr);
-  SetupSinglePlay(chart);
-
-  appState = kStatePlay;
-  ClearPlayWorkingBlock();
-  ClearPlayPhaseFlag();
-  SyncWallClock();
-  PlayFrame(0, chart);  // first call: the chart's files load
-  HeadlessPullSound(kRate);
-  SyncWallClock();
-  PlayFrame(0, chart);  // second call: waits out the loading screen, then the clock starts
-  startMs = playLoop.refTime;
-  ASSERT_EQ(startMs, HeadlessClockNow());
-  Pull();
-  for (int i = 0; i < 3; ++i) TapKey(kAutoplayKey);  // scratch, even columns, all
-  ASSERT_EQ(playStats[kStatAutoplayMode], 3);
+  ASSERT_NO_FATAL_FAILURE(StartAutoplay(path));
   for (int lane = 0; lane < 8; ++lane) ASSERT_EQ(playStats[kStatLaneAuto + lane], 1) << lane;
 
   // Sound events (notes, long-note heads, background sounds) grouped by the
@@ -410,3 +414,37 @@ TEST_F(DemoMix, AutoplayedDemoChartSoundsEveryEventAtItsTime) {
 }
 
 }  // namespace
+
+// Every demo chart, played whole under autoplay, peaks below -1 dBFS: the
+// demo songs leave headroom instead of clipping the mix.
+TEST_F(DemoMix, EveryDemoChartPeaksBelowMinusOneDbfs) {
+  const std::string demo = std::string(KVO_GAME_DIR) + "/demo";
+  std::vector<std::string> charts;
+  for (const auto &song : std::filesystem::directory_iterator(demo))
+    for (const auto &f : std::filesystem::directory_iterator(song.path())) {
+      const std::string ext = f.path().extension().string();
+      if (ext == ".bms" || ext == ".bme" || ext == ".bml") charts.push_back(f.path().string());
+    }
+  std::sort(charts.begin(), charts.end());
+  ASSERT_GE(charts.size(), 6u);
+  const int limit = static_cast<int>(std::lround(32768 * std::pow(10.0, -1.0 / 20)));
+  for (const std::string &path : charts) {
+    ASSERT_NO_FATAL_FAILURE(StartAutoplay(path));
+    for (int frames = 200000 / kFrameMs; Playing() && frames > 0; --frames) Frame();
+    EXPECT_FALSE(Playing()) << path;
+    HeadlessAdvanceClock(3000);  // the last sounds ring out
+    Pull();
+    int peak = 0;
+    size_t fullScale = 0;
+    for (int16_t v : mix) {
+      peak = std::max(peak, std::abs(int{v}));
+      fullScale += v == 32767 || v == -32768;
+    }
+    std::printf("%s: peak %.2f dBFS, %zu full-scale samples\n", path.c_str(), 20 * std::log10(peak / 32768.0),
+                fullScale);
+    EXPECT_LT(peak, limit) << path;
+    EXPECT_EQ(fullScale, 0u) << path;
+    FreeChart(chart);
+    chart = nullptr;
+  }
+}
