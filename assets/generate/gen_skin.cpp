@@ -102,8 +102,12 @@ void PaintFont(Image &img, const skin::Entry &e) {
     case Part::Text1:
       GlyphCell(img, fonts->monoBold, r, c, 10, 9, Shadowed(pal::kAccentText), false);
       break;
+    // Styles 3 and 6 pack their cells without a gap, and the textured path
+    // samples the column just right of a drawn rectangle: each glyph keeps
+    // its first column blank so that its left neighbour shows no sliver of it.
     case Part::Text3:
-      GlyphCell(img, fonts->monoBold, r, c, 9, 7, Plain(pal::kText), false);
+      GlyphCell(img, fonts->monoBold, Rect{int16_t(r.left + 1), r.top, r.right, r.bottom}, c, 9, 7, Plain(pal::kText),
+                false);
       break;
     case Part::Text4:
       GlyphCell(img, fonts->sansBold, r, c, 20, 16, Outlined(pal::kText, pal::kAccentText), false, 0.78f);
@@ -112,7 +116,8 @@ void PaintFont(Image &img, const skin::Entry &e) {
       GlyphCell(img, fonts->sansBold, r, c, 31, 26, Outlined(pal::kText, pal::kTextShade), false, 0.7f);
       break;
     case Part::Text6:
-      GlyphCell(img, fonts->sansBold, r, c, 29, 25, Outlined(pal::kText, pal::kAccentText), false, 0.82f);
+      GlyphCell(img, fonts->sansBold, Rect{int16_t(r.left + 1), r.top, r.right, r.bottom}, c, 29, 25,
+                Outlined(pal::kText, pal::kAccentText), false, 0.82f);
       break;
     case Part::Text7:
       GlyphCell(img, fonts->monoBold, r, c, 14, 12, Shadowed(pal::kText), false);

@@ -69,6 +69,32 @@ TEST(SkinPictures, NothingIsPaintedOutsideTheMap) {
   }
 }
 
+// The textured path samples a drawn rectangle from half a texel inside its
+// top-left corner to half a texel past its bottom-right one, so its last
+// pixels come from the column just right of a glyph's rectangle and the row
+// just below it. Those must be blank, or a glyph shows a sliver of the glyph
+// beside or below it.
+TEST(SkinPictures, TheColumnRightOfAndTheRowBelowEveryGlyphAreBlank) {
+  auto glyphLike = [](Part p) {
+    return IsGlyph(p) || p == Part::BigDigit || p == Part::ScoreDigit || p == Part::ScoreDigitLit;
+  };
+  const Picture pic = Load(skin::Picture::Font);
+  ASSERT_GT(pic.width, 0);
+  int checked = 0;
+  for (const auto &e : skin::kEntries) {
+    if (!glyphLike(e.part) || skin::InfoOf(e.part).picture != skin::Picture::Font) continue;
+    const skin::Rect &r = e.rect;
+    int ink = 0;
+    if (r.right < pic.width)
+      for (int y = r.top; y <= r.bottom && y < pic.height; y++) ink += pic.At(r.right, y) != 0;
+    if (r.bottom < pic.height)
+      for (int x = r.left; x <= r.right && x < pic.width; x++) ink += pic.At(x, r.bottom) != 0;
+    ++checked;
+    EXPECT_EQ(ink, 0) << skin::InfoOf(e.part).name << "[" << e.index << "] has ink just outside its right or bottom edge";
+  }
+  EXPECT_GT(checked, 300);
+}
+
 TEST(SkinPictures, OpaquePartsHaveNoTransparentPixels) {
   for (Part part : {Part::LaneStrip, Part::LongNoteBody, Part::LongNoteHeld, Part::Key, Part::GaugeBar,
                     Part::BackPicture, Part::MusicPicture, Part::ResultPicture}) {
