@@ -87,10 +87,17 @@ bool IsSevenKeyChannel(int32_t ch) {
   return ch == 18 || ch == 19 || ch == 28 || ch == 29 || ch == 58 || ch == 59 || ch == 68 || ch == 69;
 }
 
+// Text values shown in lists lose the blanks around them: "#TITLE    X" is X.
+std::string_view TrimBlanks(std::string_view v) {
+  while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && IsBlank(v.back())) v.remove_suffix(1);
+  return v;
+}
+
 void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, ChartExtra *extra) {
   switch (Upper(cmd.empty() ? '\0' : cmd[0])) {
     case 'A':
-      if (EqualsNoCase(cmd, "ARTIST")) CopyText(h.artist, value);
+      if (EqualsNoCase(cmd, "ARTIST")) CopyText(h.artist, TrimBlanks(value));
       break;
     case 'B':
       if (EqualsNoCase(cmd, "BPM"))
@@ -99,7 +106,7 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
         CopyText(extra->backPicture, value);
       break;
     case 'G':
-      if (EqualsNoCase(cmd, "GENRE")) CopyText(h.genre, value);
+      if (EqualsNoCase(cmd, "GENRE")) CopyText(h.genre, TrimBlanks(value));
       break;
     case 'L':
       if (EqualsNoCase(cmd, "LNTYPE")) {
@@ -128,7 +135,7 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
       break;
     case 'T':
       if (EqualsNoCase(cmd, "TITLE"))
-        CopyText(h.title, value);
+        CopyText(h.title, TrimBlanks(value));
       else if (EqualsNoCase(cmd, "TOTAL"))
         h.total = ParseInt(value);
       break;

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "library/song_list.h"
+
 // One frame of the song-select screen. Writes the chosen chart's path into
 // `result`, or "\n" to go back to the title; leaves it empty meanwhile.
 void SongSelectFrame(std::string_view caption, std::string &result);
-// Frees the song list (shutdown, and when its sort order changes).
-void FreeSongList();

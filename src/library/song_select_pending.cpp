@@ -1,6 +1,4 @@
-// Placeholders of the song-select screen and the song list: an empty frame
-// that chooses nothing, and no list to free.
+// Placeholder of the song-select screen: an empty frame that chooses nothing.
 #include "library/song_select.h"
 
 void SongSelectFrame(std::string_view, std::string &) {}
-void FreeSongList() {}

@@ -1,0 +1,354 @@
+// Builds the song list of a jukebox folder: from its cache when valid, else by
+// scanning its song folders (on a pool of threads for large folders), then the
+// score counts, the sort orders, the flat list type and the special folder.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <set>
+#include <thread>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "chart/chart_text.h"
+#include "library/library.h"
+#include "library/song_list.h"
+#include "platform/files.h"
+#include "records/records.h"
+#include "settings/option_block.h"
+
+std::vector<SongFolder> songList;
+int songCount = 0;
+bool listValid = false;
+int songScanThreads = 0;
+
+namespace {
+
+using chart_text::CopyText;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool IsChartName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return EqualNoCase(ext, ".bms") || EqualNoCase(ext, ".bme") || EqualNoCase(ext, ".bml");
+}
+
+// ---- score records (the three keys the list shows) ----
+
+struct ListRecord {
+  int32_t playCount = 0;
+  int32_t clearCount = 0;
+  bool hasScore = false;  // a clear, or a first ranking entry
+};
+
+ListRecord ReadListRecord(const std::string &recordPath) {
+  RecordSummary summary;
+  ReadRecordSummary(recordPath, summary);
+  return ListRecord{summary.playCount, summary.clearCount, summary.clearCount > 0 || summary.hasScore};
+}
+
+// A chart read from the cache: the record path and the counts made again.
+void DeriveScoreFields(SongHeader &h) {
+  std::string record = ChartRecordPath(std::string_view(h.filePath.data()));
+  CopyText(h.scorePath, record);
+  if (options.clearCheck) {
+    h.playCount = 0;
+    h.clearCount = 0;
+    h.hasScore = 0;
+    return;
+  }
+  ListRecord r = ReadListRecord(record);
+  h.playCount = r.playCount;
+  h.clearCount = r.clearCount;
+  h.hasScore = r.hasScore ? 1 : 0;
+}
+
+// ---- sort orders ----
+
+template <size_t N>
+int CompareText(const std::array<char, N> &a, const std::array<char, N> &b) {
+  for (size_t i = 0; i < N; ++i) {
+    auto x = static_cast<unsigned char>(Lower(a[i]));
+    auto y = static_cast<unsigned char>(Lower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+  return 0;
+}
+
+// Tempo truncated to an integer; values no integer holds count as 0.
+uint32_t TempoKey(float bpm) {
+  if (!(bpm > -2147483648.0f && bpm < 2147483648.0f)) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(bpm));
+}
+
+uint32_t LevelKey(int8_t level) { return level == 0 ? 999999u : static_cast<uint32_t>(static_cast<int32_t>(level)); }
+
+// -1, 0, 1 for the key of sort option s (s mod 6: 1 title, 2 genre, 3 artist,
+// 4 tempo, 5 level, 0 none).
+int CompareHeaders(const SongHeader &a, const SongHeader &b, int key) {
+  switch (key) {
+    case 1:
+      return CompareText(a.title, b.title);
+    case 2:
+      return CompareText(a.genre, b.genre);
+    case 3:
+      return CompareText(a.artist, b.artist);
+    case 4: {
+      uint32_t x = TempoKey(a.bpm), y = TempoKey(b.bpm);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case 5: {
+      uint32_t x = LevelKey(a.playLevel), y = LevelKey(b.playLevel);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default:
+      return 0;
+  }
+}
+
+// Keys by s mod 6; ascending below 6, descending from 6. Equal keys keep their order.
+void SortCharts(SongFolder &folder, int s) {
+  if (s == 0) return;
+  int key = ((s % 6) + 6) % 6;
+  if (key == 0) return;
+  bool descending = s >= 6;
+  auto end = folder.charts.begin() + std::min<ptrdiff_t>(folder.chartCount, static_cast<ptrdiff_t>(folder.charts.size()));
+  std::stable_sort(folder.charts.begin(), end, [&](const SongHeader &a, const SongHeader &b) {
+    int c = CompareHeaders(a, b, key);
+    return descending ? c > 0 : c < 0;
+  });
+}
+
+void SortFolders(std::vector<SongFolder> &list, int s) {
+  if (s == 0) return;
+  int key = ((s % 6) + 6) % 6;
+  if (key == 0) return;
+  bool descending = s >= 6;
+  std::stable_sort(list.begin(), list.end(), [&](const SongFolder &a, const SongFolder &b) {
+    if (a.chartCount <= 0 || b.chartCount <= 0) return false;
+    int c = CompareHeaders(a.charts[0], b.charts[0], key);
+    return descending ? c > 0 : c < 0;
+  });
+}
+
+// ---- reading a jukebox folder ----
+
+// Appends the folders of J's cache when it is valid and made in `jukebox`.
+bool ReadCache(const std::string &folder, std::string_view jukebox, std::vector<SongFolder> &list) {
+  std::string bytes;
+  if (!ReadWholeFile(folder + std::string(kSongCacheName), bytes)) return false;
+  SongCacheFile cache;
+  if (!ParseSongCache(bytes, cache, nullptr)) return false;
+  if (!EqualNoCase(cache.jukebox, jukebox)) return false;
+  for (SongFolder &f : cache.folders) {
+    for (int32_t i = 0; i < f.chartCount; ++i) DeriveScoreFields(f.charts[static_cast<size_t>(i)]);
+    SortCharts(f, options.groupSort);
+    list.push_back(std::move(f));
+  }
+  return true;
+}
+
+struct ScanTask {
+  std::string path;
+  SongHeader *header;
+};
+
+void ScanOne(const ScanTask &t) {
+  SongHeader &h = *t.header;
+  ScanHeader(t.path, h, nullptr);
+  // A chart that cannot be read keeps its path beside its "LOAD FAIL" title,
+  // so the list (and its cache) can still name it.
+  if (h.filePath[0] == '\0') {
+    CopyText(h.filePath, t.path);
+    CopyText(h.scorePath, ChartRecordPath(t.path));
+  }
+  // The scan reads the play count and the first ranking entry; the clear count
+  // is the list's own, so a scanned chart shows the same as a cached one.
+  ListRecord r = ReadListRecord(std::string(h.scorePath.data()));
+  h.clearCount = r.clearCount;
+  if (r.clearCount > 0) h.hasScore = 1;
+}
+
+// Scans every task; with more than one thread each takes the next task in
+// turn, and since each writes only its own header the list's order is the
+// same whatever the threads do.
+void ScanAll(std::vector<ScanTask> &tasks) {
+  unsigned threads = songScanThreads > 0 ? static_cast<unsigned>(songScanThreads)
+                                         : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  if (tasks.size() < 64) threads = 1;
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(tasks.size() > 0 ? tasks.size() : 1));
+  if (threads <= 1) {
+    for (const ScanTask &t : tasks) ScanOne(t);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> outOfMemory{false};
+  auto work = [&] {
+    try {
+      for (size_t i; (i = next.fetch_add(1)) < tasks.size();) ScanOne(tasks[i]);
+    } catch (const std::bad_alloc &) {
+      outOfMemory = true;
+      next = tasks.size();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread &t : pool) t.join();
+  if (outOfMemory) throw std::bad_alloc();
+}
+
+// The real folder a song folder path names, so that links to one folder (and
+// links back up the tree) list it once.
+std::string RealFolder(const std::string &path) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+// Appends J's song folders: J itself and each sub-folder of J, in listing
+// order, each with its first 512 charts in listing order; folders without
+// charts are left out.
+void ScanJukebox(const std::string &jukebox, std::vector<SongFolder> &list) {
+  std::vector<std::string> folders{jukebox};
+  for (const DirEntry &e : ListDirectory(jukebox, "*.*"))
+    if (e.isDirectory) folders.push_back(jukebox + e.name + "/");
+  std::set<std::string> seen;
+  std::vector<std::vector<std::string>> chartPaths;
+  size_t first = list.size();
+  for (const std::string &folder : folders) {
+    std::vector<std::string> charts;
+    for (const DirEntry &e : ListDirectory(folder, "*.BM?")) {
+      if (e.isDirectory || !IsChartName(e.name)) continue;
+      charts.push_back(folder + e.name);
+      if (charts.size() == static_cast<size_t>(kMaxChartsPerFolder)) break;
+    }
+    if (charts.empty()) continue;
+    if (!seen.insert(RealFolder(folder)).second) continue;
+    SongFolder f;
+    f.path = folder;
+    f.charts.resize(charts.size());
+    f.chartCount = static_cast<int32_t>(charts.size());
+    list.push_back(std::move(f));
+    chartPaths.push_back(std::move(charts));
+  }
+  std::vector<ScanTask> tasks;
+  for (size_t i = 0; i < chartPaths.size(); ++i)
+    for (size_t c = 0; c < chartPaths[i].size(); ++c)
+      tasks.push_back(ScanTask{std::move(chartPaths[i][c]), &list[first + i].charts[c]});
+  ScanAll(tasks);
+  for (size_t i = first; i < list.size(); ++i) SortCharts(list[i], options.groupSort);
+}
+
+SongFolder SpecialFolder(bool allJukebox) {
+  SongFolder f;
+  f.charts.resize(4);
+  for (SongHeader &h : f.charts) {
+    h = SongHeader{};
+    h.player = 1;
+  }
+  SongHeader &rescan = f.charts[allJukebox ? 1 : 0];
+  CopyText(rescan.filePath, kRescanChart);
+  CopyText(rescan.title, "Refresh BMS/BME data");
+  SongHeader &random = f.charts[allJukebox ? 0 : 1];
+  CopyText(random.filePath, kRandomChart);
+  CopyText(random.title, "Random Selection");
+  f.chartCount = allJukebox ? 1 : 2;
+  return f;
+}
+
+// Marks folders of `fresh` not found in `old` as new (each old entry matches
+// once); none when the old list had no song folder.
+void MarkNewFolders(std::vector<SongFolder> &fresh, const std::vector<SongFolder> &old) {
+  std::vector<const SongFolder *> unmatched;
+  for (const SongFolder &f : old)
+    if (!f.path.empty()) unmatched.push_back(&f);
+  bool oldEmpty = unmatched.empty();
+  for (SongFolder &f : fresh) {
+    f.isNew = 0;
+    if (oldEmpty) continue;
+    auto it = std::find_if(unmatched.begin(), unmatched.end(),
+                           [&](const SongFolder *o) { return o && EqualNoCase(o->path, f.path); });
+    if (it == unmatched.end()) {
+      f.isNew = 1;
+    } else {
+      *it = nullptr;
+    }
+  }
+}
+
+std::vector<SongFolder> Flatten(std::vector<SongFolder> &list) {
+  std::vector<SongFolder> flat;
+  for (SongFolder &f : list) {
+    for (int32_t i = 0; i < f.chartCount; ++i) {
+      SongFolder one;
+      one.isNew = f.isNew;
+      one.path = f.path;
+      one.charts.push_back(f.charts[static_cast<size_t>(i)]);
+      one.chartCount = 1;
+      flat.push_back(std::move(one));
+    }
+  }
+  return flat;
+}
+
+int Build(bool rescan, std::string_view group) {
+  bool all = group == kAllJukebox;
+  std::vector<std::string> jukeboxes;
+  if (all) {
+    for (size_t i = 0; i + 1 < groupList.size(); ++i) jukeboxes.push_back(groupList[i]);
+  } else {
+    jukeboxes.emplace_back(group);
+  }
+  // A single folder built with rescan keeps its old list until the new one is
+  // complete, for the new-folder marks.
+  if (all || !rescan) FreeSongList();
+  std::vector<SongFolder> list;
+  for (const std::string &jukebox : jukeboxes) {
+    bool cacheRead = !rescan && ReadCache(jukebox, all ? std::string_view(jukebox) : group, list);
+    if (cacheRead && !list.empty()) continue;
+    if (all) {
+      ScanJukebox(jukebox, list);
+    } else {
+      list.clear();
+      ScanJukebox(jukebox, list);
+      WriteSongCache(group, list);
+      MarkNewFolders(list, songList);
+    }
+  }
+  if (options.listType == 1) list = Flatten(list);
+  SortFolders(list, options.musicSort);
+  list.push_back(SpecialFolder(all));
+  songList = std::move(list);
+  songCount = static_cast<int>(songList.size());
+  listValid = true;
+  return songCount;
+}
+
+}  // namespace
+
+int BuildSongList(bool rescan, std::string_view group) {
+  try {
+    return Build(rescan, group);
+  } catch (const std::bad_alloc &) {
+    FreeSongList();
+    FatalMessage(0, "Memory Allocation Error");
+    return 0;
+  }
+}
+
+void FreeSongList() {
+  std::vector<SongFolder>().swap(songList);
+  songCount = 0;
+  listValid = false;
+}
