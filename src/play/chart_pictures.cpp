@@ -149,7 +149,7 @@ void LoadChartPictures(Chart &chart, int &failures) {
     PictureSlot &slot = pictureSlots[j];
     if (slot.state == 1) slot.state = 2;
     if (chart.bmpFile[j].empty()) continue;
-    if (!LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str())) ReportLoadFailure("BMP", j, chart.bmpFile[j], failures);
+    if (!LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str())) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
     if (total >= 16) ShowLoadProgress(++done, total);
   }
   for (BgaDefinition &record : bgaDefinitions) {

@@ -186,8 +186,10 @@ void FeedDemoList(int stage, Chart &chart);
 // line with the chart; 1 when every named file loaded. Failures are listed
 // on the back buffer in text style 7.
 int LoadChartResources(Chart &chart);
-// The line a failed key sound gets ("WAV%02x:%s Load Failed").
-void ReportLoadFailure(const char *kind, int number, std::string_view name, int &failures);
+// The line a failed file gets ("WAV0G:name Load Failed", the id in `base`
+// as the chart writes it), on the screen while it fits above the loading
+// strip (then one line counting the rest) and on standard error.
+void ReportLoadFailure(const char *kind, int number, int base, std::string_view name, int &failures);
 
 // The chart's pictures. `image` is a path, or a resource name ("#107") when
 // `immediate` is 1. Shown before a chart is read and at start-up.

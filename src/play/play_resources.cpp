@@ -8,13 +8,39 @@
 #include "gfx/gfx.h"
 #include "play/play.h"
 
-void ReportLoadFailure(const char *kind, int number, std::string_view name, int &failures) {
+namespace {
+// Lines that fit between the top of the screen and the loading strip at 448
+// (and the prompt below it): lines 0 to 26 at y 5 + 16 n.
+constexpr int kFailureLines = 27;
+
+// An object id as the chart writes it: two digits of base 36 (key sounds)
+// or base 16 (pictures), upper case.
+std::string IdText(int number, int base) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (number < 0 || number >= base * base) return std::to_string(number);
+  return {kDigits[number / base], kDigits[number % base]};
+}
+}  // namespace
+
+void ReportLoadFailure(const char *kind, int number, int base, std::string_view name, int &failures) {
+  char line[400];
+  std::snprintf(line, sizeof line, "%s%s:%.*s Load Failed", kind, IdText(number, base).c_str(),
+                static_cast<int>(name.size()), name.data());
+  // A player who started kvo from a terminal sees the whole list there.
+  std::fprintf(stderr, "kvo: %s\n", line);
   if (backBuffer) {
     if (failures == 0) FillSurface(backBuffer, 0);
-    char line[400];
-    std::snprintf(line, sizeof line, "%s%02x:%.*s Load Failed", kind, number, static_cast<int>(name.size()),
-                  name.data());
-    DrawText(5, 5 + 16 * failures, line, 7);
+    constexpr int kLast = kFailureLines - 1;
+    if (failures <= kLast) {
+      DrawText(5, 5 + 16 * failures, line, 7);
+    } else {
+      // Past the lines that fit, the last one counts the failures not shown.
+      const int total = failures + 1;
+      char more[96];
+      std::snprintf(more, sizeof more, "...%d more Load Failed (%d in all)", total - kLast, total);
+      FillRectClipped(backBuffer, 0, 5 + 16 * kLast, kScreenWidth - 1, 5 + 16 * kLast + 15, 0);
+      DrawText(5, 5 + 16 * kLast, more, 7);
+    }
   }
   ++failures;
 }
@@ -31,7 +57,7 @@ int LoadChartResources(Chart &chart) {
     if (!chart.wavFile[i].empty()) {
       LoadSound(i, folder + chart.wavFile[i]);
       ShowLoadProgress(i + 1, kKeySoundSlots);
-      if (slot.status != kSlotLoaded) ReportLoadFailure("WAV", i, chart.wavFile[i], failures);
+      if (slot.status != kSlotLoaded) ReportLoadFailure("WAV", i, 36, chart.wavFile[i], failures);
     } else if (slot.status != kSlotEmpty) {
       FreeSound(i);
     }
