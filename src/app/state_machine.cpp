@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "audio/audio.h"
+#include "config/config.h"
 #include "gfx/gfx.h"
 
 std::string chartPath;
@@ -154,6 +155,7 @@ void ResetApplication() {
   Shutdown();
   CloseEndlessLog();
   FreeCourseCharts();
+  ResetConfigScreen();
   ClearWindowMessages();
   chartPath.clear();
   directPlay = false;

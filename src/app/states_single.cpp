@@ -194,7 +194,12 @@ void ResultAction() {
 
 void ConfigAction() {
   backgroundId = 3;
-  ConfigFrame();
+  const ConfigResult result = ConfigTick();
+  ConfigDraw();
+  if (result == ConfigResult::Leave) {
+    appState = kStateTitle;
+    stateEntered = true;  // the title's music starts again
+  }
 }
 
 void ExitAction() {

@@ -1,0 +1,146 @@
+// Shared by the files of the configuration subsystem: the item table of the
+// four pages, the screen's state, the key-definition and message-position
+// screens, and the menu drawing they have in common.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/input.h"
+
+// ---------------------------------------------------------------------------
+// Pages and items
+
+enum class ItemKind : uint8_t {
+  Values,         // texts[v] for the stored value v; SELECT steps v + 1, the last -> 0
+  Depth,          // 8 or 16; SELECT swaps them
+  MusicSort,      // sort code; SELECT by the list type's cycle
+  GroupSort,      // sort code; SELECT by the full cycle
+  Skin,           // the skin list entry at the skin index
+  DefineKeys,     // opens the key-definition screen
+  JudgePosition,  // opens the message-position screen
+};
+
+struct ConfigItem {
+  const char *name;
+  const char *key;  // settings key written on leaving ("" for the two screens)
+  ItemKind kind;
+  int (*get)();     // the option's stored value
+  void (*set)(int);
+  std::array<const char *, 6> texts;  // shown text of value 0, 1, ... (Values)
+  int count;                          // number of values (Values)
+};
+
+struct ConfigPage {
+  const char *name;
+  const ConfigItem *items;
+  int count;
+};
+constexpr int kConfigPages = 4;
+extern const std::array<ConfigPage, kConfigPages> configPages;
+
+// Shown text of a sort code: "NAME [+]", "NAME [-]", "NONE"; "" outside 0-11.
+std::string SortCodeText(int code);
+// The code after `code`; without LEVEL (`withLevel` false) 5 and 11 are skipped.
+int NextSortCode(int code, bool withLevel);
+
+// ---------------------------------------------------------------------------
+// The configuration screen
+
+enum ConfigPhase : int {
+  kConfigEnter = 0,
+  kConfigRunning = 1,
+  kConfigKeys = 3,
+  kConfigPositions = 13,
+};
+
+struct ConfigState {
+  int phase = kConfigEnter;
+  int page = 0;
+  std::array<int, kConfigPages> cursor{};
+  std::vector<std::string> skins;  // *.rsk names in the program folder
+  int skinIndex = 0;
+  int sortAtEntry = 0;  // ISORT + 10 x MSORT + 100 x LISTTYPE at entry
+};
+extern ConfigState configState;
+
+// The value column of an item ("" for items without one).
+std::string ConfigValueText(const ConfigItem &item);
+// ISORT + 10 x MSORT + 100 x LISTTYPE of the current options.
+int SortSignature();
+// The skin files found with "*.rsk" in `folder`, sorted by name without
+// letter case, at most 255; "default.rsk" alone when there is none.
+std::vector<std::string> FindSkins(const std::string &folder);
+
+// ---------------------------------------------------------------------------
+// Key definition
+
+constexpr int kKeyPages = 4;
+struct KeyPage {
+  const char *name;
+  std::array<const char *, 13> names;
+  std::array<int, 13> actions;
+  int count;
+};
+extern const std::array<KeyPage, kKeyPages> keyPages;
+
+struct KeyDefineState {
+  int page = 0;
+  std::array<int, kKeyPages> cursor{};
+  bool editing = false;
+  int action = 0;          // ActionId being edited
+  const char *actionName = "";
+  int slot = 0;            // 0-9
+  std::array<bool, kKeyCount> keySeen{};
+  std::array<std::array<bool, kJoystickItems>, kMaxJoysticks> joySeen{};
+  std::array<std::array<bool, kMidiItems>, kMaxMidiDevices> midiSeen{};
+};
+extern KeyDefineState keyDefine;
+
+// One frame of input; true when the screen is done.
+bool KeyDefineTick();
+void KeyDefineDraw();
+// Binds `code` to the edited action by rule A (`advance`, keyboard and MIDI)
+// or rule B (joysticks: the cursor stays on the slot used).
+void BindCode(int code, bool advance);
+// The names of the action's bindings from slot 0 up to the first empty slot,
+// each followed by a space.
+std::string BindingList(int action);
+
+// ---------------------------------------------------------------------------
+// Message positions
+
+constexpr int32_t kLowestPosition = 40, kHighestPosition = 400, kPositionStep = 10;
+constexpr uint32_t kPositionRepeatMs = 30;
+struct MessagePositionState {
+  int item = 0;          // 0 judgement, 1 big combo, 2 small combo, 3 default
+  bool adjusting = false;
+  std::array<int32_t, 3> working{};
+  uint32_t lastStep = 0;  // timeGetTime of the last step by a held key
+  int number = 100;       // the preview's combo number, new each frame
+};
+extern MessagePositionState messagePosition;
+
+// Working positions := stored positions; called when the screen opens.
+void OpenMessagePositions();
+// One frame of input; true when the screen is done.
+bool MessagePositionTick();
+void MessagePositionDraw();
+
+// ---------------------------------------------------------------------------
+// Drawing shared by the three screens
+
+// GDI colours (0x00BBGGRR) of the skin's unselected and selected list text.
+uint32_t NormalColour();
+uint32_t HighlightColour();
+// The screen background and the configuration header panel.
+void DrawConfigHeader();
+// The chosen tab or menu entry at (x, y): black at (x - 2, y + 1) and
+// (x - 1, y - 1), then the highlight colour.
+void DrawChosen(int32_t x, int32_t y, std::string_view text);
+// A menu line at x = 8 x column, y = 23 x row.
+void DrawMenuLine(int column, int row, std::string_view text, bool highlighted);
+// The black divider from (150, 90) to (150, 450).
+void DrawDivider();
