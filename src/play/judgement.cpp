@@ -280,6 +280,7 @@ void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &sta
         stats[kStatCombo] == 0 ? -1000 : stats[kStatCombo] * 10000 / std::max(stats[kStatMaxCombo], 1);
   }
   penalty = std::clamp(penalty, 0, 250);
+  if (playObserver.judgement) playObserver.judgement(side, lane, judgement, stats);
   if (playModifiers.bytes[kKillByte] == 2 && (judgement == kMiss || judgement == kLnMiss)) {
     stats[kStatSaveAllowed] = 0;
     if (appState == kStatePlay) appState = kStatePlayEnd;

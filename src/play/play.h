@@ -94,6 +94,15 @@ void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int
 // Counts, combo, raw score, gauge and penalty of one judgement.
 void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &stats);
 
+// Watchers of a running play, for tools that trace it (kvo-trace): called
+// after a judgement has been counted and when a loaded sound slot is started.
+// Null when nobody watches; they must not change the play.
+struct PlayObserver {
+  void (*judgement)(int side, int lane, int judgement, const PlayStats &stats) = nullptr;
+  void (*sound)(int slot, int isKey) = nullptr;
+};
+extern PlayObserver playObserver;
+
 // --- Play loop -------------------------------------------------------------
 
 struct PlayLoopState {

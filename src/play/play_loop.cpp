@@ -27,6 +27,7 @@ int32_t keySoundVolume = 0;
 int32_t backgroundSoundVolume = 0;
 InputRecorder inputRecorder = nullptr;
 PlaybackFeeder playbackFeeder = FeedDemoList;
+PlayObserver playObserver;
 
 namespace {
 
@@ -830,6 +831,7 @@ void TriggerSound(int number, int isKey) {
   slot.playField = (slot.playField & ~kSlotKeySoundMark) | (isKey ? kSlotKeySoundMark : 0);
   SetSoundVolume(number, std::min(isKey ? keySoundVolume : backgroundSoundVolume, 0));
   PlaySound(number, 0);
+  if (playObserver.sound) playObserver.sound(number, isKey);
 }
 
 void RecordInput(int code, uint32_t start, uint32_t end) {
