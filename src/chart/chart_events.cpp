@@ -2,6 +2,7 @@
 // two long-note rules and #LNOBJ, start placeholders, second-side copies,
 // speeds, counts, sorting and the play length.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -123,6 +124,55 @@ int32_t MirrorSecondSide(int32_t lane, bool sevenKeys) {
 // Above this many long notes the exchange pass (quadratic) is skipped; real
 // charts hold a few thousand at most.
 constexpr size_t kLongNoteExchangeLimit = 8192;
+
+// Long notes a and b trade places when a contains b, for every index a in
+// order and inside it every b in order. A trade only ever moves notes that
+// are linked through containment, so the pass runs on each such group's own
+// places alone; sorted by start (ends descending), a group is a run that no
+// later note's end reaches below. The result is that of the full pass.
+void ExchangeContained(std::vector<LongNote> &lns) {
+  const size_t n = lns.size();
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    if (lns[x].start != lns[y].start) return lns[x].start < lns[y].start;
+    if (lns[x].end != lns[y].end) return lns[x].end > lns[y].end;
+    return x < y;
+  });
+  std::vector<int32_t> laterMinEnd(n + 1, INT32_MAX);
+  for (size_t k = n; k-- > 0;) laterMinEnd[k] = std::min(laterMinEnd[k + 1], lns[order[k]].end);
+  struct Span {
+    int32_t start, end;
+    uint32_t note;
+  };
+  std::vector<Span> spans;
+  std::vector<LongNote> moved;
+  std::vector<uint32_t> places;
+  int32_t maxEnd = INT32_MIN;
+  for (size_t k = 0; k < n; ++k) {
+    places.push_back(order[k]);
+    maxEnd = std::max(maxEnd, lns[order[k]].end);
+    if (maxEnd >= laterMinEnd[k + 1]) continue;
+    if (places.size() > 1) {
+      // The trades run on (start, end, note) triples and move the notes once.
+      std::sort(places.begin(), places.end());
+      spans.clear();
+      for (uint32_t p : places) spans.push_back({lns[p].start, lns[p].end, p});
+      const size_t m = spans.size();
+      for (size_t a = 0; a < m; ++a) {
+        Span cur = spans[a];
+        for (size_t b = 0; b < m; ++b)  // a with itself trades nothing
+          if (b != a && cur.start <= spans[b].start && cur.end >= spans[b].end) std::swap(cur, spans[b]);
+        spans[a] = cur;
+      }
+      moved.clear();
+      for (const Span &sp : spans) moved.push_back(lns[sp.note]);
+      for (size_t k = 0; k < m; ++k) lns[places[k]] = moved[k];
+    }
+    places.clear();
+    maxEnd = INT32_MIN;
+  }
+}
 
 }  // namespace
 
@@ -360,13 +410,7 @@ void BuildEvents(Chart &chart, bool full) {
 
   if (full) {
     SortEvents(events);
-    // Long notes a and b trade places when a contains b.
-    if (longNotes.size() <= kLongNoteExchangeLimit) {
-      for (size_t a = 0; a < longNotes.size(); ++a)
-        for (size_t b = 0; b < longNotes.size(); ++b)
-          if (longNotes[a].start <= longNotes[b].start && longNotes[a].end >= longNotes[b].end)
-            std::swap(longNotes[a], longNotes[b]);
-    }
+    if (longNotes.size() <= kLongNoteExchangeLimit) ExchangeContained(longNotes);
   }
 
   if (conversion) {

@@ -2,6 +2,7 @@
 // double play and the NOTE option (mirror, random, random per measure,
 // random per note). Only lanes change; positions never do.
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "chart/chart.h"
@@ -169,10 +170,39 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l) {
     return RandomUpTo(l.keys) + (lane >= 8 ? 8 : 0);
   };
   // Long notes: refused while an earlier long note on the target overlaps.
+  // "Earlier" is list order, so the placed ones are kept per lane in a
+  // prefix-maximum tree over the starts of all long notes: one overlaps
+  // [start, end] when some start <= end has an end >= start.
   std::vector<LongNote> &lns = chart.longNotes;
+  std::vector<int32_t> starts;
+  starts.reserve(lns.size());
+  for (const LongNote &ln : lns) starts.push_back(ln.start);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  const size_t slots = starts.size();
+  std::array<std::vector<int32_t>, kLanes> maxEnd;  // Fenwick trees, 1-based
+  auto place = [&](int lane, int32_t start, int32_t end) {
+    if (!IsLane(lane)) return;
+    std::vector<int32_t> &tree = maxEnd[lane];
+    if (tree.empty()) tree.assign(slots + 1, INT32_MIN);
+    size_t i = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin()) + 1;
+    for (; i <= slots; i += i & (~i + 1)) tree[i] = std::max(tree[i], end);
+  };
+  auto overlaps = [&](int lane, int32_t start, int32_t end) {
+    if (!IsLane(lane)) return false;
+    const std::vector<int32_t> &tree = maxEnd[lane];
+    if (tree.empty()) return false;
+    size_t i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), end) - starts.begin());
+    int32_t best = INT32_MIN;
+    for (; i > 0; i -= i & (~i + 1)) best = std::max(best, tree[i]);
+    return best >= start;
+  };
   for (size_t i = 0; i < lns.size(); ++i) {
     LongNote &ln = lns[i];
-    if (!IsLane(ln.lane) || l.fixed[ln.lane]) continue;
+    if (!IsLane(ln.lane) || l.fixed[ln.lane]) {
+      place(ln.lane, ln.start, ln.end);
+      continue;
+    }
     int refused = 0;
     int next = 0;  // sequential fall-back after 200 refusals: 1, 2, ... skipping 8
     for (;;) {
@@ -189,9 +219,7 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l) {
       // long note now overlaps it there: two holds on one key cannot be played.
       const bool keep = l.fixed[t];
       if (keep) t = ln.lane;
-      bool clash = false;
-      for (size_t j = 0; j < i && !clash; ++j)
-        clash = lns[j].lane == t && lns[j].start <= ln.end && ln.start <= lns[j].end;
+      const bool clash = overlaps(t, ln.start, ln.end);
       if (keep && !clash) break;
       if (clash) {
         ++refused;
@@ -200,6 +228,7 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l) {
       ln.lane = t;
       break;
     }
+    place(ln.lane, ln.start, ln.end);
   }
   // Per lane, the long notes by start with the running highest end, to ask
   // whether one covers a position.
