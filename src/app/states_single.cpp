@@ -89,7 +89,12 @@ void BootAction() {
 
 void TitleAction() {
   backgroundId = 1;
-  TitleFrame();
+  const int next = TitleTick();
+  TitleDraw();
+  if (next < 0) return;
+  stateEntered = true;
+  running = true;
+  appState = static_cast<int8_t>(next);
 }
 
 void SongSelectAction() {

@@ -1,11 +1,83 @@
-// Song select and the song list. Until the screen exists,
-// song_select_pending.cpp holds placeholders.
+// Song select: the screen's tick and draw, the pieces of its display that
+// other screens draw too, and the sound preview of the chart under the
+// cursor.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "library/song_list.h"
 
-// One frame of the song-select screen. Writes the chosen chart's path into
-// `result`, or "\n" to go back to the title; leaves it empty meanwhile.
+struct Chart;
+struct SongHeader;
+
+// Bytes of playModifiers that the title and song select read and switch.
+enum ModifierByte : int {
+  kModSVariation = 0,
+  kModMiniGame = 1,  // 7 marks the hidden mini-game
+  kModKill = 2,      // 2 on
+  kModDMode = 3,     // 1 4d, 2 5d
+  kModFall = 4,      // 1 parabolic, 2 gravity
+  kModKids = 5,
+  kModDisframe = 6,
+  kModMotion = 7,    // bit 0 scanner, bit 1 moving
+  kModReplay = 16,   // replay mode 0-3
+  kModNeurasthenia = 18,
+  kModAccelator = 19,
+  kModMoveFlag = 20,  // the chart under the cursor is marked for moving
+};
+// The hidden modifiers, in the order of the modifier panel.
+inline constexpr std::array<int, 9> kHiddenModifierBytes = {kModKill,     kModDMode,     kModFall,
+                                                             kModKids,     kModMotion,    kModDisframe,
+                                                             kModSVariation, kModNeurasthenia, kModAccelator};
+
+// --- The screen ----------------------------------------------------------------
+
+// One frame of the song-select screen (tick, then draw while `running`).
+// Writes the chosen chart's path into `result`, or "\n" to go back; leaves it
+// empty meanwhile. `caption` is empty for the normal screen, or the album
+// editor's text.
 void SongSelectFrame(std::string_view caption, std::string &result);
+
+// --- Display pieces (also drawn by the title and the course screens) ------------
+
+// The list's scroll bar at the left edge; phase 0-3 picks the thumb's look.
+void DrawListScrollBar(int cursor, int count, int phase);
+// Player, key style, NOTE, VIEW and background badges of `header`, and the
+// modifier panel.
+void DrawChartBadges(std::string_view caption, const SongHeader &header);
+// A mark and a name for each hidden modifier that is on.
+void DrawModifierPanel();
+// The dot circling a new song folder's level mark.
+void DrawNewMarker(int32_t x, int32_t y, bool isNew);
+
+// --- Preview ----------------------------------------------------------------------
+
+// The preview's clock and cursor into the chart.
+struct PreviewState {
+  int32_t startTick = 0;  // tick the preview started from
+  int32_t position = 0;   // current tick
+  int32_t refTick = 0;
+  uint32_t refTime = 0;   // ms of the last re-basing
+  uint32_t stepTime = 0;  // ms at which position was last computed
+  int32_t songTime = 0, songTimeBase = 0;  // ms at normal tempo
+  size_t eventIndex = 0;  // last event that sounded
+  float bpm = 130.0f;
+  float initialBpm = 130.0f;
+  bool ended = false;
+};
+extern PreviewState preview;
+
+// Starts the preview of `chart` (stops the system sounds and music first).
+int PreviewStart(Chart &chart);
+// One step: sounds what is due, asks for the next samples, moves the clock.
+// Returns the beat phase 0-4. Never waits for a decoder.
+int PreviewStep(Chart &chart);
+// The preview's chart is going away: drops its pending loads.
+void PreviewStop();
+// Waits until every sample asked for is decoded and in its slot (tests and
+// benchmarks; the screen never waits).
+void PreviewFinishLoads();
+// Stops the decoding thread (shutdown and tests).
+void StopPreviewWorker();

@@ -30,6 +30,8 @@ int InputOpenJoysticks(int maxCount);
 void InputCloseJoysticks();
 bool InputAcquireJoystick(int index, bool on);
 InputReadResult InputReadJoystick(int index, JoystickReading &reading);
+// The name the system gives an open joystick; "" for an index not open.
+const char *InputJoystickName(int index);
 
 // MIDI input devices. Open starts receiving from up to `maxCount` devices on a
 // thread of the backend's own and returns how many opened; Close stops that

@@ -234,6 +234,9 @@ extern bool halfLayout;
 void ComputeLayout(LaneLayout &layout, int32_t x);
 void DrawBga(int32_t base, int32_t layer);
 void DrawPanel();
+// The panel's volume, tone and effect keys on their own (the title runs them
+// without a chart).
+void RunPanelKeys();
 void DrawLanes(const LaneLayout &layout);
 void DrawKeys(const LaneLayout &layout);
 void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);

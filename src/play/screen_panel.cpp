@@ -127,6 +127,8 @@ void Bar(int32_t x, int32_t y, int32_t percent) {
 
 }  // namespace
 
+void RunPanelKeys() { PanelKeys(); }
+
 void NotePanelChart(const Chart &chart) {
   shownLengthMs = chart.lengthMs;
   panelChart = &chart;

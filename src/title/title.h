@@ -1,5 +1,32 @@
-// Title screen: one frame per call; sets the next state (2, 11, 19 or 20)
-// itself when the player chooses.
+// Title screen: the wheel of four menu items (song select, course select,
+// configuration, exit), the version and graphics texts, the joystick lines
+// and the hidden modifiers switched with the first player's buttons.
 #pragma once
+#include <array>
+#include <cstdint>
 
-void TitleFrame();
+// What the title keeps for the whole run.
+struct TitleState {
+  bool ready = false;             // the wheel has been set up
+  std::array<int8_t, 9> wheel{};  // menu item per slot; slot 3 is the centre
+  int8_t motion = 0;              // 0 still, 1 up, 2 down, 3 down to the exit item
+  int32_t offset = 0;             // pixels, -100 to 100
+  uint32_t wheelTime = 0;         // ms of the last wheel step
+  int8_t variationCounter = 0;    // button 7 presses, 0 to 3
+};
+extern TitleState title;
+
+// Menu items of the wheel.
+enum TitleItem : int8_t { kItemSongSelect = 0, kItemCourseSelect = 1, kItemConfig = 2, kItemExit = 3 };
+
+// One frame's input and clock: turns the wheel, switches the hidden
+// modifiers, runs the volume keys. Returns the state the chosen item enters
+// (2, 11, 19 or 20), or -1 while the player is still choosing. Called by the
+// title state before TitleDraw.
+int TitleTick();
+// Paints the title frame from `title`; changes nothing.
+void TitleDraw();
+// The state each menu item enters.
+int TitleItemState(int item);
+// Back to the state before the first title (tests).
+void ResetTitle();

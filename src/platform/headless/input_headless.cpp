@@ -147,6 +147,12 @@ InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
   return InputReadResult::Ok;
 }
 
+const char *InputJoystickName(int index) {
+  static const char *const kNames[6] = {"Headless Pad 1", "Headless Pad 2", "Headless Pad 3",
+                                        "Headless Pad 4", "Headless Pad 5", "Headless Pad 6"};
+  return index >= 0 && index < joysticksOpen ? kNames[index] : "";
+}
+
 int MidiInOpenDevices(int maxCount) {
   midiOpen = midiAttached < maxCount ? midiAttached : maxCount;
   return midiOpen;

@@ -82,6 +82,12 @@ bool InputAcquireJoystick(int index, bool on) {
   return true;
 }
 
+const char *InputJoystickName(int index) {
+  if (index < 0 || index >= joystickCount || !joysticks[index].device) return "";
+  const char *name = SDL_JoystickName(joysticks[index].device);
+  return name ? name : "";
+}
+
 InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
   if (index < 0 || index >= joystickCount || !joysticks[index].acquired) return InputReadResult::Failed;
   // One update per poll refreshes every open joystick.

@@ -1,0 +1,239 @@
+// The title screen on the headless backend with the manual clock: the wheel
+// turns one item per 100 ms of held time with its sound, cancel turns it to
+// the exit item or clears the hidden modifiers, select names the centre
+// item's state, and the buttons switch the hidden modifiers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_state.h"
+#include "audio/audio.h"
+#include "gfx/gfx.h"
+#include "gfx/skin_rects.h"
+#include "input/input.h"
+#include "library/song_select.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/input_headless.h"
+#include "screen_fixtures.h"
+#include "settings/option_block.h"
+#include "title/title.h"
+
+namespace {
+
+int Key(int action) { return actionBindings[action].codes[0]; }
+
+class TitleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenScreen(false);
+    HeadlessResetInput();
+    ResetInputState();
+    DefaultBindings();
+    ASSERT_TRUE(OpenInput());
+    AcquireInput(true);
+    inputActive = true;
+    appActive = true;
+    ASSERT_EQ(OpenSoundDevice(44100, 16, 2), 1);
+    LoadSystemSounds();
+    HeadlessSetClockReadStep(0);
+    HeadlessSetClock(50000);
+    playModifiers.bytes.fill(0);
+    ResetTitle();
+    backgroundId = 1;
+  }
+  void TearDown() override {
+    HeadlessReleaseAllKeys();
+    CloseInput();
+    CloseSoundDevice();
+    CloseScreen();
+  }
+  // One frame `ms` after the previous one; returns the tick's choice.
+  int Frame(uint32_t ms = 16) {
+    HeadlessAdvanceClock(ms);
+    int next = TitleTick();
+    TitleDraw();
+    return next;
+  }
+  // A key held for four frames (the wheel looks at cancel only 50 ms after
+  // its last step), then released for one. Returns the first choice made.
+  int Tap(int action) {
+    HeadlessKeyDown(Key(action));
+    int next = -1;
+    for (int i = 0; i < 4; ++i) {
+      const int n = Frame();
+      if (next < 0) next = n;
+    }
+    HeadlessKeyUp(Key(action));
+    Frame();
+    return next;
+  }
+};
+
+TEST_F(TitleTest, FirstTitleCentresSongSelectAndSelectEntersIt) {
+  Frame();
+  EXPECT_EQ(title.wheel[3], kItemSongSelect);
+  EXPECT_EQ(Tap(CursorSelect), 2);
+  EXPECT_TRUE(IsSoundPlaying(TITLE_ENTER));
+}
+
+TEST_F(TitleTest, HeldDownTurnsOneItemPerHundredMsWithTheMoveSoundEveryFrame) {
+  Frame();
+  HeadlessAdvanceClock(100);  // the wheel accepts a key 50 ms after its last step
+  HeadlessKeyDown(Key(CursorDown));
+  Frame(10);  // motion starts
+  ASSERT_EQ(title.motion, 2);
+  int frames = 0;
+  while (title.motion == 2 && frames < 50) {
+    StopSound(TITLE_MOVE);
+    Frame(10);
+    EXPECT_TRUE(IsSoundPlaying(TITLE_MOVE) || title.motion == 0) << "frame " << frames;
+    ++frames;
+  }
+  // 101 ms of accumulated turning in steps of 10 ms.
+  EXPECT_EQ(frames, 11);
+  EXPECT_EQ(title.wheel[3], kItemCourseSelect);
+  EXPECT_EQ(title.offset, 0);
+  // Still held: after 50 ms of rest the wheel turns again.
+  Frame(40);
+  EXPECT_EQ(title.motion, 0);
+  Frame(20);
+  EXPECT_EQ(title.motion, 2);
+  HeadlessKeyUp(Key(CursorDown));
+  for (int i = 0; i < 20; ++i) Frame(10);
+  EXPECT_EQ(title.wheel[3], kItemConfig);
+  EXPECT_EQ(Tap(CursorSelect), 19);
+}
+
+TEST_F(TitleTest, UpTurnsTheOtherWay) {
+  Frame(100);
+  HeadlessKeyDown(Key(CursorUp));
+  Frame(60);
+  HeadlessKeyUp(Key(CursorUp));
+  for (int i = 0; i < 12; ++i) Frame(10);
+  EXPECT_EQ(title.wheel[3], kItemExit);
+}
+
+TEST_F(TitleTest, CancelTurnsToExitAndStopsThere) {
+  Frame(100);
+  EXPECT_EQ(Tap(CursorCancel), -1);
+  EXPECT_EQ(title.motion, 3);
+  for (int i = 0; i < 100 && title.motion != 0; ++i) Frame(10);
+  EXPECT_EQ(title.wheel[3], kItemExit);
+  EXPECT_EQ(title.motion, 0);
+  // A second cancel leaves the wheel where it is.
+  Frame(100);
+  Tap(CursorCancel);
+  for (int i = 0; i < 30; ++i) Frame(10);
+  EXPECT_EQ(title.wheel[3], kItemExit);
+  EXPECT_EQ(title.offset, 0);
+  EXPECT_EQ(Tap(CursorSelect), 20);
+}
+
+TEST_F(TitleTest, CancelWithAModifierOnClearsThemAllAndDoesNotTurn) {
+  Frame(100);
+  playModifiers.bytes[kModKill] = 2;
+  playModifiers.bytes[kModNeurasthenia] = 1;
+  playModifiers.bytes[kModAccelator] = 1;
+  Tap(CursorCancel);
+  EXPECT_EQ(title.motion, 0);
+  for (int b : kHiddenModifierBytes) EXPECT_EQ(playModifiers.bytes[b], 0) << "byte " << b;
+  EXPECT_EQ(title.wheel[3], kItemSongSelect);
+}
+
+TEST_F(TitleTest, ButtonsSwitchTheHiddenModifiers) {
+  Frame();
+  struct Case {
+    int button, byte;
+    std::vector<int> values;  // after each press
+  };
+  const Case cases[] = {
+      {P1Btn1, kModKill, {2, 0}},         {P1Btn2, kModDMode, {1, 2, 0}}, {P1Btn3, kModFall, {1, 2, 0}},
+      {P1Btn4, kModKids, {1, 0}},         {P1Btn5, kModMotion, {1, 2, 3, 0}},
+      {P1Btn6, kModDisframe, {1, 0}},
+  };
+  for (const Case &c : cases) {
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      Tap(c.button);
+      EXPECT_EQ(playModifiers.bytes[c.byte], c.values[i]) << "action " << c.button << " press " << i + 1;
+    }
+  }
+  // Button 7: s-variation, neurasthenia, s-variation, neurasthenia.
+  const int sv[] = {1, 1, 0, 0}, nv[] = {0, 1, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    Tap(P1Btn7);
+    EXPECT_EQ(playModifiers.bytes[kModSVariation], sv[i]) << "press " << i + 1;
+    EXPECT_EQ(playModifiers.bytes[kModNeurasthenia], nv[i]) << "press " << i + 1;
+  }
+  EXPECT_EQ(title.variationCounter, 0);
+}
+
+TEST_F(TitleTest, RightLeftSevenTimesMarksTheMiniGame) {
+  Frame();
+  playModifiers.bytes[kModReplay] = 2;
+  Tap(CursorLeft);  // out of turn: no step
+  EXPECT_EQ(playModifiers.bytes[kModMiniGame], 0);
+  for (int i = 0; i < 7; ++i) Tap(i % 2 == 0 ? CursorRight : CursorLeft);
+  EXPECT_EQ(playModifiers.bytes[kModMiniGame], 7);
+  EXPECT_EQ(playModifiers.bytes[kModReplay], 0);
+}
+
+// Rows of the back buffer that hold anything brighter than the background.
+bool RowHasText(int y, int x0, int x1) {
+  for (int x = x0; x < x1; ++x) {
+    const uint32_t p = backBuffer->Pixel(x, y);
+    if (((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0) return true;
+  }
+  return false;
+}
+
+TEST_F(TitleTest, ScreenshotWheelLogoTextsAndJoystickLines) {
+  CloseInput();
+  HeadlessSetJoystickCount(3);
+  ASSERT_TRUE(OpenInput());
+  AcquireInput(true);
+  ASSERT_EQ(joystickCount, 3);
+  playModifiers.bytes[kModKill] = 2;
+  Frame();
+  SaveScreenshot("title");
+  // The centre item stands at (130, 170): its picture's pixels are there.
+  const skin::Rect item = skin::MenuItemRect(kItemSongSelect);
+  int same = 0, painted = 0;
+  for (int y = 0; y < item.Height(); y += 3) {
+    for (int x = 60; x < 340; x += 3) {  // clear of the arrows
+      const uint32_t src = SelectSurface->Pixel(item.left + x, item.top + y) & 0xFFFFFF;
+      if (src == 0) continue;
+      ++painted;
+      if ((backBuffer->Pixel(130 + x, 170 + y) & 0xFFFFFF) == src) ++same;
+    }
+  }
+  ASSERT_GT(painted, 100);
+  EXPECT_EQ(same, painted);
+  // The logo at (5, 5).
+  const skin::Rect logo = skin::TitleLogoRect();
+  int logoSame = 0, logoPainted = 0;
+  for (int y = 0; y < logo.Height(); ++y) {
+    for (int x = 0; x < logo.Width(); ++x) {
+      const uint32_t src = SelectSurface->Pixel(logo.left + x, logo.top + y) & 0xFFFFFF;
+      if (src == 0) continue;
+      ++logoPainted;
+      if ((backBuffer->Pixel(5 + x, 5 + y) & 0xFFFFFF) == src) ++logoSame;
+    }
+  }
+  ASSERT_GT(logoPainted, 50);
+  EXPECT_EQ(logoSame, logoPainted);
+  // Joystick lines start at y 433, 447 and 461; nothing above them.
+  for (int y : {433, 447, 461}) {
+    bool any = false;
+    for (int dy = 0; dy < 12; ++dy) any = any || RowHasText(y + dy, 5, 200);
+    EXPECT_TRUE(any) << "line at " << y;
+  }
+  for (int y = 400; y < 433; ++y) EXPECT_FALSE(RowHasText(y, 5, 120)) << y;
+  // The version text ends at x 635 on the first row of texts.
+  bool version = false;
+  for (int y = 5; y < 17; ++y) version = version || RowHasText(y, 516, 590);
+  EXPECT_TRUE(version);
+  CloseInput();
+  HeadlessSetJoystickCount(0);
+}
+
+}  // namespace
