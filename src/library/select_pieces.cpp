@@ -25,9 +25,9 @@ struct ModifierLine {
   int byte;
   int32_t pictureY;
 };
-constexpr ModifierLine kPanel[] = {{kModKill, 10},      {kModDMode, 50},         {kModFall, 90},
-                                   {kModKids, 130},     {kModMotion, 170},       {kModDisframe, 210},
-                                   {kModSVariation, 250}, {kModNeurasthenia, 290}, {kModAccelator, 330}};
+constexpr ModifierLine kPanel[] = {{kKillByte, 10},      {kDModeByte, 50},         {kBendByte, 90},
+                                   {kKidsByte, 130},     {kScanFlagsByte, 170},       {kDisframeByte, 210},
+                                   {kScratchVariationByte, 250}, {kNeurastheniaByte, 290}, {kAccelatorByte, 330}};
 
 }  // namespace
 
@@ -38,24 +38,24 @@ void DrawModifierPanel() {
     if (v == 0) continue;
     Piece(600, line.pictureY, skin::ModifierMarkRect());
     switch (line.byte) {
-      case kModKill: if (v == 2) DrawText(550, 30, "kill", 1); break;
-      case kModDMode:
+      case kKillByte: if (v == 2) DrawText(550, 30, "kill", 1); break;
+      case kDModeByte:
         if (v == 1) DrawText(550, 70, "4d mode", 1);
         else if (v == 2) DrawText(550, 70, "5d mode", 1);
         break;
-      case kModFall:
+      case kBendByte:
         if (v == 1) DrawText(550, 110, "parabolic", 1);
         else if (v == 2) DrawText(550, 110, "gravity", 1);
         break;
-      case kModKids: if (v == 1) DrawText(550, 150, "kids", 1); break;
-      case kModMotion:
+      case kKidsByte: if (v == 1) DrawText(550, 150, "kids", 1); break;
+      case kScanFlagsByte:
         if (v & 2) DrawText(540, 180, "moving", 1);
         if (v & 1) DrawText(540, 190, "scanner", 1);
         break;
-      case kModDisframe: DrawText(550, 230, "disframe", 1); break;
-      case kModSVariation: if (v == 1) DrawText(550, 270, "s-variation", 1); break;
-      case kModNeurasthenia: if (v == 1) DrawText(550, 310, "neurasthenia", 1); break;
-      case kModAccelator: if (v == 1) DrawText(550, 350, "accelator", 1); break;
+      case kDisframeByte: DrawText(550, 230, "disframe", 1); break;
+      case kScratchVariationByte: if (v == 1) DrawText(550, 270, "s-variation", 1); break;
+      case kNeurastheniaByte: if (v == 1) DrawText(550, 310, "neurasthenia", 1); break;
+      case kAccelatorByte: if (v == 1) DrawText(550, 350, "accelator", 1); break;
       default: break;
     }
   }

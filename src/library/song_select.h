@@ -8,29 +8,16 @@
 #include <string_view>
 
 #include "library/song_list.h"
+#include "settings/option_block.h"
 
 struct Chart;
 struct SongHeader;
 
-// Bytes of playModifiers that the title and song select read and switch.
-enum ModifierByte : int {
-  kModSVariation = 0,
-  kModMiniGame = 1,  // 7 marks the hidden mini-game
-  kModKill = 2,      // 2 on
-  kModDMode = 3,     // 1 4d, 2 5d
-  kModFall = 4,      // 1 parabolic, 2 gravity
-  kModKids = 5,
-  kModDisframe = 6,
-  kModMotion = 7,    // bit 0 scanner, bit 1 moving
-  kModReplay = 16,   // replay mode 0-3
-  kModNeurasthenia = 18,
-  kModAccelator = 19,
-  kModMoveFlag = 20,  // the chart under the cursor is marked for moving
-};
-// The hidden modifiers, in the order of the modifier panel.
-inline constexpr std::array<int, 9> kHiddenModifierBytes = {kModKill,     kModDMode,     kModFall,
-                                                             kModKids,     kModMotion,    kModDisframe,
-                                                             kModSVariation, kModNeurasthenia, kModAccelator};
+// The hidden modifiers (bytes of playModifiers), in the order of the
+// modifier panel.
+inline constexpr std::array<int, 9> kHiddenModifierBytes = {
+    kKillByte,     kDModeByte,           kBendByte,         kKidsByte,     kScanFlagsByte,
+    kDisframeByte, kScratchVariationByte, kNeurastheniaByte, kAccelatorByte};
 
 // --- The screen ----------------------------------------------------------------
 

@@ -21,8 +21,6 @@ namespace {
 
 constexpr const char *kTitleText = "Lumitone ver1.633";
 constexpr const char *kVersionText = "1.633";
-constexpr int kReplayByte = 16;
-constexpr int kMiniGameMark = 7;
 
 // Right-aligned to x 635 in the bitmap font's 7-pixel cells.
 void DrawRightAligned(int32_t y, const char *text, TextStyle style) {
@@ -49,16 +47,16 @@ void HiddenModifierButtons() {
   for (int button = 0; button < 7; ++button) {
     if (!ActionDown(P1Btn1 + button, false)) continue;
     switch (button) {
-      case 0: b[kModKill] = b[kModKill] == 0 ? 2 : 0; break;
-      case 1: Cycle(kModDMode, 3); break;
-      case 2: Cycle(kModFall, 3); break;
-      case 3: b[kModKids] ^= 1; break;
-      case 4: Cycle(kModMotion, 4); break;
-      case 5: b[kModDisframe] ^= 1; break;
+      case 0: b[kKillByte] = b[kKillByte] == 0 ? 2 : 0; break;
+      case 1: Cycle(kDModeByte, 3); break;
+      case 2: Cycle(kBendByte, 3); break;
+      case 3: b[kKidsByte] ^= 1; break;
+      case 4: Cycle(kScanFlagsByte, 4); break;
+      case 5: b[kDisframeByte] ^= 1; break;
       default:
         // Presses 1 and 3 toggle s-variation, 2 and 4 neurasthenia.
-        if (title.variationCounter % 2 == 0) b[kModSVariation] ^= 1;
-        else b[kModNeurasthenia] ^= 1;
+        if (title.variationCounter % 2 == 0) b[kScratchVariationByte] ^= 1;
+        else b[kNeurastheniaByte] ^= 1;
         title.variationCounter = static_cast<int8_t>((title.variationCounter + 1) % 4);
         break;
     }
@@ -153,11 +151,11 @@ int TitleTick() {
     chosen = TitleItemState(title.wheel[3]);
   }
   HiddenModifierButtons();
-  uint8_t &mark = playModifiers.bytes[kModMiniGame];
+  uint8_t &mark = playModifiers.bytes[kMiniGameByte];
   if (mark < kMiniGameMark) {
     const bool step = mark % 2 == 0 ? ActionDown(CursorRight, false) : ActionDown(CursorLeft, false);
     if (step && ++mark == kMiniGameMark) {
-      playModifiers.bytes[kReplayByte] = 0;
+      playModifiers.bytes[kReplayModeByte] = 0;
       stateEntered = true;
     }
   }

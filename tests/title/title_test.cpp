@@ -131,9 +131,9 @@ TEST_F(TitleTest, CancelTurnsToExitAndStopsThere) {
 
 TEST_F(TitleTest, CancelWithAModifierOnClearsThemAllAndDoesNotTurn) {
   Frame(100);
-  playModifiers.bytes[kModKill] = 2;
-  playModifiers.bytes[kModNeurasthenia] = 1;
-  playModifiers.bytes[kModAccelator] = 1;
+  playModifiers.bytes[kKillByte] = 2;
+  playModifiers.bytes[kNeurastheniaByte] = 1;
+  playModifiers.bytes[kAccelatorByte] = 1;
   Tap(CursorCancel);
   EXPECT_EQ(title.motion, 0);
   for (int b : kHiddenModifierBytes) EXPECT_EQ(playModifiers.bytes[b], 0) << "byte " << b;
@@ -147,9 +147,9 @@ TEST_F(TitleTest, ButtonsSwitchTheHiddenModifiers) {
     std::vector<int> values;  // after each press
   };
   const Case cases[] = {
-      {P1Btn1, kModKill, {2, 0}},         {P1Btn2, kModDMode, {1, 2, 0}}, {P1Btn3, kModFall, {1, 2, 0}},
-      {P1Btn4, kModKids, {1, 0}},         {P1Btn5, kModMotion, {1, 2, 3, 0}},
-      {P1Btn6, kModDisframe, {1, 0}},
+      {P1Btn1, kKillByte, {2, 0}},         {P1Btn2, kDModeByte, {1, 2, 0}}, {P1Btn3, kBendByte, {1, 2, 0}},
+      {P1Btn4, kKidsByte, {1, 0}},         {P1Btn5, kScanFlagsByte, {1, 2, 3, 0}},
+      {P1Btn6, kDisframeByte, {1, 0}},
   };
   for (const Case &c : cases) {
     for (size_t i = 0; i < c.values.size(); ++i) {
@@ -161,20 +161,20 @@ TEST_F(TitleTest, ButtonsSwitchTheHiddenModifiers) {
   const int sv[] = {1, 1, 0, 0}, nv[] = {0, 1, 1, 0};
   for (int i = 0; i < 4; ++i) {
     Tap(P1Btn7);
-    EXPECT_EQ(playModifiers.bytes[kModSVariation], sv[i]) << "press " << i + 1;
-    EXPECT_EQ(playModifiers.bytes[kModNeurasthenia], nv[i]) << "press " << i + 1;
+    EXPECT_EQ(playModifiers.bytes[kScratchVariationByte], sv[i]) << "press " << i + 1;
+    EXPECT_EQ(playModifiers.bytes[kNeurastheniaByte], nv[i]) << "press " << i + 1;
   }
   EXPECT_EQ(title.variationCounter, 0);
 }
 
 TEST_F(TitleTest, RightLeftSevenTimesMarksTheMiniGame) {
   Frame();
-  playModifiers.bytes[kModReplay] = 2;
+  playModifiers.bytes[kReplayModeByte] = 2;
   Tap(CursorLeft);  // out of turn: no step
-  EXPECT_EQ(playModifiers.bytes[kModMiniGame], 0);
+  EXPECT_EQ(playModifiers.bytes[kMiniGameByte], 0);
   for (int i = 0; i < 7; ++i) Tap(i % 2 == 0 ? CursorRight : CursorLeft);
-  EXPECT_EQ(playModifiers.bytes[kModMiniGame], 7);
-  EXPECT_EQ(playModifiers.bytes[kModReplay], 0);
+  EXPECT_EQ(playModifiers.bytes[kMiniGameByte], 7);
+  EXPECT_EQ(playModifiers.bytes[kReplayModeByte], 0);
 }
 
 // Rows of the back buffer that hold anything brighter than the background.
@@ -192,7 +192,7 @@ TEST_F(TitleTest, ScreenshotWheelLogoTextsAndJoystickLines) {
   ASSERT_TRUE(OpenInput());
   AcquireInput(true);
   ASSERT_EQ(joystickCount, 3);
-  playModifiers.bytes[kModKill] = 2;
+  playModifiers.bytes[kKillByte] = 2;
   Frame();
   SaveScreenshot("title");
   // The centre item stands at (130, 170): its picture's pixels are there.
