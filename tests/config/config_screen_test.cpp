@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "library/song_select.h"
 
 namespace configtest {
 namespace {
@@ -240,6 +241,40 @@ TEST_F(ConfigTest, ScoreFolderIsMadeOnLeavingOrTheOptionFallsBack) {
   ASSERT_EQ(Press(kEscape), ConfigResult::Leave);
   EXPECT_EQ(options.scoreFolder, 0);
   EXPECT_NE(Settings().find("SCOREFOLDER=0"), std::string::npos) << "the file agrees with the option";
+}
+
+// Leaving frees the song list only when LISTTYPE, MSORT or ISORT ended up
+// different; a sort changed and changed back keeps it.
+TEST_F(ConfigTest, SongListIsFreedOnlyWhenTheOrderChanged) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int, int>> selects;  // (page item, presses) on GENERAL
+    bool freed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", {}, false},
+      {"an item that is no sort", {{1, 1}}, false},
+      {"MUSIC SORT changed", {{3, 1}}, true},
+      {"MUSIC SORT round its whole cycle", {{3, 9}}, false},
+      {"GROUP SORT changed", {{4, 1}}, true},
+      {"LIST TYPE changed", {{2, 1}}, true},
+      {"LIST TYPE changed and back", {{2, 2}}, false},
+  };
+  for (const Case &c : cases) {
+    Enter();
+    for (const auto &[item, presses] : c.selects) {
+      while (configState.cursor[0] != item) Press(kDown);
+      for (int i = 0; i < presses; ++i) Press(kEnter);
+    }
+    songList.assign(3, SongFolder{});
+    songCount = 3;
+    listValid = true;
+    ASSERT_EQ(Press(kEscape), ConfigResult::Leave) << c.what;
+    EXPECT_EQ(!listValid && songCount == 0, c.freed) << c.what;
+    FreeSongList();
+    ResetInputState();
+    HeadlessResetInput();
+  }
 }
 
 TEST_F(ConfigTest, OpeningAgainStartsOnTheFirstPage) {
