@@ -75,6 +75,16 @@ extern std::string soundOutputNote;  // why the output is silent, or empty
 // table (.WAV missing: .MP3, then .OGG, then .FLAC, never on song select).
 // Returns 1 loaded or 0 not. Called by chart resources and system sounds.
 int LoadSound(int slot, std::string_view path);
+// Decodes a key sound the way LoadSound finds it for a play (a missing .WAV
+// falls back to .MP3, .OGG, .FLAC; compressed files are decoded too) without
+// touching any slot or shared value, so any thread may call it. Used by the
+// song select's preview worker.
+std::shared_ptr<const SoundBuffer> DecodeKeySound(std::string_view path);
+// Puts a sound decoded by DecodeKeySound into `slot` under the name `path`,
+// as LoadSound would have: status loaded, the voice set to its rate. A null
+// buffer makes the slot failed without keeping the name, so a later play
+// tries the file again. Game thread only.
+int InstallSound(int slot, std::string_view path, std::shared_ptr<const SoundBuffer> buffer);
 // Releases one slot's buffer and name (status back to empty).
 void FreeSound(int slot);
 // What the last LoadSound that decoded something used: the file it opened

@@ -132,6 +132,45 @@ std::shared_ptr<const SoundBuffer> DecodeMediaStream(int slot, std::string_view 
   return buffer;
 }
 
+std::shared_ptr<const SoundBuffer> DecodeKeySound(std::string_view path) {
+  auto media = [](const std::string &file) -> std::shared_ptr<const SoundBuffer> {
+    auto buffer = std::make_shared<SoundBuffer>();
+    if (!DecodeMediaFile(file, *buffer, nullptr)) return nullptr;
+    buffer->flags = kMediaFlags;
+    return buffer;
+  };
+  std::string found = ResolveSoundPath(path);
+  if (Extension(path) != "WAV") return found.empty() ? nullptr : media(found);
+  if (!found.empty()) {
+    auto wave = DecodeWave(-1, found);
+    return wave ? wave : media(found);
+  }
+  for (const char *alt : {".MP3", ".OGG", ".FLAC"}) {
+    found = ResolveSoundPath(ReplaceExtension(path, alt));
+    if (!found.empty()) return media(found);
+  }
+  return nullptr;
+}
+
+int InstallSound(int slot, std::string_view path, std::shared_ptr<const SoundBuffer> buffer) {
+  if (!ValidSlot(slot)) return 0;
+  SoundSlot &s = soundSlots[slot];
+  s.buffer.reset();
+  MixerSetBuffer(slot, nullptr);
+  if (!buffer || buffer->Frames() == 0) {
+    s.fileName.clear();
+    s.status = kSlotFailed;
+    return 0;
+  }
+  s.sampleRate = buffer->rate;
+  s.buffer = buffer;
+  MixerSetBuffer(slot, std::move(buffer));
+  s.status = kSlotLoaded;
+  s.fileName.assign(path);
+  MixerSetFrequency(slot, s.sampleRate);
+  return 1;
+}
+
 int LoadSound(int slot, std::string_view path) {
   if (!ValidSlot(slot)) return 0;
   SoundSlot &s = soundSlots[slot];
