@@ -1,6 +1,8 @@
 // Results and records: the results screen and the score records of charts
 // and courses.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,3 +42,57 @@ struct RecordSummary {
 bool ReadRecordSummary(std::string_view recordPath, RecordSummary &summary);
 // The same on a record's bytes already in memory.
 RecordSummary ParseRecordSummary(std::string_view bytes);
+
+// ---- Ranking lines and identifiers ---------------------------------------
+
+// A parsed ranking line. `valid` is false (and `score` 0) when the line is
+// malformed, a tag letter is unknown, or the check code does not match.
+struct RankingEntry {
+  bool valid = false;
+  std::string name;  // as in the line, at most 4 characters
+  int32_t score = 0;
+  int32_t keyStyle = 0;  // 0 five keys, 1 seven keys
+  int32_t note = 0;      // NOTE setting 0-4
+  int32_t view = 0;      // VIEW setting 0-5
+  std::string tag;       // the three tag letters
+  int32_t notes = 0;
+  std::array<int32_t, 6> counts{};  // YELL, YeLL, SO.., FAIL, FaiL, MISS
+  int32_t grade = 0;                // 0-7, a letter of kGradeLetters
+  std::string check;                // check-code text
+  int32_t gaugeLevel = 0;           // 0 none, 1 EASY, 2 NORMAL, 3 HARD, 4 CRUEL, 5 VERYEASY
+  std::string line;                 // the line as read
+};
+inline constexpr std::string_view kGradeLetters = "S+ABCDEF";
+
+// Grade 0-7 from the note count, the YELL and YeLL counts and whether any
+// SO.., FAIL or MISS was counted.
+int GradeOf(int32_t notes, int32_t yell, int32_t yell2, bool anyBad);
+// Fills `entry` from a ranking line. The check code is compared with the one
+// made for `identifier`; identifier 0 parses without that comparison (the
+// select screen's reading of a record it does not verify). Returns entry.valid.
+bool ParseRankingLine(std::string_view line, uint64_t identifier, RankingEntry &entry);
+// The ranking line of `entry` (name, score, key style, NOTE, VIEW, notes,
+// counts, gauge level; the tag and check code are made here).
+std::string MakeRankingLine(const RankingEntry &entry, uint64_t identifier);
+// "%2d %4s %.7d %c %.5d %s " for the song list and course select: rank,
+// name, score, grade letter, 2 x YELL + YeLL, tag, and in place of the last
+// space the gauge level's E, N, H, C, V or '.'. Empty for an invalid entry.
+std::string FormatRankingLine(int rank, const RankingEntry &entry);
+// Removes ':' and control characters, which would break a ranking line, and
+// keeps at most 4 characters.
+std::string CleanPlayerName(std::string_view name);
+
+// Content identifier of a chart's bytes: every line that begins with '#'
+// (after blanks; line endings ignored) feeds it. Never 0.
+uint32_t ChartContentId(std::string_view chartBytes);
+// Of a course: its charts' identifiers in order (0 for a chart that cannot be
+// read). Never 0. Also the ALBUMID that course files store.
+uint64_t CourseContentId(const uint32_t *chartIds, size_t count);
+// Base-36 text with kvo's digit alphabet, most significant digit first; 0
+// gives an empty text.
+std::string ContentIdText(uint64_t value);
+
+// Ranking place (1-10) that the last save took, 0 when none.
+extern int lastRank;
+// The course record beside the course files: courseFolder + name.
+std::string CourseRecordPath(std::string_view courseFile);

@@ -8,6 +8,8 @@
 #include "chart/chart.h"
 #include "course/course.h"
 #include "library/library.h"
+#include "platform/files.h"
+#include "platform/headless/input_headless.h"
 
 TEST_F(AppTest, TitleComesNoEarlierThanOneSecondAfterStart) {
   AddSong();
@@ -56,8 +58,19 @@ TEST_F(AppTest, DirectPlaySkipsScanAndWaitAndEndsAfterItsResults) {
   EXPECT_TRUE(directPlay);
   EXPECT_EQ(chartPath, chart);
   EXPECT_LT(HeadlessClockNow() - startTime, 100u);
+  // Escape every 300 ms: it ends the play, then leaves the results unranked.
+  const uint32_t now = HeadlessClockNow();
+  for (uint32_t t = 1000; t < 60000; t += 300) {
+    HeadlessScheduleKey(now + t, 1, true);
+    HeadlessScheduleKey(now + t + 100, 1, false);
+  }
   EXPECT_EQ(MainLoop(), 0);
   EXPECT_EQ(appState, 20);
+  // Leaving the results saved the record: one play, no ranking line.
+  std::string record;
+  ASSERT_TRUE(ReadWholeFile((folder / "play/chart.KVE").string(), record));
+  EXPECT_NE(record.find("PLAYCOUNT=1"), std::string::npos) << record;
+  EXPECT_EQ(record.find("[SCORE]"), std::string::npos) << record;
   EXPECT_TRUE(HeadlessMessageBoxes().empty());
   EXPECT_TRUE(Exists("kvo.ini"));  // leaving through state 20 writes the settings
   EXPECT_EQ(currentChart, nullptr);
@@ -147,7 +160,9 @@ TEST_F(FlowTest, EndlessRunWritesItsLogAndReturnsToCourseSelect) {
   appState = 10;
   RunFrame();
   EXPECT_EQ(appState, 9);
+  HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
+  HeadlessKeyUp(1);
   EXPECT_EQ(appState, 11);
   EXPECT_TRUE(stateEntered);
   EXPECT_EQ(endlessLog, nullptr);
@@ -190,7 +205,9 @@ TEST_F(FlowTest, CourseStagesHalveTheThresholdAndRestoreTheOptions) {
   EXPECT_TRUE(stateEntered);
   RunFrame();
   EXPECT_EQ(appState, 16);
+  HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
+  HeadlessKeyUp(1);
   EXPECT_EQ(appState, 11);
   EXPECT_EQ(options.playMode, 4);  // restored
   EXPECT_EQ(courseCharts[0], nullptr);
@@ -223,7 +240,9 @@ TEST_F(FlowTest, SinglePlayFromSongSelectReturnsToIt) {
   appState = 5;
   RunFrame();
   EXPECT_EQ(appState, 6);
+  HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
+  HeadlessKeyUp(1);
   EXPECT_EQ(appState, 2);
   EXPECT_TRUE(stateEntered);
   EXPECT_TRUE(chartPath.empty());

@@ -1,0 +1,148 @@
+// The results screen: counts and grades sliding in, the score counting up,
+// and the name entry of a result that may enter the ranking. ResultsTick
+// takes the input, the clock and the state changes; ResultsDraw only reads.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "audio/audio.h"
+#include "gfx/gfx.h"
+#include "gfx/skin_rects.h"
+#include "input/input.h"
+#include "platform/clock.h"
+#include "records/records.h"
+#include "settings/option_block.h"
+
+namespace {
+
+constexpr int32_t kCountRows[7] = {55, 110, 150, 190, 230, 270, 310};   // notes, YELL ... MISS
+constexpr int32_t kLabelRows[7] = {50, 105, 145, 185, 222, 265, 305};   // title, YELL ... MISS
+constexpr int32_t kDigitWidth = 18;                                     // text style 5
+
+struct ResultsState {
+  uint32_t startTime = 0, lastStep = 0;
+  int32_t progress = 0;  // 0-100
+  int sides = 1;
+  std::array<int32_t, 2> target{}, shown{};
+  std::string name;  // the NAME setting as typed, without padding
+  bool leave = false;
+};
+ResultsState results;
+
+void StoreName(const std::string &name) {
+  options.name.fill('\0');
+  for (size_t i = 0; i < name.size() && i < 4; ++i) options.name[i] = name[i];
+}
+
+bool Endless(const PlayStats &stats, int side) { return stats[kStatMaxRaw + side] == 1; }
+
+void ResultsStart(PlayStats &stats) {
+  results = ResultsState{};
+  results.startTime = results.lastStep = timeGetTime();
+  std::string name(options.name.data(), strnlen(options.name.data(), options.name.size()));
+  name = name.substr(0, name.find(' '));
+  results.name = CleanPlayerName(name);
+  StoreName(results.name);
+  results.sides = options.playMode == 2 || options.playMode == 4 ? 2 : 1;
+  for (int side = 0; side < 2; ++side) results.target[side] = PlayScore(stats, side);
+  stateEntered = true;  // the entry music and the wipe
+}
+
+void ResultsTick(PlayStats &stats) {
+  PollInput();
+  const uint32_t now = timeGetTime();
+  const uint32_t elapsed = now - results.lastStep;
+  if (elapsed > 3) {
+    results.progress += static_cast<int32_t>(elapsed / 3 > 100 ? 100 : elapsed / 3);
+    if (results.progress > 100) results.progress = 100;
+    results.lastStep = now;
+  }
+  for (int side = 0; side < results.sides; ++side) {
+    if (!Endless(stats, side)) {
+      const bool bad = stats[StatCountSlot(kSo, side)] > 0 || stats[StatCountSlot(kFail, side)] > 0 ||
+                       stats[StatCountSlot(kMiss, side)] > 0;
+      stats[kStatGrade + side] = GradeOf(stats[kStatNotes + side], stats[StatCountSlot(kYell, side)],
+                                         stats[StatCountSlot(kYell2, side)], bad);
+    }
+    int32_t &shown = results.shown[static_cast<size_t>(side)];
+    const int32_t target = results.target[static_cast<size_t>(side)];
+    const int64_t next = static_cast<int64_t>(shown) + (static_cast<int64_t>(target) - shown) / 100 + 1909;
+    if (next > target) {
+      shown = target;
+    } else {
+      shown = static_cast<int32_t>(next);
+      PlaySystemSound(RESULT_SCORE, 0);
+    }
+  }
+  if (ActionDown(CursorCancel, false)) {
+    PlaySystemSound(RESULT_ENTER, 0);
+    stats[kStatSaveAllowed] = 0;
+    results.leave = true;
+    return;
+  }
+  if (ActionDown(CursorSelect, false)) {
+    PlaySystemSound(RESULT_ENTER, 0);
+    // Without a ranking there is no name to ask for.
+    if (!results.name.empty() || stats[kStatSaveAllowed] != 1) {
+      std::string padded = results.name;
+      padded.resize(4, ' ');
+      if (!results.name.empty()) StoreName(padded);
+      results.leave = true;
+      return;
+    }
+  }
+  if (stats[kStatSaveAllowed] == 1) {
+    const int c = ReadTypedChar(true);
+    if (c != 0) {
+      PlaySystemSound(RESULT_KEY, 0);
+      if (c == 8) {
+        if (!results.name.empty()) results.name.pop_back();
+      } else if (c > 0x20 && c < 0x7F && c != ':' && results.name.size() < 4) {
+        results.name += static_cast<char>(c);
+      }
+      StoreName(results.name);
+    }
+  }
+}
+
+void DrawFont(int32_t x, int32_t y, skin::Rect r) {
+  DrawRect(x, y, FontSurface, r.left, r.top, r.right, r.bottom, kBlitKeyed);
+}
+
+void ResultsDraw(const PlayStats &stats) {
+  DrawBackground();
+  const int32_t p = results.progress;
+  char text[16];
+  for (int side = 0; side < results.sides; ++side) {
+    DrawFont(side == 0 ? 70 : 470, 15, skin::SideLabelRect(side));
+    if (!Endless(stats, side)) {
+      const int32_t grade = stats[kStatGrade + side] & 7;
+      DrawFont(side == 0 ? 650 - p * 640 / 100 : p * 640 / 100 - 72, 285, skin::GradeRect(grade));
+    }
+    for (int row = 0; row < 7; ++row) {
+      const int32_t value = row == 0 ? stats[kStatNotes + side] : stats[StatCountSlot(row, side)];
+      const int n = std::snprintf(text, sizeof text, "%d", value < 0 ? 0 : value);
+      const int32_t x = side == 0 ? p * 210 / 100 - kDigitWidth * n : 640 - p * 210 / 100;
+      DrawText(x, kCountRows[row], text, 5);
+    }
+    const int32_t score = results.shown[static_cast<size_t>(side)];
+    std::snprintf(text, sizeof text, "%.7d", score < 0 ? 0 : (score > 9999999 ? 9999999 : score));
+    for (int k = 0; k < 7; ++k) DrawFont((side == 0 ? 20 : 340) + 40 * k, 400, skin::BigDigitRect(text[k] - '0'));
+  }
+  // The labels come down from above the screen.
+  for (int row = 0; row < 7; ++row) DrawFont(235, kLabelRows[row] - (100 - p) * 5, skin::ResultLabelRect(row));
+  if (stats[kStatSaveAllowed] == 1) DrawText(25, 364, results.name + " ", 6);
+}
+
+}  // namespace
+
+int ResultsScreen(int flag, PlayStats &stats) {
+  if (flag == 0) {
+    ResultsStart(stats);
+    return 1;
+  }
+  ResultsTick(stats);
+  ResultsDraw(stats);
+  return results.leave ? 1 : 0;
+}

@@ -1,0 +1,263 @@
+// The results screen on the headless display with the manual clock: counts
+// and grades slide in, the score counts up to its target, the name entry and
+// the two ways out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "gfx/gfx.h"
+#include "gfx/skin_rects.h"
+#include "input/default_bindings.h"
+#include "input/input.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/input_headless.h"
+#include "records/records.h"
+#include "screen/screen_fixtures.h"
+#include "settings/option_block.h"
+
+namespace {
+
+constexpr int kEnter = 28, kEscape = 1, kBackspace = 14;
+constexpr int kA = 30, kB = 48, kC = 46, kD = 32, kE = 18;
+
+class ResultsScreenTest : public ::testing::Test {
+ protected:
+  PlayStats stats{};
+  void SetUp() override {
+    OpenScreen(false);
+    ASSERT_NE(FontSurface, nullptr) << "the default skin is built into " << KVO_GAME_DIR;
+    HeadlessSetClockReadStep(0);
+    HeadlessSetClock(20000);
+    HeadlessResetInput();
+    ResetInputState();
+    DefaultBindings();
+    appActive = true;
+    ASSERT_TRUE(OpenInput());
+    options.playMode = 1;
+    SetName("");
+    backgroundId = 4;
+  }
+  void TearDown() override {
+    CloseInput();
+    HeadlessResetInput();
+    CloseScreen();
+    HeadlessSetClockReadStep(1);
+    stateEntered = false;
+  }
+  static void SetName(const std::string &name) {
+    options.name.fill('\0');
+    for (size_t i = 0; i < name.size() && i < 4; ++i) options.name[i] = name[i];
+  }
+  // A single play of 200 notes: 150 YELL, 30 YeLL, 10 SO.., 5 FAIL, 3 FaiL, 2 MISS.
+  void SinglePlay(int side = 0) {
+    stats[kStatMaxRaw + side] = 400000;
+    stats[kStatRaw + side] = 300000;
+    stats[kStatScoreBase] = 200000;
+    stats[kStatNotes + side] = 200;
+    const int32_t counts[6] = {150, 30, 10, 5, 3, 2};
+    for (int j = 0; j < 6; ++j) stats[StatCountSlot(j + 1, side)] = counts[j];
+    stats[kStatSaveAllowed] = 1;
+  }
+  int Frame(uint32_t ms = 16) {
+    HeadlessAdvanceClock(ms);
+    return ResultsScreen(1, stats);
+  }
+  int Press(int code) {
+    HeadlessKeyDown(code);
+    int left = Frame();
+    HeadlessKeyUp(code);
+    return left | Frame();
+  }
+  // True when every non-black pixel of the font picture's rectangle is at (x, y).
+  static bool SpriteAt(skin::Rect r, int32_t x, int32_t y) {
+    int compared = 0;
+    for (int dy = 0; dy < r.Height(); ++dy) {
+      for (int dx = 0; dx < r.Width(); ++dx) {
+        const uint32_t want = FontSurface->Pixel(r.left + dx, r.top + dy) & 0xFFFFFF;
+        if (want == 0 || x + dx < 0 || y + dy < 0 || x + dx >= 640 || y + dy >= 480) continue;
+        ++compared;
+        if ((backBuffer->Pixel(x + dx, y + dy) & 0xFFFFFF) != want) return false;
+      }
+    }
+    return compared > 0;
+  }
+  // The score a side shows, read back from its seven big digits.
+  static std::string ShownScore(int side) {
+    std::string out;
+    for (int k = 0; k < 7; ++k) {
+      char found = '?';
+      for (int d = 0; d < 10 && found == '?'; ++d)
+        if (SpriteAt(skin::BigDigitRect(d), (side == 0 ? 20 : 340) + 40 * k, 400)) found = static_cast<char>('0' + d);
+      out += found;
+    }
+    return out;
+  }
+  // Digits of a count in text style 5 starting at x.
+  static bool CountAt(const std::string &digits, int32_t x, int32_t y) {
+    for (size_t i = 0; i < digits.size(); ++i)
+      if (!SpriteAt(skin::GlyphRect(5, static_cast<unsigned char>(digits[i])), x + 18 * static_cast<int32_t>(i), y))
+        return false;
+    return true;
+  }
+};
+
+TEST_F(ResultsScreenTest, GradeCountsAndTheScoreCountingToItsTarget) {
+  SinglePlay();
+  EXPECT_EQ(ResultsScreen(0, stats), 1);
+  EXPECT_TRUE(stateEntered) << "the entry music and wipe are asked for";
+  // First frame: 16 ms, progress 5; the score steps (150000 - 0) / 100 + 1909.
+  EXPECT_EQ(Frame(), 0);
+  EXPECT_EQ(ShownScore(0), "0003409");
+  // (150 + 30 / 2) x 14 / 200 = 11: grade 3, "B".
+  EXPECT_EQ(stats[kStatGrade], 3);
+  EXPECT_EQ(stats[kStatGrade + 1], 0) << "the second side is not shown in single play";
+  std::string last = ShownScore(0);
+  int frames = 1;
+  while (ShownScore(0) != "0150000" && frames < 400) {
+    EXPECT_EQ(Frame(), 0);
+    ++frames;
+    EXPECT_GE(ShownScore(0), last) << "the shown score never goes down";
+    last = ShownScore(0);
+  }
+  EXPECT_EQ(ShownScore(0), "0150000");
+  EXPECT_GT(frames, 20);
+  Frame();
+  EXPECT_EQ(ShownScore(0), "0150000") << "it stays at the target";
+  // Slid in: the grade at 650 - 640, the counts right-aligned at 210.
+  EXPECT_TRUE(SpriteAt(skin::GradeRect(3), 10, 285));
+  EXPECT_TRUE(CountAt("200", 210 - 54, 55));
+  EXPECT_TRUE(CountAt("150", 210 - 54, 110));
+  EXPECT_TRUE(CountAt("30", 210 - 36, 150));
+  EXPECT_TRUE(CountAt("2", 210 - 18, 310));
+  EXPECT_TRUE(SpriteAt(skin::SideLabelRect(0), 70, 15));
+  EXPECT_FALSE(SpriteAt(skin::SideLabelRect(1), 470, 15));
+  for (int row = 0; row < 7; ++row) {
+    const int32_t y[7] = {50, 105, 145, 185, 222, 265, 305};
+    EXPECT_TRUE(SpriteAt(skin::ResultLabelRect(row), 235, y[row])) << row;
+  }
+  SaveScreenshot("results_single");
+}
+
+TEST_F(ResultsScreenTest, CountsAndGradeSlideInWithProgress) {
+  SinglePlay();
+  ResultsScreen(0, stats);
+  Frame(150);  // progress 50
+  EXPECT_TRUE(SpriteAt(skin::GradeRect(3), 650 - 320, 285));
+  EXPECT_TRUE(CountAt("200", 105 - 54, 55));
+  Frame(150);
+  EXPECT_TRUE(SpriteAt(skin::GradeRect(3), 10, 285));
+  Frame(500);
+  EXPECT_TRUE(SpriteAt(skin::GradeRect(3), 10, 285)) << "progress stops at 100";
+}
+
+TEST_F(ResultsScreenTest, NameEntryLimitsAndSelect) {
+  SinglePlay();
+  ResultsScreen(0, stats);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Press(kEnter), 0) << "an empty name keeps the screen";
+  EXPECT_EQ(Press(kBackspace), 0);
+  EXPECT_STREQ(options.name.data(), "");
+  for (int code : {kA, kB, kC, kD, kE}) EXPECT_EQ(Press(code), 0);
+  EXPECT_STREQ(options.name.data(), "ABCD") << "a fifth character is ignored";
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'A'), 25, 364));
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'D'), 25 + 3 * 29, 364));
+  SaveScreenshot("results_name");
+  EXPECT_EQ(Press(kBackspace), 0);
+  EXPECT_STREQ(options.name.data(), "ABC");
+  EXPECT_FALSE(SpriteAt(skin::GlyphRect(6, 'D'), 25 + 3 * 29, 364));
+  HeadlessKeyDown(kEnter);
+  EXPECT_EQ(Frame(), 1);
+  EXPECT_EQ(std::string(options.name.data(), 4), "ABC ") << "padded to four";
+  EXPECT_EQ(stats[kStatSaveAllowed], 1);
+}
+
+TEST_F(ResultsScreenTest, NameSettingIsCutAtItsFirstSpaceAndCleaned) {
+  SinglePlay();
+  SetName("X:Y ");
+  ResultsScreen(0, stats);
+  EXPECT_STREQ(options.name.data(), "XY");
+  SetName("Q  Z");
+  ResultsScreen(0, stats);
+  EXPECT_STREQ(options.name.data(), "Q");
+  EXPECT_EQ(Press(kEnter), 1);
+  EXPECT_EQ(std::string(options.name.data(), 4), "Q   ");
+}
+
+TEST_F(ResultsScreenTest, CancelLeavesAtOnceWithoutRanking) {
+  SinglePlay();
+  SetName("AB");
+  ResultsScreen(0, stats);
+  HeadlessKeyDown(kEscape);
+  EXPECT_EQ(Frame(), 1);
+  EXPECT_EQ(stats[kStatSaveAllowed], 0);
+}
+
+TEST_F(ResultsScreenTest, UnrankedResultHasNoNameLineAndSelectLeaves) {
+  SinglePlay();
+  stats[kStatSaveAllowed] = 0;
+  ResultsScreen(0, stats);
+  Frame();
+  EXPECT_EQ(Press(kA), 0);
+  EXPECT_STREQ(options.name.data(), "") << "nothing is typed without a ranking";
+  EXPECT_FALSE(SpriteAt(skin::GlyphRect(6, 'A'), 25, 364));
+  EXPECT_EQ(Press(kEnter), 1);
+}
+
+TEST_F(ResultsScreenTest, EvenPlayModesShowTwoColumnsCountingTogether) {
+  options.playMode = 2;
+  SinglePlay(0);
+  SinglePlay(1);
+  stats[kStatRaw + 1] = 100000;  // side 1: 50000
+  stats[StatCountSlot(kSo, 1)] = 0;
+  stats[StatCountSlot(kFail, 1)] = 0;
+  stats[StatCountSlot(kMiss, 1)] = 0;
+  stats[StatCountSlot(kYell, 1)] = 20;
+  stats[StatCountSlot(kYell2, 1)] = 180;
+  ResultsScreen(0, stats);
+  Frame();
+  EXPECT_EQ(ShownScore(0), "0003409");
+  EXPECT_EQ(ShownScore(1), "0002409");
+  for (int i = 0; i < 200; ++i) Frame();
+  EXPECT_EQ(ShownScore(0), "0150000");
+  EXPECT_EQ(ShownScore(1), "0050000");
+  EXPECT_EQ(stats[kStatGrade], 3);
+  EXPECT_EQ(stats[kStatGrade + 1], 1) << "no SO.., FAIL or MISS and YELL + YeLL = notes";
+  EXPECT_TRUE(SpriteAt(skin::SideLabelRect(1), 470, 15));
+  EXPECT_TRUE(SpriteAt(skin::GradeRect(1), 640 - 72, 285));
+  EXPECT_TRUE(CountAt("200", 430, 55)) << "side 1 is left-aligned from 640 - 210";
+  EXPECT_TRUE(CountAt("180", 430, 150));
+  SaveScreenshot("results_double");
+}
+
+TEST_F(ResultsScreenTest, FailedResultAndTheEndlessScore) {
+  // A failed play: the fail background, grade F.
+  backgroundId = 5;
+  SinglePlay();
+  const int32_t counts[6] = {20, 10, 20, 30, 10, 120};
+  for (int j = 0; j < 6; ++j) stats[StatCountSlot(j + 1, 0)] = counts[j];
+  stats[kStatRaw] = 30000;
+  stats[kStatSaveAllowed] = 0;
+  ResultsScreen(0, stats);
+  for (int i = 0; i < 200; ++i) Frame();
+  EXPECT_EQ(stats[kStatGrade], 7);
+  EXPECT_TRUE(SpriteAt(skin::GradeRect(7), 10, 285));
+  EXPECT_EQ(ShownScore(0), "0015000");
+  SaveScreenshot("results_failed");
+  // Endless run: 15 x YELL + 7 x YeLL + max combo, and no grade.
+  backgroundId = 4;
+  stats.fill(0);
+  stats[kStatMaxRaw] = stats[kStatMaxRaw + 1] = 1;
+  stats[kStatNotes] = 1000;
+  stats[StatCountSlot(kYell, 0)] = 900;
+  stats[StatCountSlot(kYell2, 0)] = 100;
+  stats[kStatMaxCombo] = 640;
+  stats[kStatGrade] = 6;
+  ResultsScreen(0, stats);
+  for (int i = 0; i < 100; ++i) Frame();
+  EXPECT_EQ(ShownScore(0), "0014840");
+  EXPECT_EQ(stats[kStatGrade], 6) << "the endless run has no grade";
+  for (int g = 0; g < 8; ++g) EXPECT_FALSE(SpriteAt(skin::GradeRect(g), 10, 285));
+}
+
+}  // namespace
