@@ -217,6 +217,16 @@ extern std::vector<InputEvent> recordedInputs;
 extern std::vector<PlaybackEntry> playbackList;
 extern size_t playbackPosition;
 
+// The play loop's hooks: the recorder (record mode) keeps lane presses and
+// instant actions in recordedInputs; the feeder plays the play-back list in
+// replay mode and the demo list in demo mode.
+void RecordReplayInput(int code, uint32_t start, uint32_t end);
+// Takes every entry up to the play position, in order: lanes are pressed or
+// released as by the player; after an action's press the rest waits for the
+// next frame.
+void FeedReplayList(int stage, Chart &chart);
+void FeedPlayback(int stage, Chart &chart);
+
 // --- Single charts -----------------------------------------------------------
 // Whether the replay of the chart at `chartPath` in `slot` exists (checked
 // before a replay play starts).

@@ -1,0 +1,45 @@
+// Recording a play's inputs and feeding a replay's inputs back into the play
+// loop at their chart positions.
+#include <new>
+
+#include "input/input.h"
+#include "replay/replay.h"
+
+void RecordReplayInput(int code, uint32_t start, uint32_t end) {
+  if (!ValidInputCode(code)) return;
+  try {
+    recordedInputs.push_back({start, static_cast<uint8_t>(code), end});
+  } catch (const std::bad_alloc &) {
+    // Out of memory: the event is dropped and the play goes on.
+  }
+}
+
+void FeedReplayList(int stage, Chart &chart) {
+  const uint32_t now = playLoop.playPosition;
+  while (playbackPosition < playbackList.size()) {
+    PlaybackEntry &entry = playbackList[playbackPosition];
+    if (entry.position > now) break;
+    entry.consumed = 1;
+    ++playbackPosition;
+    if (entry.code >= kLanes) {
+      // An action's use: signalled as a press through the input layer, and
+      // the rest waits for the next frame so each use is seen on its own.
+      if (entry.press) {
+        ForceAction(entry.code - kActionCodeBase, true);
+        break;
+      }
+      continue;
+    }
+    const int lane = entry.code;
+    playStats[kStatLaneDown + lane] = entry.press;
+    ForceAction(P1Scratch + lane, entry.press != 0);
+    if (playStats[kStatLaneAuto + lane]) continue;
+    if (entry.press) PressLane(stage, chart, lane, entry.position);
+    else ReleaseLane(stage, chart, lane, entry.position);
+  }
+}
+
+void FeedPlayback(int stage, Chart &chart) {
+  if (playModifiers.bytes[kReplayModeByte] == kReplayDemo) FeedDemoList(stage, chart);
+  else FeedReplayList(stage, chart);
+}
