@@ -160,6 +160,7 @@ TEST_F(FlowTest, EndlessRunWritesItsLogAndReturnsToCourseSelect) {
   appState = 10;
   RunFrame();
   EXPECT_EQ(appState, 9);
+  appActive = true;  // input is read only while active
   HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
   HeadlessKeyUp(1);
@@ -205,6 +206,7 @@ TEST_F(FlowTest, CourseStagesHalveTheThresholdAndRestoreTheOptions) {
   EXPECT_TRUE(stateEntered);
   RunFrame();
   EXPECT_EQ(appState, 16);
+  appActive = true;  // input is read only while active
   HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
   HeadlessKeyUp(1);
@@ -240,6 +242,7 @@ TEST_F(FlowTest, SinglePlayFromSongSelectReturnsToIt) {
   appState = 5;
   RunFrame();
   EXPECT_EQ(appState, 6);
+  appActive = true;  // input is read only while active
   HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
   HeadlessKeyUp(1);
