@@ -3,7 +3,8 @@
 # GAUGE LEVEL goes from EASY to NORMAL and the first player's BTN1 is bound to
 # Q in place of Z; leaving writes both to kvo.ini. Then a chart of 16th notes
 # on BTN1's lane is played: presses of Z (no longer bound) leave its notes
-# missed, presses of Q get them judged.
+# missed and the score where it was, presses of Q get them judged and the
+# score moves.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 e2e_setup "$1" "$2"
@@ -69,19 +70,10 @@ wait "$KVO_PID" || true
 KVO_PID=""
 grep -q '^GAUGELEVEL=1' "$game/kvo.ini" || e2e_fail "leaving the program lost GAUGELEVEL"
 
-# Pixels of the judgement words that only a pressed note gets (YELL gold,
-# YeLL yellow, SO.. green) in the judgement band of the 640 x 480 picture.
-judged_pixels() {
-  convert "$1" -resize '640x480!' -crop 320x50+0+325 +repage -depth 8 txt:- |
-    awk -F'[#() ]+' 'NR > 1 {
-      split("FFAA14 FFF35C 45E06A", want, " ");
-      hex = $0; sub(/.*#/, "", hex); hex = substr(hex, 1, 6);
-      r = strtonum("0x" substr(hex, 1, 2)); g = strtonum("0x" substr(hex, 3, 2)); b = strtonum("0x" substr(hex, 5, 2));
-      for (i = 1; i <= 3; i++) {
-        wr = strtonum("0x" substr(want[i], 1, 2)); wg = strtonum("0x" substr(want[i], 3, 2)); wb = strtonum("0x" substr(want[i], 5, 2));
-        if ((r - wr) ^ 2 < 576 && (g - wg) ^ 2 < 576 && (b - wb) ^ 2 < 576) { n++; break }
-      }
-    } END { print n + 0 }'
+# The score line above the panel of the 640 x 480 picture, as a checksum: it
+# changes only when a note is judged YELL, YeLL or SO.
+score_sum() {
+  convert "$1" -resize '640x480!' -crop 240x22+200+308 +repage -depth 8 rgb:- | md5sum | cut -d' ' -f1
 }
 
 # Presses every 40 ms for `seconds`, a window screenshot every second.
@@ -103,13 +95,10 @@ e2e_wait_window ".*Lumitone.*" 20
 sleep 3
 hammer z 5 old
 hammer q 6 new
-old=0
-new=0
-for f in "$E2E_WORK"/old_*.png; do old=$((old + $(judged_pixels "$f"))); done
-for f in "$E2E_WORK"/new_*.png; do new=$((new + $(judged_pixels "$f"))); done
-echo "judged-word pixels: $old with Z, $new with Q"
-((old < 20)) || e2e_fail "presses of Z (no longer bound) judged notes ($old pixels)"
-((new > 100)) || e2e_fail "presses of Q (the new binding) judged no note ($new pixels)"
+[[ $(score_sum "$E2E_WORK/old_1.png") == $(score_sum "$E2E_WORK/old_5.png") ]] ||
+  e2e_fail "the score moved while only Z (no longer bound) was pressed"
+[[ $(score_sum "$E2E_WORK/old_5.png") != $(score_sum "$E2E_WORK/new_6.png") ]] ||
+  e2e_fail "the score did not move while Q (the new binding) was pressed"
 e2e_close
 kill -TERM "$KVO_PID" 2>/dev/null || true
 echo "configuration keys test passed"
