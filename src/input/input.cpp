@@ -3,6 +3,7 @@
 #include "input/input.h"
 
 #include "app/app_state.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
@@ -19,6 +20,11 @@ int midiDeviceCount = 0;
 
 namespace {
 bool keyboardOpen = false;
+// MIDI presses taken at the last poll: a note that came and went between two
+// polls still counts as pressed once.
+std::array<uint8_t, kMidiInDevices * kMidiInItems> midiPressed{};
+// The moments of the last two polls: a new press happened between them.
+uint32_t pollTime = 0, previousPollTime = 0;
 
 void OpenMidi() {
   MidiInCloseDevices();
@@ -42,7 +48,7 @@ void CloseDevices() {
 // directions from the X and Y deflections.
 void StoreJoystick(int index, const JoystickReading &r) {
   auto &items = joyState[index];
-  for (int b = 0; b < kJoystickButtons; ++b) items[b] = r.buttons[b];
+  for (int b = 0; b < kJoystickButtons; ++b) items[b] = r.buttons[b];  // with the new-press bit
   items[kJoystickLeft] = r.x < -kJoystickThreshold ? 0x80 : 0;
   items[kJoystickRight] = r.x > kJoystickThreshold ? 0x80 : 0;
   items[kJoystickUp] = r.y < -kJoystickThreshold ? 0x80 : 0;
@@ -86,6 +92,9 @@ void AcquireInput(bool on) {
 
 void PollInput() {
   if (!appActive || !inputActive) return;
+  previousPollTime = pollTime;
+  pollTime = timeGetTime();
+  MidiInTakePresses(midiPressed);
 
   // A lost device is acquired again and this poll's data is skipped.
   switch (InputReadKeyboard(keyState)) {
@@ -121,9 +130,48 @@ bool CodePressed(int code) {
   }
   if (code >= kFirstMidiCode && code <= kLastMidiCode) {
     const int n = code - kFirstMidiCode;
-    return MidiInValue(n / kMidiItems, n % kMidiItems) != 0;
+    return MidiInValue(n / kMidiItems, n % kMidiItems) != 0 || midiPressed[n];
   }
   return false;
+}
+
+bool CodeNewlyPressed(int code) {
+  if (code >= 1 && code < kKeyCount) return (keyState[code] & 0x01) != 0;
+  if (code >= kFirstJoystickCode && code <= kLastJoystickCode) {
+    const int n = code - kFirstJoystickCode;
+    return (joyState[n / kJoystickItems][n % kJoystickItems] & 0x01) != 0;
+  }
+  if (code >= kFirstMidiCode && code <= kLastMidiCode) return midiPressed[code - kFirstMidiCode] != 0;
+  return false;
+}
+
+void ConsumeNewPress(int code) {
+  if (code >= 1 && code < kKeyCount) {
+    keyState[code] &= 0xFE;
+  } else if (code >= kFirstJoystickCode && code <= kLastJoystickCode) {
+    const int n = code - kFirstJoystickCode;
+    joyState[n / kJoystickItems][n % kJoystickItems] &= 0xFE;
+  } else if (code >= kFirstMidiCode && code <= kLastMidiCode) {
+    midiPressed[code - kFirstMidiCode] = 0;
+  }
+}
+
+uint32_t CodePressTime(int code) {
+  uint32_t at = pollTime;
+  if (code >= 1 && code < kKeyCount) {
+    at = InputKeyPressTime(code);
+  } else if (code >= kFirstJoystickCode && code <= kLastJoystickCode) {
+    const int n = code - kFirstJoystickCode;
+    if (n % kJoystickItems < kJoystickButtons) at = InputJoystickPressTime(n / kJoystickItems, n % kJoystickItems);
+  } else if (code >= kFirstMidiCode && code <= kLastMidiCode) {
+    const int n = code - kFirstMidiCode;
+    at = MidiInPressTime(n / kMidiItems, n % kMidiItems);
+  }
+  // A press first seen by this poll happened since the one before; without a
+  // moment in that span (a forced press, a device that gave none) it counts
+  // at the poll that saw it.
+  if (static_cast<int32_t>(at - previousPollTime) < 0 || static_cast<int32_t>(at - pollTime) > 0) at = pollTime;
+  return at;
 }
 
 void ResetInputState() {
@@ -132,4 +180,6 @@ void ResetInputState() {
   for (auto &j : joyState) j.fill(0);
   latch.fill(0);
   MidiInClearState();
+  midiPressed.fill(0);
+  pollTime = previousPollTime = 0;
 }

@@ -110,6 +110,12 @@ void ForceAction(int action, bool pressed);
 void SetActionLatch(int action, int32_t value);
 // Index 0-9 of the binding of the action that matched last.
 int LastBinding(int action);
+// The moment (timeGetTime milliseconds) of the press of the binding that
+// matched last, as the device reported it: between the last two polls for a
+// press first seen by the last one. The play judges a lane press there.
+uint32_t ActionPressTime(int action);
+// The same for one code.
+uint32_t CodePressTime(int code);
 // The character of the first pressed key (digits, letters, backspace 8), or
 // 0; with `reset` each press gives its character only once. Used by name entry.
 int ReadTypedChar(bool reset);
@@ -122,5 +128,10 @@ int WaitAnyKey();
 // codes, 472-511 and codes beyond the MIDI range). The key-definition screen
 // reads raw presses through this.
 bool CodePressed(int code);
+// Whether the last poll saw a new press of the code (a down edge since the
+// poll before, even one whose release and press both fell between polls);
+// ActionDown consumes it.
+bool CodeNewlyPressed(int code);
+void ConsumeNewPress(int code);
 // Clears the state tables, the latches and the flags (tests, a fresh start).
 void ResetInputState();

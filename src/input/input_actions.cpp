@@ -32,10 +32,13 @@ bool ActionDown(int action, bool held) {
     if (code == 0) continue;
     if (CodePressed(code)) {
       // The first pressed binding decides; later bindings keep their latch.
+      // A press that came after a release the polls never saw (both
+      // between two polls) is new too, once.
       bool result = held;
       if (!held) {
-        result = latch[code] != 1;
+        result = latch[code] != 1 || CodeNewlyPressed(code);
         latch[code] = 1;
+        ConsumeNewPress(code);
       }
       b.lastBinding = i;
       return result;
@@ -57,10 +60,18 @@ void SetActionLatch(int action, int32_t value) {
   if (!ValidAction(action)) return;
   for (int code : actionBindings[action].codes) {
     if (HasLatch(code)) latch[code] = value;
+    // A latch set by hand also swallows a press the last poll saw as new.
+    if (value == 1) ConsumeNewPress(code);
   }
 }
 
 int LastBinding(int action) { return ValidAction(action) ? actionBindings[action].lastBinding : 0; }
+
+uint32_t ActionPressTime(int action) {
+  if (!ValidAction(action)) return 0;
+  const ActionBindings &b = actionBindings[action];
+  return CodePressTime(b.lastBinding >= 0 && b.lastBinding < kBindingsPerAction ? b.codes[b.lastBinding] : 0);
+}
 
 int ReadTypedChar(bool reset) {
   int key = 0;

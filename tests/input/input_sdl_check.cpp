@@ -51,9 +51,10 @@ TEST_F(SdlJoystickTest, ButtonsAndAxesAreReadThrough) {
   SDL_JoystickSetVirtualAxis(pad, 0, -32768);
   SDL_JoystickSetVirtualAxis(pad, 1, 20000);
   ASSERT_EQ(InputReadJoystick(0, r), InputReadResult::Ok);
-  EXPECT_EQ(r.buttons[0], 0x80);
+  // Down, and pressed since the last read (bit 0).
+  EXPECT_EQ(r.buttons[0], 0x81);
   EXPECT_EQ(r.buttons[1], 0);
-  EXPECT_EQ(r.buttons[31], 0x80);
+  EXPECT_EQ(r.buttons[31], 0x81);
   EXPECT_EQ(r.x, -32768);
   EXPECT_EQ(r.y, 20000);
 
@@ -61,7 +62,17 @@ TEST_F(SdlJoystickTest, ButtonsAndAxesAreReadThrough) {
   SDL_JoystickSetVirtualAxis(pad, 0, 0);
   ASSERT_EQ(InputReadJoystick(0, r), InputReadResult::Ok);
   EXPECT_EQ(r.buttons[0], 0);
+  EXPECT_EQ(r.buttons[31], 0x80);  // held: no new press
   EXPECT_EQ(r.x, 0);
+
+  // A tap between two reads: SDL's button events latch it for one read.
+  SDL_JoystickSetVirtualButton(pad, 1, SDL_PRESSED);
+  SDL_JoystickUpdate();
+  SDL_JoystickSetVirtualButton(pad, 1, SDL_RELEASED);
+  ASSERT_EQ(InputReadJoystick(0, r), InputReadResult::Ok);
+  EXPECT_EQ(r.buttons[1], 0x81);
+  ASSERT_EQ(InputReadJoystick(0, r), InputReadResult::Ok);
+  EXPECT_EQ(r.buttons[1], 0);
 
   InputAcquireJoystick(0, false);
   EXPECT_EQ(InputReadJoystick(0, r), InputReadResult::Failed);
@@ -76,7 +87,7 @@ TEST_F(SdlJoystickTest, FewButtonsAndNoAxesReadAsReleasedAndCentred) {
   r.buttons.fill(0x80);
   r.x = r.y = 99;
   ASSERT_EQ(InputReadJoystick(0, r), InputReadResult::Ok);
-  EXPECT_EQ(r.buttons[3], 0x80);
+  EXPECT_EQ(r.buttons[3] & 0x80, 0x80);
   for (int b = 4; b < 32; ++b) EXPECT_EQ(r.buttons[b], 0) << b;
   EXPECT_EQ(r.x, 0);
   EXPECT_EQ(r.y, 0);
@@ -91,7 +102,7 @@ TEST_F(SdlJoystickTest, AtMostTheCountAskedForInSystemOrder) {
   for (int i = 0; i < 6; ++i) {
     JoystickReading r;
     ASSERT_EQ(InputReadJoystick(i, r), InputReadResult::Ok);
-    EXPECT_EQ(r.buttons[5], i == 2 ? 0x80 : 0) << i;
+    EXPECT_EQ(r.buttons[5] & 0x80, i == 2 ? 0x80 : 0) << i;
   }
   JoystickReading r;
   EXPECT_EQ(InputReadJoystick(6, r), InputReadResult::Failed);

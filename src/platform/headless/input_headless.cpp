@@ -7,6 +7,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/input.h"
+#include "platform/input_presses.h"
 
 namespace {
 struct ScheduledKey {
@@ -22,6 +23,8 @@ struct HeadlessJoystick {
 };
 
 std::array<uint8_t, 256> keys{};
+PressLatch<256> keyPresses;
+std::array<PressLatch<32>, 6> buttonPresses;
 std::vector<ScheduledKey> schedule;
 bool keyboardPresent = true;
 bool keyboardOpen = false;
@@ -39,13 +42,20 @@ int midiOpen = 0;
 bool ValidKey(int scanCode) { return scanCode >= 0 && scanCode < 256; }
 bool ValidJoystick(int index) { return index >= 0 && index < 6; }
 
+void SetKey(int scanCode, bool down, uint32_t atMs) {
+  if (down && !(keys[scanCode] & 0x80)) keyPresses.Down(scanCode, atMs);
+  keys[scanCode] = down ? 0x80 : 0;
+}
+
+// Scheduled events due by now apply in order, each at its own moment, as a
+// real device's events between two polls would.
 void ApplySchedule() {
   const uint32_t now = HeadlessClockNow();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < schedule.size(); ++i) {
     const ScheduledKey &e = schedule[i];
     if (static_cast<int32_t>(now - e.atMs) >= 0) {
-      keys[e.scanCode] = e.down ? 0x80 : 0;
+      SetKey(e.scanCode, e.down, e.atMs);
     } else {
       schedule[kept++] = e;
     }
@@ -55,10 +65,10 @@ void ApplySchedule() {
 }  // namespace
 
 void HeadlessKeyDown(int scanCode) {
-  if (ValidKey(scanCode)) keys[scanCode] = 0x80;
+  if (ValidKey(scanCode)) SetKey(scanCode, true, HeadlessClockNow());
 }
 void HeadlessKeyUp(int scanCode) {
-  if (ValidKey(scanCode)) keys[scanCode] = 0;
+  if (ValidKey(scanCode)) SetKey(scanCode, false, HeadlessClockNow());
 }
 void HeadlessReleaseAllKeys() { keys.fill(0); }
 void HeadlessScheduleKey(uint32_t atMs, int scanCode, bool down) {
@@ -70,7 +80,10 @@ uint64_t HeadlessKeyboardReads() { return keyboardReads; }
 
 void HeadlessSetJoystickCount(int count) { joysticksAttached = count < 0 ? 0 : (count > 6 ? 6 : count); }
 void HeadlessSetJoystickButton(int index, int button, bool down) {
-  if (ValidJoystick(index) && button >= 0 && button < 32) joysticks[index].reading.buttons[button] = down ? 0x80 : 0;
+  if (!ValidJoystick(index) || button < 0 || button >= 32) return;
+  uint8_t &b = joysticks[index].reading.buttons[button];
+  if (down && !(b & 0x80)) buttonPresses[index].Down(button, HeadlessClockNow());
+  b = down ? 0x80 : 0;
 }
 void HeadlessSetJoystickAxes(int index, int32_t x, int32_t y) {
   if (!ValidJoystick(index)) return;
@@ -89,6 +102,8 @@ void HeadlessMidiBytes(int device, uint8_t status, uint8_t data1, uint8_t data2)
 
 void HeadlessResetInput() {
   keys.fill(0);
+  keyPresses.Clear();
+  for (auto &p : buttonPresses) p.Clear();
   schedule.clear();
   keyboardPresent = true;
   keyboardOpen = keyboardAcquired = loseKeyboard = false;
@@ -119,8 +134,11 @@ InputReadResult InputReadKeyboard(std::array<uint8_t, 256> &state) {
   }
   ApplySchedule();
   state = keys;
+  keyPresses.TakeInto(state);
   return InputReadResult::Ok;
 }
+
+uint32_t InputKeyPressTime(int scanCode) { return ValidKey(scanCode) ? keyPresses.DownAt(scanCode) : 0; }
 
 int InputOpenJoysticks(int maxCount) {
   joysticksOpen = joysticksAttached < maxCount ? joysticksAttached : maxCount;
@@ -144,6 +162,7 @@ InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
     return InputReadResult::Lost;
   }
   reading = joysticks[index].reading;
+  buttonPresses[index].TakeInto(reading.buttons);
   return InputReadResult::Ok;
 }
 
@@ -151,6 +170,10 @@ const char *InputJoystickName(int index) {
   static const char *const kNames[6] = {"Headless Pad 1", "Headless Pad 2", "Headless Pad 3",
                                         "Headless Pad 4", "Headless Pad 5", "Headless Pad 6"};
   return index >= 0 && index < joysticksOpen ? kNames[index] : "";
+}
+
+uint32_t InputJoystickPressTime(int index, int button) {
+  return ValidJoystick(index) ? buttonPresses[index].DownAt(button) : 0;
 }
 
 int MidiInOpenDevices(int maxCount) {

@@ -1,10 +1,14 @@
 // Keyboard and joysticks through SDL. The keyboard is read as SDL's key state
-// array after pumping events (the window's own loop takes the events), so
-// keys arrive untranslated and without repeat.
+// array after pumping events, so keys arrive untranslated and without repeat;
+// the key and button events themselves only add the presses that came and
+// went between two reads, with their moments.
 #include <SDL.h>
 
+#include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/input_presses.h"
 #include "platform/sdl/input_sdl_keymap.h"
+#include "platform/sdl/sdl_input.h"
 
 namespace {
 bool keyboardOpen = false;
@@ -17,7 +21,42 @@ struct SdlJoystick {
 std::array<SdlJoystick, 6> joysticks{};
 int joystickCount = 0;
 bool joystickSubsystem = false;
+
+PressLatch<256> keyPresses;
+std::array<PressLatch<32>, 6> buttonPresses;
+
+// An event's SDL tick count on the game's clock: both count milliseconds of
+// the same monotonic time, from different origins.
+uint32_t OnGameClock(Uint32 ticks) { return timeGetTime() - (SDL_GetTicks() - ticks); }
+
+int JoystickIndex(SDL_JoystickID id) {
+  for (int i = 0; i < joystickCount; ++i)
+    if (joysticks[i].device && SDL_JoystickInstanceID(joysticks[i].device) == id) return i;
+  return -1;
+}
 }  // namespace
+
+void SdlInputTakeEvents() {
+  SDL_Event events[64];
+  int n;
+  while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP)) > 0) {
+    for (int i = 0; i < n; ++i) {
+      const SDL_KeyboardEvent &k = events[i].key;
+      if (k.type != SDL_KEYDOWN || k.repeat || !keyboardOpen || !keyboardAcquired) continue;
+      if (k.keysym.scancode < 0 || k.keysym.scancode >= SDL_NUM_SCANCODES) continue;
+      const int code = kSdlToScanCode[k.keysym.scancode];
+      if (code) keyPresses.Down(code, OnGameClock(k.timestamp));
+    }
+  }
+  while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP)) > 0) {
+    for (int i = 0; i < n; ++i) {
+      const SDL_JoyButtonEvent &b = events[i].jbutton;
+      if (b.type != SDL_JOYBUTTONDOWN) continue;
+      const int index = JoystickIndex(b.which);
+      if (index >= 0 && joysticks[index].acquired) buttonPresses[index].Down(b.button, OnGameClock(b.timestamp));
+    }
+  }
+}
 
 bool InputOpenKeyboard() {
   // Without the video subsystem there is no window to receive keys.
@@ -40,6 +79,7 @@ bool InputAcquireKeyboard(bool on) {
 InputReadResult InputReadKeyboard(std::array<uint8_t, 256> &state) {
   if (!keyboardOpen || !keyboardAcquired) return InputReadResult::Failed;
   SDL_PumpEvents();
+  SdlInputTakeEvents();
   int count = 0;
   const Uint8 *keys = SDL_GetKeyboardState(&count);
   state.fill(0);
@@ -48,7 +88,12 @@ InputReadResult InputReadKeyboard(std::array<uint8_t, 256> &state) {
     const int code = kSdlToScanCode[sc];
     if (code) state[code] = 0x80;
   }
+  keyPresses.TakeInto(state);
   return InputReadResult::Ok;
+}
+
+uint32_t InputKeyPressTime(int scanCode) {
+  return scanCode >= 0 && scanCode < 256 ? keyPresses.DownAt(scanCode) : 0;
 }
 
 int InputOpenJoysticks(int maxCount) {
@@ -91,15 +136,23 @@ const char *InputJoystickName(int index) {
 InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
   if (index < 0 || index >= joystickCount || !joysticks[index].acquired) return InputReadResult::Failed;
   // One update per poll refreshes every open joystick.
-  if (index == 0) SDL_JoystickUpdate();
+  if (index == 0) {
+    SDL_JoystickUpdate();
+    SdlInputTakeEvents();
+  }
   SDL_Joystick *device = joysticks[index].device;
   if (!SDL_JoystickGetAttached(device)) return InputReadResult::Lost;
   const int buttons = SDL_JoystickNumButtons(device);
   for (int b = 0; b < 32; ++b) {
     reading.buttons[b] = b < buttons && SDL_JoystickGetButton(device, b) ? 0x80 : 0;
   }
+  buttonPresses[index].TakeInto(reading.buttons);
   const int axes = SDL_JoystickNumAxes(device);
   reading.x = axes > 0 ? SDL_JoystickGetAxis(device, 0) : 0;
   reading.y = axes > 1 ? SDL_JoystickGetAxis(device, 1) : 0;
   return InputReadResult::Ok;
+}
+
+uint32_t InputJoystickPressTime(int index, int button) {
+  return index >= 0 && index < 6 ? buttonPresses[index].DownAt(button) : 0;
 }

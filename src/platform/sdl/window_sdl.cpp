@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/resources.h"
+#include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
@@ -89,8 +90,10 @@ void WindowBackendCollect(bool wait) {
   while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_QUIT, SDL_SYSWMEVENT)) > 0) {
     for (int i = 0; i < n; ++i) Translate(events[i]);
   }
-  // Input reads device state, not events: drop every other event so the
-  // system queue never fills up (a full queue would lose window events).
+  // Input reads device state and latches the presses of key and button
+  // events; every other event is dropped so the system queue never fills up
+  // (a full queue would lose window events).
+  SdlInputTakeEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_LASTEVENT);
 }
 
