@@ -108,6 +108,17 @@ TEST_F(KeyDefineTest, KeyboardBindsByRuleA) {
   EXPECT_EQ(keyDefine.slot, 0);
   EXPECT_EQ(std::count(Codes(P1Btn1).begin(), Codes(P1Btn1).end(), kKeyQ), 1);
   EXPECT_EQ(Codes(P1Btn1)[3], 0);
+  // Back on the list: the new keys play at once, Z no longer does.
+  Press(kEscape);
+  EXPECT_EQ(BindingList(P1Btn1), "K_Q K_W K_E ");
+  HeadlessKeyDown(kKeyW);
+  PollInput();
+  EXPECT_TRUE(ActionDown(P1Btn1, false));
+  HeadlessKeyUp(kKeyW);
+  HeadlessKeyDown(44);
+  PollInput();
+  EXPECT_FALSE(ActionDown(P1Btn1, true));
+  HeadlessKeyUp(44);
 }
 
 TEST_F(KeyDefineTest, NumpadKeysMoveRoundAndRemove) {
