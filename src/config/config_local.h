@@ -63,6 +63,7 @@ struct ConfigState {
   std::vector<std::string> skins;  // *.rsk names in the program folder
   int skinIndex = 0;
   int sortAtEntry = 0;  // ISORT + 10 x MSORT + 100 x LISTTYPE at entry
+  int gameStyleAtEntry = 0;
 };
 extern ConfigState configState;
 

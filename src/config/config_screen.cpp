@@ -49,6 +49,7 @@ void Enter() {
   s.page = 0;
   s.cursor.fill(0);
   s.sortAtEntry = SortSignature();
+  s.gameStyleAtEntry = options.gameStyle;
   s.phase = kConfigRunning;
 }
 
@@ -101,6 +102,8 @@ void Leave() {
   }
   WriteSettings();
   if (SortSignature() != s.sortAtEntry) FreeSongList();
+  // A new GAME MODE is the key style of the next play, as at start-up.
+  if (options.gameStyle != s.gameStyleAtEntry) options.keyStyle = options.gameStyle;
 }
 
 // CURSOR LEFT/RIGHT turn the pages, UP/DOWN move the item cursor, both

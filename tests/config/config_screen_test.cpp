@@ -277,6 +277,20 @@ TEST_F(ConfigTest, SongListIsFreedOnlyWhenTheOrderChanged) {
   }
 }
 
+// A changed GAME MODE is the next play's key style; an unchanged one leaves
+// the key style song select chose.
+TEST_F(ConfigTest, GameModeBecomesTheKeyStyleWhenChanged) {
+  options.gameStyle = 1;
+  options.keyStyle = 0;
+  Enter();
+  ASSERT_EQ(Press(kEscape), ConfigResult::Leave);
+  EXPECT_EQ(options.keyStyle, 0);
+  Frame();
+  Press(kEnter);  // GAME MODE 7KEY -> AUTO SELECT
+  ASSERT_EQ(Press(kEscape), ConfigResult::Leave);
+  EXPECT_EQ(options.keyStyle, 2);
+}
+
 TEST_F(ConfigTest, OpeningAgainStartsOnTheFirstPage) {
   Enter();
   GoTo(2, 3);
