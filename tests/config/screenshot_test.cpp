@@ -79,5 +79,29 @@ TEST_F(ConfigPicture, MessagePosition) {
   EXPECT_GT(Coloured(20, 140, 200, Rgb(HighlightColour())), 20) << "JUDGEMENT chosen";
 }
 
+// With 3D effects the preview comes from the named font image, the digits
+// tinted translucent: they are drawn, a little darker than the opaque word.
+TEST_F(ConfigPicture, MessagePositionWithEffects) {
+  DestroyAllImages();
+  ReleaseSkin();
+  CloseDisplay();
+  hwEffects = true;
+  options.hwEffect = 1;
+  OpenDisplay();
+  LoadSkin();
+  Enter();
+  GoTo(1, 2);
+  Press(kEnter);
+  BeginScene();
+  ConfigDraw();
+  EndScene();
+  Screenshot("message_position_effects");
+  int lit = 0;
+  for (int32_t y = 140; y < 196; ++y)
+    for (int32_t x = 300; x < 440; ++x) lit += (backBuffer->Pixel(x, y) & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, 300) << "the big digits";
+  hwEffects = false;
+}
+
 }  // namespace
 }  // namespace configtest
