@@ -1,7 +1,5 @@
 // The four pages of the configuration screen: every item with its settings
 // key, its values and their texts, and what SELECT does to it.
-#include <cstring>
-
 #include "config/config_local.h"
 #include "settings/option_block.h"
 
