@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ReplayCodec codec;
   codec.SetInput(data, size);
-  codec.outputLimit = size_t{16} << 20;
+  codec.outputLimit = size_t{1} << 20;  // big outputs only slow the search down
   if (!codec.Decompress()) {
     if (!codec.output.empty()) std::abort();
     return 0;

@@ -143,8 +143,8 @@ uint8_t ModifierCheck(uint8_t dpMethod, uint8_t kill, uint8_t parabolic, uint8_t
                       uint8_t moving);
 uint32_t InputCheck(const std::vector<InputEvent> &inputs);
 
-// Fingerprint of a chart's bytes: every line starting with '#'. 0 for a file
-// that cannot be read.
+// Fingerprint of a chart: the records' content identifier of its bytes (every
+// '#' line). The file form gives 0 for a file that cannot be read.
 uint32_t ChartFingerprint(std::string_view bytes);
 uint32_t ChartFileFingerprint(std::string_view path);
 
@@ -244,7 +244,8 @@ void DestroyReplay();
 void FreeRecordedInput();
 
 // --- Courses -------------------------------------------------------------------
-// Album id of the course being played: the chart fingerprints in order.
+// Album id of the course being played: the records' course identifier of
+// its charts' fingerprints in order.
 uint64_t CourseAlbumId(const std::vector<SongHeader> &charts);
 // The course replay buffer (one at a time).
 extern ReplayBuffer courseReplayBuffer;

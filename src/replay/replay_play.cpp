@@ -11,6 +11,7 @@
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "platform/files.h"
+#include "records/records.h"
 #include "replay/replay.h"
 
 int replaySlot = 0;
@@ -106,12 +107,10 @@ void FreeRecordedInput() {
 // --- Courses -------------------------------------------------------------------
 
 uint64_t CourseAlbumId(const std::vector<SongHeader> &charts) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (const SongHeader &c : charts) {
-    const uint32_t f = ChartFileFingerprint(c.filePath.data());
-    for (int i = 0; i < 4; ++i) h = (h ^ ((f >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
-  }
-  return h;
+  std::vector<uint32_t> ids;
+  ids.reserve(charts.size());
+  for (const SongHeader &c : charts) ids.push_back(ChartFileFingerprint(c.filePath.data()));
+  return CourseContentId(ids.data(), ids.size());
 }
 
 void CreateCourseReplayBuffer() {

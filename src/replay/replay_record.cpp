@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/files.h"
+#include "records/records.h"
 #include "replay/replay.h"
 
 const std::array<float, kReplaySpeeds> kReplaySpeedTable = {
@@ -39,7 +40,7 @@ uint32_t Mix(uint32_t h, uint32_t v) {
 }
 
 constexpr uint32_t kSeedRecord = 0x6B766F31u, kSeedEvent = 0x4E4F5445u, kSeedLong = 0x4C4F4E47u,
-                   kSeedModifier = 0x4D4F4453u, kSeedInput = 0x4B455953u, kSeedFingerprint = 0x811C9DC5u;
+                   kSeedModifier = 0x4D4F4453u, kSeedInput = 0x4B455953u;
 
 // Little-endian fields into a byte string.
 struct Out {
@@ -171,24 +172,7 @@ uint32_t InputCheck(const std::vector<InputEvent> &inputs) {
   return h;
 }
 
-uint32_t ChartFingerprint(std::string_view bytes) {
-  // Every line that starts with '#', its bytes and its end (a CR before the
-  // line feed is not part of the line), folded FNV-style.
-  uint32_t h = kSeedFingerprint;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find('\n', pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line[0] == '#') {
-      for (char c : line) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-      h = (h ^ 0x0Au) * 16777619u;
-    }
-    pos = end + 1;
-  }
-  return h;
-}
+uint32_t ChartFingerprint(std::string_view bytes) { return ChartContentId(bytes); }
 
 uint32_t ChartFileFingerprint(std::string_view path) {
   std::string bytes;
