@@ -661,3 +661,24 @@ TEST_F(SongListTest, KilledCacheWriterLeavesTheOldOrTheNewCacheWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's seeds are caches kvo wrote: each stays valid, and writing
+// what was read gives the same bytes.
+TEST(SongCacheSeeds, ReadAndWriteBackUnchanged) {
+  int seen = 0;
+  for (const DirEntry &e : ListDirectory(KVO_SOURCE_DIR "/fuzz/song_cache/corpus/", "*.rst")) {
+    SCOPED_TRACE(e.name);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(KVO_SOURCE_DIR "/fuzz/song_cache/corpus/" + e.name, bytes));
+    SongCacheFile file;
+    std::string error;
+    ASSERT_TRUE(ParseSongCache(bytes, file, &error)) << error;
+    EXPECT_EQ(SerializeSongCache(file.jukebox, file.folders), bytes);
+    ++seen;
+  }
+  EXPECT_GE(seen, 3);
+}
+
+}  // namespace
