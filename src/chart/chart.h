@@ -139,14 +139,17 @@ extern Chart *currentChart;
 // first, then the header commands and what the channel lines reveal, the
 // score-record path, play count and has-score flag. Called by the library
 // scan, the records, the course code and LoadChart.
-void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra);
+// `clearCount`, when given, receives the record's INFO/CLEARCOUNT (the song
+// list shows it; the header itself leaves its clearCount field unset).
+void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra, int32_t *clearCount = nullptr);
 // The score record of the chart at `path`: its extension BMS/BME/BML becomes
 // KVS/KVE/KVL (any other leaves the name ending in '.'), beside the chart, or
 // in scoreFolder under the same name when SCOREFOLDER is 1.
 std::string ScorePathOf(std::string_view path);
 // The same on bytes already in memory (path is used for the path fields and
 // the score record).
-void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra);
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra,
+                     int32_t *clearCount = nullptr);
 
 // Parses a chart. `full` 1 for charts about to be played (lane arrangement and
 // final sorting), 0 for the song select's quick load. Returns nullptr for a

@@ -11,7 +11,7 @@
 #include "chart/chart.h"
 #include "chart/chart_text.h"
 #include "platform/files.h"
-#include "platform/profile.h"
+#include "records/records.h"
 #include "settings/option_block.h"
 
 using namespace chart_text;
@@ -213,7 +213,8 @@ std::string ScorePathOf(std::string_view path) {
   return out;
 }
 
-void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra) {
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
+                     int32_t *clearCount) {
   SetDefaults(h, extra);
   int32_t highest = 0;
   ForEachRawLine(
@@ -236,12 +237,12 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
   CopyText(h.folder, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
   std::string score = ScorePathOf(path);
   CopyText(h.scorePath, score);
-  ProfileDocument record;
-  if (LoadProfile(score, record)) {
-    std::string value;
-    if (ProfileGet(record, "INFO", "PLAYCOUNT", value)) h.playCount = ProfileTextToInt(value.substr(0, 31));
-    h.hasScore = ProfileGet(record, "SCORE", "1", value) && !value.empty() ? 1 : 0;
-  }
+  // Only the keys the header keeps, without building the whole profile.
+  RecordSummary record;
+  ReadRecordSummary(score, record);
+  h.playCount = record.playCount;
+  h.hasScore = record.hasScore ? 1 : 0;
+  if (clearCount) *clearCount = record.clearCount;
   if (h.twoSided) {
     if (h.player == 1) h.player = 2;
   } else {
@@ -249,7 +250,7 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
   }
 }
 
-void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra) {
+void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra, int32_t *clearCount) {
   // Kept between calls, so scanning a folder of charts does not allocate per file.
   static thread_local std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
@@ -257,9 +258,10 @@ void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra) {
     std::string title = "LOAD FAIL:";
     title.append(path);
     CopyText(h.title, title);
+    if (clearCount) *clearCount = 0;
     return;
   }
-  ScanHeaderBytes(path, bytes, h, extra);
+  ScanHeaderBytes(path, bytes, h, extra, clearCount);
 }
 
 // ---- the 2116-byte record ----

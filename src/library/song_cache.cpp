@@ -161,16 +161,23 @@ std::string SerializeSongCache(std::string_view group, const std::vector<SongFol
     int32_t n = folder.chartCount < static_cast<int32_t>(folder.charts.size())
                     ? folder.chartCount
                     : static_cast<int32_t>(folder.charts.size());
+    Block *b = nullptr;
     for (int32_t i = 0; i < n; ++i) {
       const SongHeader &h = folder.charts[static_cast<size_t>(i)];
       if (!Writable(h)) continue;
-      auto [it, added] = byPath.emplace(folder.path, blocks.size());
-      if (added) blocks.push_back(Block{&folder.path, {}});
-      Block &b = blocks[it->second];
-      if (b.charts.size() < static_cast<size_t>(kMaxChartsPerFolder)) b.charts.push_back(&h);
+      if (!b) {
+        auto [it, added] = byPath.emplace(folder.path, blocks.size());
+        if (added) blocks.push_back(Block{&folder.path, {}});
+        b = &blocks[it->second];
+      }
+      if (b->charts.size() < static_cast<size_t>(kMaxChartsPerFolder)) b->charts.push_back(&h);
     }
   }
-  std::string out(kSongCacheMagic);
+  size_t size = 32 + group.size();
+  for (const Block &b : blocks) size += 8 + b.path->size() + b.charts.size() * 160;
+  std::string out;
+  out.reserve(size);
+  out += kSongCacheMagic;
   out += '\x1A';
   PutString(out, group);
   Put32(out, static_cast<uint32_t>(blocks.size()));

@@ -158,47 +158,55 @@ bool ReadCache(const std::string &folder, std::string_view jukebox, std::vector<
   return true;
 }
 
-struct ScanTask {
-  std::string path;
-  SongHeader *header;
-};
-
-void ScanOne(const ScanTask &t) {
-  SongHeader &h = *t.header;
-  ScanHeader(t.path, h, nullptr);
+void ScanOne(const std::string &path, SongHeader &h) {
+  int32_t clears = 0;
+  ScanHeader(path, h, nullptr, &clears);
   // A chart that cannot be read keeps its path beside its "LOAD FAIL" title,
   // so the list (and its cache) can still name it.
   if (h.filePath[0] == '\0') {
-    CopyText(h.filePath, t.path);
-    CopyText(h.scorePath, ChartRecordPath(t.path));
+    CopyText(h.filePath, path);
+    CopyText(h.scorePath, ChartRecordPath(path));
   }
-  // The scan reads the play count and the first ranking entry; the clear count
-  // is the list's own, so a scanned chart shows the same as a cached one.
-  ListRecord r = ReadListRecord(std::string(h.scorePath.data()));
-  h.clearCount = r.clearCount;
-  if (r.clearCount > 0) h.hasScore = 1;
+  // The clear count is the list's own; a clear also counts as a score, as for
+  // a cached chart.
+  h.clearCount = clears;
+  if (clears > 0) h.hasScore = 1;
 }
 
-// Scans every task; with more than one thread each takes the next task in
-// turn, and since each writes only its own header the list's order is the
-// same whatever the threads do.
-void ScanAll(std::vector<ScanTask> &tasks) {
+// One song folder: its first 512 charts in listing order, each scanned and
+// then sorted by ISORT. Leaves chartCount 0 for a folder without charts.
+void ScanFolder(SongFolder &f) {
+  std::vector<std::string> charts;
+  for (const DirEntry &e : ListDirectory(f.path, "*.BM?")) {
+    if (e.isDirectory || !IsChartName(e.name)) continue;
+    charts.push_back(f.path + e.name);
+    if (charts.size() == static_cast<size_t>(kMaxChartsPerFolder)) break;
+  }
+  f.charts.resize(charts.size());
+  for (size_t c = 0; c < charts.size(); ++c) ScanOne(charts[c], f.charts[c]);
+  f.chartCount = static_cast<int32_t>(charts.size());
+  SortCharts(f, options.groupSort);
+}
+
+// Scans every folder; with more than one thread each takes the next folder in
+// turn, and since each writes only its own folder the list's order is the same
+// whatever the threads do.
+void ScanFolders(std::vector<SongFolder> &folders) {
   unsigned threads = songScanThreads > 0 ? static_cast<unsigned>(songScanThreads)
                                          : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-  if (tasks.size() < 64) threads = 1;
-  threads = std::min<unsigned>(threads, static_cast<unsigned>(tasks.size() > 0 ? tasks.size() : 1));
+  if (folders.size() < 16) threads = 1;
   if (threads <= 1) {
-    for (const ScanTask &t : tasks) ScanOne(t);
+    for (SongFolder &f : folders) ScanFolder(f);
     return;
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> outOfMemory{false};
   auto work = [&] {
     try {
-      for (size_t i; (i = next.fetch_add(1)) < tasks.size();) ScanOne(tasks[i]);
+      for (size_t i; (i = next.fetch_add(1)) < folders.size();) ScanFolder(folders[i]);
     } catch (const std::bad_alloc &) {
       outOfMemory = true;
-      next = tasks.size();
+      next = folders.size();
     }
   };
   std::vector<std::thread> pool;
@@ -208,8 +216,8 @@ void ScanAll(std::vector<ScanTask> &tasks) {
   if (outOfMemory) throw std::bad_alloc();
 }
 
-// The real folder a song folder path names, so that links to one folder (and
-// links back up the tree) list it once.
+// The real folder a path names, so that links to one folder (and links back
+// up the tree) list it once.
 std::string RealFolder(const std::string &path) {
   std::error_code ec;
   std::filesystem::path real = std::filesystem::canonical(path, ec);
@@ -217,37 +225,27 @@ std::string RealFolder(const std::string &path) {
 }
 
 // Appends J's song folders: J itself and each sub-folder of J, in listing
-// order, each with its first 512 charts in listing order; folders without
-// charts are left out.
+// order; folders without charts are left out, and a folder reached twice
+// (through links) counts once, where it is listed first.
 void ScanJukebox(const std::string &jukebox, std::vector<SongFolder> &list) {
-  std::vector<std::string> folders{jukebox};
-  for (const DirEntry &e : ListDirectory(jukebox, "*.*"))
-    if (e.isDirectory) folders.push_back(jukebox + e.name + "/");
-  std::set<std::string> seen;
-  std::vector<std::vector<std::string>> chartPaths;
-  size_t first = list.size();
-  for (const std::string &folder : folders) {
-    std::vector<std::string> charts;
-    for (const DirEntry &e : ListDirectory(folder, "*.BM?")) {
-      if (e.isDirectory || !IsChartName(e.name)) continue;
-      charts.push_back(folder + e.name);
-      if (charts.size() == static_cast<size_t>(kMaxChartsPerFolder)) break;
-    }
-    if (charts.empty()) continue;
-    if (!seen.insert(RealFolder(folder)).second) continue;
-    SongFolder f;
-    f.path = folder;
-    f.charts.resize(charts.size());
-    f.chartCount = static_cast<int32_t>(charts.size());
-    list.push_back(std::move(f));
-    chartPaths.push_back(std::move(charts));
+  std::vector<SongFolder> folders(1);
+  folders[0].path = jukebox;
+  std::string realJukebox = RealFolder(jukebox);
+  if (realJukebox.back() != '/') realJukebox += '/';
+  std::set<std::string> seen{realJukebox};
+  for (const DirEntry &e : ListDirectory(jukebox, "*.*")) {
+    if (!e.isDirectory) continue;
+    std::string path = jukebox + e.name + "/";
+    std::error_code ec;
+    // Only links need resolving; a plain folder's real path follows from J's.
+    std::string real = std::filesystem::is_symlink(jukebox + e.name, ec) ? RealFolder(path) + "/" : realJukebox + e.name + "/";
+    if (!seen.insert(real).second) continue;
+    folders.emplace_back();
+    folders.back().path = std::move(path);
   }
-  std::vector<ScanTask> tasks;
-  for (size_t i = 0; i < chartPaths.size(); ++i)
-    for (size_t c = 0; c < chartPaths[i].size(); ++c)
-      tasks.push_back(ScanTask{std::move(chartPaths[i][c]), &list[first + i].charts[c]});
-  ScanAll(tasks);
-  for (size_t i = first; i < list.size(); ++i) SortCharts(list[i], options.groupSort);
+  ScanFolders(folders);
+  for (SongFolder &f : folders)
+    if (f.chartCount > 0) list.push_back(std::move(f));
 }
 
 SongFolder SpecialFolder(bool allJukebox) {
