@@ -86,9 +86,14 @@ std::string ContentIdText(uint64_t value) {
 }
 
 uint32_t ChartContentId(std::string_view bytes) {
-  // A polynomial over the bytes modulo the largest prime below 2^32, so that
-  // changing any one character always changes the value.
-  constexpr uint64_t kPrime = 4294967291ull, kBase = 257;
+  // A polynomial over the bytes modulo the prime 2^31 - 1, so that changing
+  // any one character always changes the value; the reduction needs no division.
+  constexpr uint64_t kPrime = (1ull << 31) - 1, kBase = 257;
+  auto reduce = [](uint64_t x) {
+    x = (x & kPrime) + (x >> 31);
+    x = (x & kPrime) + (x >> 31);
+    return x >= kPrime ? x - kPrime : x;
+  };
   uint64_t h = 1;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -99,8 +104,17 @@ uint32_t ChartContentId(std::string_view bytes) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() != '#') continue;
-    for (unsigned char c : line) h = (h * kBase + c + 1) % kPrime;
-    h = (h * kBase) % kPrime;  // the line's end
+    // Horner's rule four bytes at a time (the same polynomial, a shorter
+    // chain of dependent steps).
+    constexpr uint64_t kB2 = kBase * kBase, kB3 = kB2 * kBase, kB4 = kB3 * kBase % kPrime;
+    const auto *p = reinterpret_cast<const unsigned char *>(line.data());
+    size_t n = line.size(), i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const uint64_t t = (p[i] + 1u) * kB3 + (p[i + 1] + 1u) * kB2 + (p[i + 2] + 1u) * kBase + (p[i + 3] + 1u);
+      h = reduce(reduce(h * kB4) + t);
+    }
+    for (; i < n; ++i) h = reduce(h * kBase + p[i] + 1);
+    h = reduce(h * kBase);  // the line's end
   }
   return h == 0 ? 1u : static_cast<uint32_t>(h);
 }
