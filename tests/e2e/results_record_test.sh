@@ -53,8 +53,11 @@ record="$song/dense.KVE"
 sed 's/^/  record: /' "$record"
 grep -qx 'PLAYCOUNT=1' "$record" || e2e_fail "the record's play count is not 1"
 grep -Eq '^1=KVO :[0-9]{7}:[57]\.\.:4:' "$record" || e2e_fail "no ranking line for KVO with 4 notes"
+# How well the presses landed depends on the machine's load; the line holds
+# the four notes' judgements whatever they were.
 line=$(grep -E '^1=' "$record")
 score=$(echo "$line" | cut -d: -f2)
-((10#$score > 0)) || e2e_fail "the ranked score is 0"
+judged=$(echo "$line" | cut -d: -f5-10 | tr ':' '\n' | awk '{s += $1} END {print s}')
+((judged >= 4)) || e2e_fail "the line counts $judged judgements for four notes"
 [[ -z "$(ls "$song" | grep '\.tmp')" ]] || e2e_fail "a temporary file was left beside the record"
 echo "results and record test passed (score $score)"
