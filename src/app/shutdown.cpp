@@ -60,6 +60,8 @@ void Shutdown() {
     held.display = false;
   }
   // 7: sound device, input devices (MIDI included), song list.
+  ResetSongSelect();
+  StopPreviewWorker();
   if (held.sound) {
     CloseSoundDevice();
     held.sound = false;

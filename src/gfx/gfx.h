@@ -141,6 +141,13 @@ void DrawText(int32_t x, int32_t y, std::string_view text, TextStyle style);
 int32_t DrawGdiText(int32_t x, int32_t y, std::string_view text, uint32_t colour);
 // Width DrawGdiText would draw, without drawing.
 int32_t MeasureGdiText(std::string_view text);
+// DrawGdiText for texts drawn again frame after frame (list rows): each text
+// is rendered once into a coverage mask and then only blended in `colour`.
+// The masks are dropped when the skin's font changes or too many pile up.
+int32_t DrawGdiTextCached(int32_t x, int32_t y, std::string_view text, uint32_t colour);
+// Texts rendered by DrawGdiTextCached so far (tests and benchmarks).
+extern uint64_t gdiTextRenders;
+void ClearGdiTextCache();
 
 // ---------------------------------------------------------------------------
 // Widgets

@@ -10,8 +10,6 @@
 #include "library/song_list.h"
 #include "settings/option_block.h"
 
-struct Chart;
-struct SongHeader;
 
 // The hidden modifiers (bytes of playModifiers), in the order of the
 // modifier panel.
@@ -20,6 +18,42 @@ inline constexpr std::array<int, 9> kHiddenModifierBytes = {
     kDisframeByte, kScratchVariationByte, kNeurastheniaByte, kAccelatorByte};
 
 // --- The screen ----------------------------------------------------------------
+
+// What the screen keeps between frames.
+struct SongSelectState {
+  int32_t cursor = 0;            // song folder under the cursor
+  uint32_t lastFrameTime = 0;    // ms of the last animation step
+  int32_t introCounter = 0;      // 0 restarts the intro, which runs to 20
+  int32_t spread = 0;            // line spacing of the rows of the folder under the cursor
+  int32_t previewDelay = 0;      // the preview loads when this is exactly 100
+  Chart *previewChart = nullptr;
+  int32_t previewState = 0;      // 0 not tried, 1 playing, 2 none
+  int32_t beatPhase = 0;         // 0-3
+  uint32_t lastMoveTime = 0;
+  int32_t repeatDelay = 450;     // ms before a held cursor key fires again
+  int8_t lastLevel = 0;
+  int32_t jukeboxState = 0;      // 0 closed
+  std::array<std::string, 10> ranking;    // ranking lines of the chart under the cursor, "" none
+  std::array<std::string, 10> slotLines;  // replay slot lines while a slot is chosen
+  SongHeader selectedHeader{};             // copy of the chart marked for moving
+  // Work of the next frame: the list is built (after a frame showing what
+  // is being done), with a rescan for "*SCN".
+  bool attachShown = false, rescanPending = false;
+  // The cosmetic figures shown while no preview chart is loaded, drawn anew
+  // every frame.
+  int32_t shownNotes = 0, shownLength = 0, shownPlays = 0;
+};
+extern SongSelectState songSelect;
+
+// One frame's input, clock, list building, preview and ranking. Returns the
+// choice: empty while choosing, a chart path, or "\n" to go back.
+std::string SongSelectTick(std::string_view caption);
+// Paints the frame from songSelect and the song list; changes nothing.
+void DrawSongSelect(std::string_view caption);
+// The preview chart is freed and its pending samples dropped.
+void FreeSelectPreview();
+// Back to the state before the first visit (tests).
+void ResetSongSelect();
 
 // One frame of the song-select screen (tick, then draw while `running`).
 // Writes the chosen chart's path into `result`, or "\n" to go back; leaves it

@@ -1,0 +1,438 @@
+// The song-select screen's tick: cursor and chart cursor with key repeat,
+// jukebox switching, the special keys, player, mode, NOTE and VIEW, replay
+// mode and the slot chooser, rescan and random choice, letter jumps, the
+// preview load and the ranking read.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "audio/audio.h"
+#include "chart/chart.h"
+#include "input/input.h"
+#include "library/library.h"
+#include "library/song_select.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/random.h"
+#include "records/records.h"
+#include "replay/replay.h"
+#include "settings/option_block.h"
+
+SongSelectState songSelect;
+
+namespace {
+
+SongSelectState &s = songSelect;
+
+// Actions that a button acts as while a special key is held, this frame.
+std::array<bool, kActionCount> forced{};
+
+bool Pressed(int action) { return ActionDown(action, false) || forced[action]; }
+bool Held(int action) { return ActionDown(action, true) || forced[action]; }
+
+bool Choosing() { return replaySlot >= 10; }
+uint8_t &ReplayModeRef() { return playModifiers.bytes[kReplayModeByte]; }
+uint8_t &MoveFlag() { return playModifiers.bytes[kMoveMarkByte]; }
+
+SongFolder &Folder() { return songList[static_cast<size_t>(s.cursor)]; }
+SongHeader &Shown(SongFolder &f) {
+  static SongHeader none{};
+  if (f.charts.empty()) return none;
+  return f.charts[std::min<size_t>(f.chartCursor, f.charts.size() - 1)];
+}
+SongHeader &T() { return Shown(Folder()); }
+
+void StopAllSounds() {
+  for (int i = TITLE_BGM; i < kSoundSlots; ++i) StopSound(i);
+  PauseMidi();
+}
+
+void ButtonsAsActions() {
+  forced.fill(false);
+  if (!ActionDown(P1SpKey, true) && !ActionDown(P2SpKey, true)) return;
+  static constexpr int kAs[7] = {CursorLeft, SelectPlayer, CursorRight, SelectNotes, Jukebox, SelectView, CursorCancel};
+  for (int b = 0; b < 7; ++b) {
+    if (ActionDown(P1Btn1 + b, false) || ActionDown(P2Btn1 + b, false)) forced[kAs[b]] = true;
+  }
+}
+
+void MoveCursor(int by, uint32_t now) {
+  PlaySystemSound(SELECT_MOVE, 0);
+  s.lastMoveTime = now;
+  s.cursor = (s.cursor + by + songCount) % songCount;
+  s.introCounter = 0;
+  s.spread = 0;
+  options.playMode = 0;
+  MoveFlag() = 0;
+}
+
+void SwitchJukebox(int by) {
+  MoveFlag() = 0;
+  const int kept = groupCount - 1;  // without "ALL JUKEBOX "
+  if (kept <= 0) return;
+  int index = currentGroupIndex + by;
+  if (index >= kept) index = 0;
+  if (index < 0) index = kept - 1;
+  currentGroupIndex = index;
+  currentGroup = groupList[static_cast<size_t>(index)];
+  listValid = false;
+  FreeSelectPreview();
+  s.previewState = 0;
+}
+
+void StartListBuild() {
+  s.lastLevel = 0;
+  s.introCounter = 0;
+  s.cursor = 0;
+  s.repeatDelay = 450;
+  s.jukeboxState = 0;
+}
+
+void Select(std::string &result) {
+  PlaySystemSound(SELECT_ENTER, 0);
+  SongHeader &t = T();
+  const std::string_view path = t.filePath.data();
+  const int mode = ReplayModeRef();
+  if (mode == kReplayRecord || mode == kReplayPlayBack) {
+    if (!path.empty() && path[0] == kSpecialChartMark) {
+      ReplayModeRef() = kReplayNormal;
+      return;
+    }
+    if (!Choosing()) {
+      replaySlot += 10;
+      for (int i = 0; i < 10; ++i) s.slotLines[i] = ReplaySlotLine(path, i);
+      s.introCounter = 1;
+      return;
+    }
+    if (mode == kReplayRecord || OpenChartReplay(path, replaySlot - 10)) {
+      StopAllSounds();
+      replaySlot -= 10;
+      result.assign(path);
+      FreeSelectPreview();
+      s.previewState = 0;
+    }
+    return;
+  }
+  StopAllSounds();
+  if (path == kRescanChart) {
+    MoveFlag() = 0;
+    StartListBuild();
+    s.rescanPending = true;
+    return;
+  }
+  if (path == kRandomChart && songCount > 1) {
+    MoveFlag() = 0;
+    SongFolder &f = songList[GameRandom() % static_cast<uint32_t>(songCount - 1)];
+    if (f.chartCount > 0) {
+      const SongHeader &h = f.charts[GameRandom() % static_cast<uint32_t>(f.chartCount)];
+      result.assign(h.filePath.data());
+      options.playMode = h.player;
+      if (options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(h.sevenKey);
+    }
+  } else {
+    result.assign(path);
+  }
+  FreeSelectPreview();
+  s.previewState = 0;
+}
+
+void StepPlayMode(const SongHeader &t) {
+  int8_t &m = options.playMode;
+  if (t.player == 1) m = m == 1 ? 4 : m == 4 ? 3 : 1;
+  else if (t.player == 2 || t.player == 3) m = m == 2 ? 3 : 2;
+}
+
+void OptionKeys(std::string_view caption, uint32_t now) {
+  if (!caption.empty()) return;
+  SongHeader &t = T();
+  if (Held(P2Autoplay)) {
+    if (MoveFlag() == 0) {
+      s.selectedHeader = t;
+      if (t.filePath[0] != kSpecialChartMark && FileExists(t.filePath.data())) MoveFlag() = 1;
+    }
+  } else {
+    MoveFlag() = 0;
+  }
+  if (Pressed(P1Autoplay)) {
+    MoveFlag() = 0;
+    uint8_t &mode = ReplayModeRef();
+    ++mode;
+    if (mode == 3 && Choosing()) mode = 1;
+    if (mode >= 4) mode = 0;
+    if (playModifiers.bytes[kNeurastheniaByte] == 1 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark)
+      mode = 0;
+  }
+  if (Choosing()) return;
+  if (Pressed(SelectPlayer)) {
+    PlaySystemSound(SELECT_MODE, 0);
+    StepPlayMode(t);
+  }
+  if (Pressed(SelectMode)) {
+    PlaySystemSound(SELECT_MODE, 0);
+    options.keyStyle = options.keyStyle == 1 ? 0 : 1;
+  }
+  if (Pressed(SelectNotes)) {
+    PlaySystemSound(SELECT_MODE, 0);
+    options.note = static_cast<int8_t>((options.note + 1) % 5);
+  }
+  if (Pressed(SelectView)) {
+    PlaySystemSound(SELECT_MODE, 0);
+    options.view = static_cast<int8_t>((options.view + 1) % 5);
+  }
+}
+
+void KeyRepeat(uint32_t now) {
+  if (Choosing()) return;
+  static constexpr int kKeys[4] = {CursorUp, CursorDown, CursorLeft, CursorRight};
+  bool any = false;
+  for (int a : kKeys) any = any || ActionDown(a, true);
+  if (!any) {
+    s.repeatDelay = 300;
+    return;
+  }
+  if (now - s.lastMoveTime > static_cast<uint32_t>(s.repeatDelay)) {
+    for (int a : kKeys) SetActionLatch(a, 0);
+    s.repeatDelay = std::max(s.repeatDelay - 100, 0);
+  }
+}
+
+void LetterJump() {
+  const int c = ReadTypedChar(true);
+  if (c == 0 || c == 8) return;
+  const int want = std::toupper(c);
+  auto hit = [want](int i) {
+    const SongHeader &h = Shown(songList[static_cast<size_t>(i)]);
+    return std::toupper(static_cast<unsigned char>(h.title[0])) == want;
+  };
+  int found = -1;
+  for (int i = s.cursor + 1; i < songCount - 1 && found < 0; ++i)
+    if (hit(i)) found = i;
+  for (int i = 0; i < s.cursor && found < 0; ++i)
+    if (hit(i)) found = i;
+  if (found < 0) return;
+  s.cursor = found;
+  options.playMode = T().player;
+  s.introCounter = 0;
+}
+
+// Grade letter index of a ranking entry, 0 (S+) to 7.
+int Grade(int notes, int yell, int yell2, int so, int fail, int miss) {
+  int m = notes > 0 ? (yell + yell2 / 2) * 14 / notes : 0;
+  m = std::max(m, 7);
+  int grade = m > 14 ? 0 : 14 - m;
+  if (grade < 2 && (so > 0 || fail > 0 || miss > 0)) grade = 2;
+  if (grade > 1 && yell + yell2 == notes) grade = 1;
+  return grade;
+}
+
+// "%2d %4s %.7d %c %.5d %s" and the gauge level letter; "" for a line that
+// does not parse.
+std::string RankingText(int rank, const std::string &line) {
+  char name[8] = {}, tag[8] = {}, check[64] = {}, gauge[16] = {};
+  int score = 0, notes = 0, c[6] = {};
+  const int n = std::sscanf(line.c_str(), "%7[^:]:%d:%7[^:]:%d:%d:%d:%d:%d:%d:%d:%63[^:]:%15s", name, &score, tag,
+                            &notes, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], check, gauge);
+  if (n < 10 || score <= 0) return {};
+  const char *letters = "S+ABCDEF";
+  char text[96];
+  std::snprintf(text, sizeof text, "%2d %4s %.7d %c %.5d %s", rank, name, score,
+                letters[Grade(notes, c[0], c[1], c[2], c[3], c[5])], std::min(2 * c[0] + c[1], 99999), tag);
+  std::string out = text;
+  const std::string g = gauge;
+  out += g == "EASY" ? 'E' : g == "NORMAL" ? 'N' : g == "HARD" ? 'H' : g == "CRUEL" ? 'C' : g == "VERYEASY" ? 'V' : '.';
+  return out;
+}
+
+void ReadRanking(SongHeader &t) {
+  const std::string record = t.scorePath.data();
+  for (int k = 1; k <= 10; ++k) {
+    const std::string line = record.empty() ? std::string() : ReadProfileText("SCORE", std::to_string(k), record, 512);
+    if (line.empty()) {
+      for (int j = k - 1; j < 10; ++j) s.ranking[j].clear();
+      return;
+    }
+    s.ranking[k - 1] = RankingText(k, line);
+    t.hasScore = 1;
+  }
+}
+
+void LoadPreviewChart(const std::string &result) {
+  SongHeader &t = T();
+  ReadRanking(t);
+  if (s.previewDelay != 100 || !result.empty()) return;
+  FreeSelectPreview();
+  const std::string path = t.filePath.data();
+  if (path.empty() || path[0] == kSpecialChartMark) {
+    s.previewState = 2;
+    return;
+  }
+  s.previewChart = LoadChart(path, options.preview == 0);
+  if (s.previewChart) {
+    // Compressed key sounds are decoded on the preview's worker, so every
+    // chart gets its preview.
+    if (options.preview != 0) {
+      s.previewState = 2;
+    } else {
+      PreviewStart(*s.previewChart);
+      s.previewState = 1;
+    }
+    RecordSummary summary;
+    ReadRecordSummary(t.scorePath.data(), summary);
+    t.playCount = summary.playCount;
+    return;
+  }
+  s.previewState = 2;
+  if (path[0] == kFailedChartMark) return;
+  std::snprintf(t.title.data(), t.title.size(), "LOAD FAIL:%s", path.c_str());
+  std::snprintf(t.filePath.data(), t.filePath.size(), "?");
+  WriteSongCache(currentGroup, songList);
+  BuildSongList(false, currentGroup);
+  s.cursor = std::min(s.cursor, songCount - 1);
+}
+
+void Animate(uint32_t now) {
+  if (now - s.lastFrameTime <= 10) return;
+  const int32_t d = static_cast<int32_t>(now - s.lastFrameTime);
+  if (s.spread != 16) {
+    s.spread += d / 5;
+    if (s.spread > 17) s.spread = 18;
+  }
+  if (s.introCounter != 20) s.introCounter = std::min(s.introCounter + d / 10, 20);
+  s.previewDelay += d / 2;
+  if (s.previewDelay > 81) {
+    if (s.previewDelay != 100 && !s.previewChart) s.previewDelay = 100;
+    else if (s.previewDelay > 120) s.previewDelay = 200;
+  }
+  s.lastFrameTime = now;
+}
+
+}  // namespace
+
+void FreeSelectPreview() {
+  PreviewStop();
+  if (s.previewChart) FreeChart(s.previewChart);
+  s.previewChart = nullptr;
+}
+
+void ResetSongSelect() {
+  FreeSelectPreview();
+  s = SongSelectState{};
+  forced.fill(false);
+}
+
+std::string SongSelectTick(std::string_view caption) {
+  std::string result;
+  const uint32_t now = timeGetTime();
+  if (now - s.lastFrameTime > 1000) s.lastFrameTime = now;
+  if (s.introCounter == 0) {
+    FreeSelectPreview();
+    s.previewDelay = 0;
+    s.previewState = 0;
+    s.ranking[0].clear();
+    s.introCounter = 1;
+    s.lastFrameTime = now;
+  }
+  Animate(now);
+  if (s.rescanPending || !listValid) {
+    // The frame before shows what is being done.
+    if (!s.attachShown) {
+      s.attachShown = true;
+      return result;
+    }
+    BuildSongList(s.rescanPending, currentGroup);
+    s.attachShown = s.rescanPending = false;
+    StartListBuild();
+    return result;
+  }
+  if (songCount <= 0) return result;
+  s.cursor = std::clamp(s.cursor, 0, songCount - 1);
+  if (s.jukeboxState != 0) {
+    // The jukebox screen is not built yet: it closes at once.
+    s.jukeboxState = 0;
+    return result;
+  }
+  PollInput();
+  ButtonsAsActions();
+  if (!Choosing()) {
+    if (Pressed(CursorUp)) MoveCursor(-1, now);
+    if (Pressed(CursorDown)) MoveCursor(1, now);
+    if (Pressed(Jukebox)) {
+      PlaySystemSound(SELECT_JUKE, 0);
+      s.jukeboxState = 1;
+      FreeSelectPreview();
+      s.previewState = 0;
+    }
+    if (Pressed(P1NoteSpeedUp)) SwitchJukebox(1);
+    if (Pressed(P1NoteSpeedDown)) SwitchJukebox(-1);
+    if (!listValid) return result;
+  } else {
+    if (Pressed(CursorUp)) replaySlot = replaySlot == 10 ? 19 : replaySlot - 1;
+    if (Pressed(CursorDown)) replaySlot = replaySlot == 19 ? 10 : replaySlot + 1;
+  }
+  SongFolder &f = Folder();
+  if (!Choosing()) {
+    if (Pressed(CursorRight)) {
+      s.lastMoveTime = now;
+      if (f.chartCursor + 1 < f.chartCount) {
+        PlaySystemSound(SELECT_MOVE, 0);
+        ++f.chartCursor;
+        options.playMode = 0;
+        s.introCounter = 0;
+      }
+    }
+    if (Pressed(CursorLeft)) {
+      s.lastMoveTime = now;
+      if (f.chartCursor != 0) {
+        PlaySystemSound(SELECT_MOVE, 0);
+        --f.chartCursor;
+        options.playMode = 0;
+        s.introCounter = 0;
+      }
+    }
+  }
+  if (Pressed(CursorSelect) && MoveFlag() != 1) Select(result);
+  if (s.rescanPending) return result;
+  if (Pressed(CursorCancel)) {
+    MoveFlag() = 0;
+    if (!Choosing()) {
+      PlaySystemSound(SELECT_ENTER, 0);
+      StopAllSounds();
+      result = "\n";
+      FreeSelectPreview();
+      s.previewState = 0;
+    } else {
+      s.introCounter = 1;
+      replaySlot -= 10;
+    }
+  }
+  OptionKeys(caption, now);
+  KeyRepeat(now);
+  LetterJump();
+  if (!running) return result;
+  SongHeader &t = T();
+  if (s.introCounter < 10 && options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(t.sevenKey);
+  if (options.playMode == 0) options.playMode = t.player;
+  if (t.playLevel != s.lastLevel) {
+    s.introCounter = 0;
+    s.lastLevel = t.playLevel;
+  }
+  if (s.previewChart && s.previewState == 1) {
+    s.beatPhase = PreviewStep(*s.previewChart);
+  } else if (!s.previewChart && s.previewState == 0 && playModifiers.bytes[kMiniGameByte] != kMiniGameMark) {
+    LoadPreviewChart(result);
+  }
+  // The figures shown before a preview chart is loaded.
+  s.shownNotes = static_cast<int32_t>(CosmeticRandom() % 1000);
+  s.shownLength = static_cast<int32_t>(CosmeticRandom() % 240);
+  const SongHeader &shown = T();
+  s.shownPlays = shown.playCount > 0 ? static_cast<int32_t>(CosmeticRandom() % (shown.playCount + 1)) : 0;
+  return result;
+}
+
+void SongSelectFrame(std::string_view caption, std::string &result) {
+  result = SongSelectTick(caption);
+  if (running) DrawSongSelect(caption);
+}
