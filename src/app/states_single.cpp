@@ -99,7 +99,8 @@ void TitleAction() {
 
 void SongSelectAction() {
   backgroundId = 2;
-  if (!directPlay) {
+  // A chart already chosen (direct play, or handed in) is loaded at once.
+  if (!directPlay && chartPath.empty()) {
     SongSelectFrame("", chartPath);
     if (chartPath == "\n") {
       chartPath.clear();

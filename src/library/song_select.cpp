@@ -193,15 +193,19 @@ void KeyRepeat(uint32_t now) {
     s.repeatDelay = 300;
     return;
   }
-  if (now - s.lastMoveTime > static_cast<uint32_t>(s.repeatDelay)) {
+  // At a delay of 0 the key is re-armed in the frame it moved, so it moves
+  // again in the next.
+  if (now - s.lastMoveTime > static_cast<uint32_t>(s.repeatDelay) || s.repeatDelay == 0) {
     for (int a : kKeys) SetActionLatch(a, 0);
     s.repeatDelay = std::max(s.repeatDelay - 100, 0);
   }
 }
 
 void LetterJump() {
-  const int c = ReadTypedChar(true);
-  if (c == 0 || c == 8) return;
+  // Read without latching, so a held cursor key's repeat is not disturbed.
+  const int c = ReadTypedChar(false);
+  if (s.typedKey != 0 && c != s.typedKey) s.typedKey = 0;
+  if (c == 0 || c == 8 || c == s.typedKey) return;
   const int want = std::toupper(c);
   auto hit = [want](int i) {
     const SongHeader &h = Shown(songList[static_cast<size_t>(i)]);
@@ -216,34 +220,7 @@ void LetterJump() {
   s.cursor = found;
   options.playMode = T().player;
   s.introCounter = 0;
-}
-
-// Grade letter index of a ranking entry, 0 (S+) to 7.
-int Grade(int notes, int yell, int yell2, int so, int fail, int miss) {
-  int m = notes > 0 ? (yell + yell2 / 2) * 14 / notes : 0;
-  m = std::max(m, 7);
-  int grade = m > 14 ? 0 : 14 - m;
-  if (grade < 2 && (so > 0 || fail > 0 || miss > 0)) grade = 2;
-  if (grade > 1 && yell + yell2 == notes) grade = 1;
-  return grade;
-}
-
-// "%2d %4s %.7d %c %.5d %s" and the gauge level letter; "" for a line that
-// does not parse.
-std::string RankingText(int rank, const std::string &line) {
-  char name[8] = {}, tag[8] = {}, check[64] = {}, gauge[16] = {};
-  int score = 0, notes = 0, c[6] = {};
-  const int n = std::sscanf(line.c_str(), "%7[^:]:%d:%7[^:]:%d:%d:%d:%d:%d:%d:%d:%63[^:]:%15s", name, &score, tag,
-                            &notes, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], check, gauge);
-  if (n < 10 || score <= 0) return {};
-  const char *letters = "S+ABCDEF";
-  char text[96];
-  std::snprintf(text, sizeof text, "%2d %4s %.7d %c %.5d %s", rank, name, score,
-                letters[Grade(notes, c[0], c[1], c[2], c[3], c[5])], std::min(2 * c[0] + c[1], 99999), tag);
-  std::string out = text;
-  const std::string g = gauge;
-  out += g == "EASY" ? 'E' : g == "NORMAL" ? 'N' : g == "HARD" ? 'H' : g == "CRUEL" ? 'C' : g == "VERYEASY" ? 'V' : '.';
-  return out;
+  s.typedKey = c;
 }
 
 void ReadRanking(SongHeader &t) {
@@ -254,7 +231,9 @@ void ReadRanking(SongHeader &t) {
       for (int j = k - 1; j < 10; ++j) s.ranking[j].clear();
       return;
     }
-    s.ranking[k - 1] = RankingText(k, line);
+    RankingEntry entry;
+    ParseRankingLine(line, 0, entry);
+    s.ranking[k - 1] = FormatRankingLine(k, entry);
     t.hasScore = 1;
   }
 }
@@ -309,6 +288,13 @@ void Animate(uint32_t now) {
   s.lastFrameTime = now;
 }
 
+// A frame that reads no keys still lets go of the ones released, so that a
+// key pressed again afterwards counts as a new press.
+void ReleaseKeys() {
+  PollInput();
+  for (int a = 0; a < kActionCount; ++a) ActionDown(a, true);
+}
+
 }  // namespace
 
 void FreeSelectPreview() {
@@ -338,6 +324,7 @@ std::string SongSelectTick(std::string_view caption) {
   Animate(now);
   if (s.rescanPending || !listValid) {
     // The frame before shows what is being done.
+    ReleaseKeys();
     if (!s.attachShown) {
       s.attachShown = true;
       return result;
@@ -351,6 +338,7 @@ std::string SongSelectTick(std::string_view caption) {
   s.cursor = std::clamp(s.cursor, 0, songCount - 1);
   if (s.jukeboxState != 0) {
     // The jukebox screen is not built yet: it closes at once.
+    ReleaseKeys();
     s.jukeboxState = 0;
     return result;
   }

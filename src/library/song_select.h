@@ -33,6 +33,7 @@ struct SongSelectState {
   int32_t repeatDelay = 450;     // ms before a held cursor key fires again
   int8_t lastLevel = 0;
   int32_t jukeboxState = 0;      // 0 closed
+  int typedKey = 0;              // character of the last letter jump, until its key is released
   std::array<std::string, 10> ranking;    // ranking lines of the chart under the cursor, "" none
   std::array<std::string, 10> slotLines;  // replay slot lines while a slot is chosen
   SongHeader selectedHeader{};             // copy of the chart marked for moving
