@@ -1,6 +1,9 @@
 // Definitions of the shell's process-wide values.
 #include "app/app_state.h"
 
+#include "app/state_machine.h"
+#include "play/play.h"
+
 std::string programFolder;
 std::string courseFolder;
 std::string settingsPath;
@@ -14,3 +17,14 @@ uint32_t startTime = 0;
 uint32_t unrankedCounter = 0;
 int8_t appState = 0;
 bool stateEntered = false;
+
+PlayKind CurrentPlayKind() {
+  switch (appState) {
+    case kStatePlay: return PlayKind::kSingle;
+    case kStateCoursePlay: return PlayKind::kCourse;
+    case kStateEndlessPlay: return PlayKind::kEndless;
+    default: return PlayKind::kNone;
+  }
+}
+
+bool OnSongSelect() { return appState == kStateSongSelect; }

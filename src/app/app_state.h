@@ -21,5 +21,14 @@ extern uint32_t startTime;  // timeGetTime at process start
 extern uint32_t unrankedCounter;
 
 // The application state, 0 to 22; stateEntered marks a state just entered.
+// Only src/app/ writes it: screens and the play report what happened (the
+// play raises a PlayEndRequest, play/play.h) and the shell picks the state
+// that follows. Other subsystems ask through the functions below.
 extern int8_t appState;
 extern bool stateEntered;
+
+enum class PlayKind : int8_t;  // play/play.h
+// The kind of play the application state is running; kNone off the play states.
+PlayKind CurrentPlayKind();
+// The song-select screen is showing.
+bool OnSongSelect();

@@ -67,6 +67,16 @@ void CourseResultAction();
 void ConfigAction();
 void ExitAction();
 void MiniGameEndAction();
+// The state that follows the end of a play: the one place that turns a
+// play-end request (play/play.h) and the kind of play into the next state.
+// A single play always goes to its results; a course stage goes on to the
+// next stage only when cleared; an endless run goes on to its next chart when
+// the chart ran to its end and to its results otherwise. Replays end as the
+// kind they play back.
+int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind);
+// One frame of the running play, then the state its end request leads to.
+void RunPlayFrame(int stage, Chart *chart);
+
 // Runs the action of `state`; states without one do nothing.
 void RunStateAction(int8_t state);
 // The entry music of a state just entered.

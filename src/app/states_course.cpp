@@ -103,7 +103,7 @@ void CourseStartAction() {
   appState = kStateCoursePlay;
 }
 
-void CoursePlayAction() { PlayFrame(courseStage, courseCharts[courseStage - 1]); }
+void CoursePlayAction() { RunPlayFrame(courseStage, courseCharts[courseStage - 1]); }
 
 void CourseNextAction() {
   int mode = ReplayMode();
@@ -136,6 +136,8 @@ void CourseNextAction() {
   playStats[kStatClearThreshold] /= 2;
   Chart *stage = courseCharts[courseStage - 1];
   options.playMode = stage->header.player == 1 ? 1 : 3;
+  // The stage's first call runs before the play state is entered, so it
+  // raises no end.
   PlayFrame(courseStage, stage);
   appState = kStateCoursePlay;
 }

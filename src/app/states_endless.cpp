@@ -44,7 +44,7 @@ void EndlessNextAction() {
     playStats[kStatPenalty] += 130;
     appState = kStateEndlessPlay;
     ClearPlayPhaseFlag();
-    PlayFrame(0, currentChart);
+    RunPlayFrame(0, currentChart);
   }
   // A chart that does not parse is skipped: the next one is tried next frame.
   ++endlessPosition;
@@ -54,7 +54,7 @@ void EndlessNextAction() {
   }
 }
 
-void EndlessPlayAction() { PlayFrame(0, currentChart); }
+void EndlessPlayAction() { RunPlayFrame(0, currentChart); }
 
 void EndlessEndAction() {
   backgroundId = 5;

@@ -135,7 +135,7 @@ void SongSelectAction() {
   ClearPlayPhaseFlag();
   if (mode != 2) {
     SetupSinglePlay(currentChart);
-    PlayFrame(0, currentChart);
+    RunPlayFrame(0, currentChart);
     return;
   }
   // Play-back: the replay's options apply, so the chart is read again.
@@ -146,7 +146,7 @@ void SongSelectAction() {
   bool eventsRead = false;
   if (currentChart) {
     SetupSinglePlay(currentChart);
-    PlayFrame(0, currentChart);
+    RunPlayFrame(0, currentChart);
     playStats[kStatSaveAllowed] = 0;
     ++unrankedCounter;
     if (headerRead) eventsRead = ReadSingleReplay(replaySlot, currentChart);
@@ -155,7 +155,7 @@ void SongSelectAction() {
   if (headerRead && options.replayVersionMark == 0) ShowOldReplayMessage();
 }
 
-void PlayAction() { PlayFrame(0, currentChart); }
+void PlayAction() { RunPlayFrame(0, currentChart); }
 
 void PlayEndAction() {
   CloseVideo();

@@ -17,7 +17,6 @@ std::string lastSoundDecoder;
 
 namespace {
 
-constexpr int8_t kSongSelectState = 2;  // the media decoder is never used there
 int bufferFramesSetting = 0;
 
 // Buffer flags kept with each sound (static, frequency, pan, volume, and for
@@ -190,7 +189,7 @@ int LoadSound(int slot, std::string_view path) {
   } else {
     s.buffer.reset();
     MixerSetBuffer(slot, nullptr);
-    const bool songSelect = appState == kSongSelectState;
+    const bool songSelect = OnSongSelect();  // the media decoder is never used there
     std::shared_ptr<const SoundBuffer> buffer;
     std::string found = ResolveSoundPath(path);
     if (ext == "WAV") {

@@ -50,7 +50,8 @@ void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseSt
   }
   int32_t d = 0, p = 0;
   const int level = options.gaugeLevel;
-  if (appState == kStateCoursePlay) {
+  const PlayKind kind = CurrentPlayKind();
+  if (kind == PlayKind::kCourse) {
     g[0] /= 5;
     if (g[0] < 5) g[0] = 1;
     d = std::clamp(111111 / (chart.notes1P + 1), 55, 6011);
@@ -70,7 +71,7 @@ void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseSt
       case 4: d = 450; p = 15; break;
       default: d = 751; p = 35; g[0] = g[0] * 3 / 4; g[1] = g[1] * 3 / 4; break;
     }
-    if (appState != kStatePlay) {
+    if (kind != PlayKind::kSingle) {
       g[0] /= 2;
       g[1] /= 2;
       d /= 2;
@@ -177,7 +178,8 @@ void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &sta
   const int32_t g = stats[kStatGaugeGain + side];
   const int32_t d = stats[kStatGaugeDamage];
   const int32_t p = stats[kStatPenaltyStep];
-  const bool runGauge = appState == kStateEndlessPlay || appState == kStateCoursePlay;
+  const PlayKind kind = RunningPlayKind();
+  const bool runGauge = kind == PlayKind::kEndless || kind == PlayKind::kCourse;
   const int comboType = options.comboType;
   const int32_t b = (bonus % 5 == 1) ? std::min(bonus / 5, 20) : 0;
 
@@ -282,9 +284,8 @@ void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &sta
   penalty = std::clamp(penalty, 0, 250);
   if (playObserver.judgement) playObserver.judgement(side, lane, judgement, stats);
   if (playModifiers.bytes[kKillByte] == 2 && (judgement == kMiss || judgement == kLnMiss)) {
+    // Sudden death: the first miss empties the play.
     stats[kStatSaveAllowed] = 0;
-    if (appState == kStatePlay) appState = kStatePlayEnd;
-    else if (appState == kStateEndlessPlay) appState = kStateEndlessEnd;
-    else if (appState == kStateCoursePlay) appState = kStateCourseFail;
+    RaisePlayEnd(PlayEndReason::kGaugeEmpty);
   }
 }

@@ -103,6 +103,40 @@ struct PlayObserver {
 };
 extern PlayObserver playObserver;
 
+// --- How a play ends ---------------------------------------------------------
+//
+// The play never picks the next screen. When it is over, the play loop or the
+// judgement raises a PlayEndRequest naming why; PlayFrame returns it, and the
+// shell maps reason and kind of play to the state that follows
+// (StateAfterPlay in app/state_machine.h, the only place that does). Screens
+// follow the same pattern: they report what happened, src/app/ decides where
+// to go, and nothing outside src/app/ writes appState.
+
+// The kind of the running play, as the shell reports it (CurrentPlayKind in
+// app/app_state.h). A replay plays back as the kind it recorded.
+enum class PlayKind : int8_t { kNone, kSingle, kCourse, kEndless };
+
+enum class PlayEndReason : int8_t {
+  kNone,
+  kCleared,        // the chart ran to its end with the gauge over the clear line
+  kGaugeEmpty,     // the gauge emptied (survival, course, endless) or a miss under sudden death
+  kAbandoned,      // the cancel key
+  kChartFinished,  // the chart ran to its end without clearing
+  kLoadFailed,     // there was no chart to play
+};
+
+struct PlayEndRequest {
+  PlayEndReason reason = PlayEndReason::kNone;
+  explicit operator bool() const { return reason != PlayEndReason::kNone; }
+};
+
+// Raises the end of the running play; the first request of a frame wins, and
+// none is raised when no play runs.
+void RaisePlayEnd(PlayEndReason reason);
+// The kind of the running play, kNone once it has raised its end: what
+// follows in the same frame acts as after the end.
+PlayKind RunningPlayKind();
+
 // --- Play loop -------------------------------------------------------------
 
 struct PlayLoopState {
@@ -137,11 +171,13 @@ struct PlayLoopState {
   int64_t checkWallStart = 0;
   uint32_t endlessPromptTime = 0;
   int32_t endlessPrompt = 0;
+  PlayEndRequest endRequest;  // raised during the current PlayFrame
 };
 extern PlayLoopState playLoop;
 
-// One frame of the play loop; stage 0 for single and endless plays.
-void PlayFrame(int stage, Chart *chart);
+// One frame of the play loop; stage 0 for single and endless plays. Returns
+// the play-end request the frame raised, if any.
+PlayEndRequest PlayFrame(int stage, Chart *chart);
 // The play's working block (cleared before each chart is read) and the
 // phase flag that makes the next PlayFrame the first of a play.
 void ClearPlayWorkingBlock();

@@ -47,9 +47,7 @@ void SetModifierInt(int byte, int32_t value) {
   for (int i = 0; i < 4; ++i) playModifiers.bytes[byte + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-bool InPlayState() {
-  return appState == kStatePlay || appState == kStateEndlessPlay || appState == kStateCoursePlay;
-}
+bool InPlayState() { return RunningPlayKind() != PlayKind::kNone; }
 
 bool LaneAuto(int lane) { return playStats[kStatLaneAuto + lane] != 0; }
 
@@ -101,12 +99,6 @@ int64_t WallMs(const LocalTime &t) {
          t.milliseconds;
 }
 
-// Aborts and the survival rule: endless ends, a course stage fails, a single play ends.
-void LeavePlay(int stage) {
-  if (appState == kStateEndlessPlay) appState = kStateEndlessEnd;
-  else if (stage != 0) appState = kStateCourseFail;
-  else appState = kStatePlayEnd;
-}
 
 bool GaugeCleared(int32_t threshold) {
   if (options.playMode % 2 == 1) return playStats[kStatGauge] >= threshold;
@@ -514,7 +506,7 @@ void Survival(int stage) {
                          : playStats[kStatGauge] < -999 && playStats[kStatGauge + 1] < -999;
   if (!empty) return;
   playStats[kStatSaveAllowed] = 0;
-  LeavePlay(stage);
+  RaisePlayEnd(PlayEndReason::kGaugeEmpty);
 }
 
 void CancelKey(int stage, const Chart &chart) {
@@ -524,7 +516,7 @@ void CancelKey(int stage, const Chart &chart) {
   const bool keep = GaugeCleared(playStats[kStatClearThreshold]) &&
                     static_cast<int64_t>(playLoop.playPosition) >= lastMeasure && stage == 0;
   if (!keep) playStats[kStatSaveAllowed] = 0;
-  LeavePlay(stage);
+  RaisePlayEnd(PlayEndReason::kAbandoned);
 }
 
 void AutoplayKeys() {
@@ -625,7 +617,7 @@ void Moving() {
 
 void EndlessOverlay() {
   PlayLoopState &s = playLoop;
-  if (appState != kStateEndlessPlay) return;
+  if (RunningPlayKind() != PlayKind::kEndless) return;
   if (endlessPosition == kEndlessEndMark || endlessPosition < 0 ||
       endlessPosition >= static_cast<int>(endlessList.size())) {
     return;
@@ -743,31 +735,23 @@ void RunFrame(int stage, Chart &chart) {
     }
   }
   // 12. End checks.
-  if (InPlayState() && playStats[kStatGauge] == -1000) {
-    if (appState == kStateCoursePlay) {
-      appState = kStateCourseFail;
-      playStats[kStatSaveAllowed] = 0;
-    } else if (appState == kStateEndlessPlay) {
-      appState = kStateEndlessEnd;
-    }
+  // A course stage and an endless run end when the gauge is empty; a single
+  // play goes on (unless survival ended it above).
+  const PlayKind kind = RunningPlayKind();
+  if ((kind == PlayKind::kCourse || kind == PlayKind::kEndless) && playStats[kStatGauge] == -1000) {
+    if (kind == PlayKind::kCourse) playStats[kStatSaveAllowed] = 0;
+    RaisePlayEnd(PlayEndReason::kGaugeEmpty);
   }
   if (InPlayState()) {
     const int32_t endIndex = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
     if (static_cast<int64_t>(s.playPosition) > static_cast<int64_t>(chart.measureStart[endIndex]) + 1024) {
+      // A course stage clears above the line, a single play at it; an
+      // endless run goes on to the next chart either way.
       const int32_t threshold = playStats[kStatClearThreshold];
-      if (appState == kStateCoursePlay) {
-        if (playStats[kStatGauge] > threshold) {
-          appState = kStateCourseNext;
-        } else {
-          appState = kStateCourseFail;
-          playStats[kStatSaveAllowed] = 0;
-        }
-      } else if (appState == kStateEndlessPlay) {
-        appState = kStateEndlessNext;
-      } else {
-        if (playStats[kStatGauge] < threshold) playStats[kStatSaveAllowed] = 0;
-        appState = kStatePlayEnd;
-      }
+      const int32_t gauge = playStats[kStatGauge];
+      const bool cleared = kind == PlayKind::kCourse ? gauge > threshold : gauge >= threshold;
+      if (!cleared && kind != PlayKind::kEndless) playStats[kStatSaveAllowed] = 0;
+      RaisePlayEnd(cleared ? PlayEndReason::kCleared : PlayEndReason::kChartFinished);
     }
   }
   // 13. Pause.
@@ -885,22 +869,31 @@ void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
 
 void ClearPlayPhaseFlag() { playLoop.phase = 0; }
 
-void PlayFrame(int stage, Chart *chart) {
-  if (!chart) {
-    // Nothing to play: the message, then the play ends as if abandoned.
-    ShowMessageBox("DEBUG", "RIReri Start ERROR");
-    if (InPlayState()) LeavePlay(stage);
-    return;
-  }
+void RaisePlayEnd(PlayEndReason reason) {
+  if (RunningPlayKind() == PlayKind::kNone) return;
+  playLoop.endRequest.reason = reason;
+}
+
+PlayKind RunningPlayKind() { return playLoop.endRequest ? PlayKind::kNone : CurrentPlayKind(); }
+
+PlayEndRequest PlayFrame(int stage, Chart *chart) {
   PlayLoopState &s = playLoop;
+  s.endRequest = PlayEndRequest{};
+  if (!chart) {
+    // Nothing to play: the message, then the play ends.
+    ShowMessageBox("DEBUG", "RIReri Start ERROR");
+    RaisePlayEnd(PlayEndReason::kLoadFailed);
+    return s.endRequest;
+  }
   if (s.phase == 0) {
     FirstCall(stage, *chart);
     s.phase = 1;
-    return;
+    return s.endRequest;
   }
   if (s.phase == 1) {
     SecondCall(stage, *chart);
     s.phase = 2;
   }
   RunFrame(stage, *chart);
+  return s.endRequest;
 }

@@ -219,7 +219,7 @@ void ScreenScore(const PlayStats &stats) {
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX;
   for (int side = 0; side < 2; ++side) {
-    if (side == 1 && options.playMode % 2 == 1 && appState != kStateCoursePlay) break;
+    if (side == 1 && options.playMode % 2 == 1 && RunningPlayKind() != PlayKind::kCourse) break;
     ScoreState &sc = scores[side];
     // The shown raw score closes in every 5 ms.
     for (uint32_t steps = std::min<uint32_t>((now - sc.time) / 5, 400); steps > 0; --steps) {
@@ -231,7 +231,7 @@ void ScreenScore(const PlayStats &stats) {
     }
     if ((now - sc.time) >= 5) sc.time = now - (now - sc.time) % 5;
     int64_t figure;
-    const bool courseColumn = side == 1 && appState == kStateCoursePlay;
+    const bool courseColumn = side == 1 && RunningPlayKind() == PlayKind::kCourse;
     if (courseColumn) figure = 2 * stats[StatCountSlot(kYell, 0)] + stats[StatCountSlot(kYell2, 0)];
     else if (stats[kStatMaxRaw + side] == 1) figure = PlayScore(stats, side);  // the endless run
     else if (stats[kStatMaxRaw + side] > 0) figure = sc.shownRaw * stats[kStatScoreBase] / stats[kStatMaxRaw + side];
@@ -249,7 +249,7 @@ void ScreenScore(const PlayStats &stats) {
     }
   }
   if (stats[kStatSaveAllowed] == 1) DrawPlaySprite(px + p.rankingX, p.top + p.rankingY, skin::RankingMarkRect());
-  if (stats[kStatMaxRaw] == 1 && appState == kStateEndlessPlay) {
+  if (stats[kStatMaxRaw] == 1 && RunningPlayKind() == PlayKind::kEndless) {
     // The endless run's place: songs in the list, songs of this pass played.
     const int count = static_cast<int>(endlessList.size());
     const int played = endlessPosition < 0 ? count : endlessPosition;

@@ -336,15 +336,58 @@ TEST_F(Judging, KillModifierEndsThePlayOnAMiss) {
   for (const Case &c : cases) {
     for (int judgement : {kMiss, kLnMiss}) {
       appState = c.from;
+      playLoop.endRequest = PlayEndRequest{};
       playStats[kStatSaveAllowed] = 1;
       Apply(judgement);
-      EXPECT_EQ(appState, c.to);
+      // The judgement only raises the end; the shell picks the state.
+      EXPECT_EQ(appState, c.from);
+      ASSERT_EQ(playLoop.endRequest.reason, PlayEndReason::kGaugeEmpty);
+      EXPECT_EQ(StateAfterPlay(playLoop.endRequest.reason, CurrentPlayKind()), c.to);
       EXPECT_EQ(playStats[kStatSaveAllowed], 0);
+      EXPECT_EQ(RunningPlayKind(), PlayKind::kNone);
     }
     appState = c.from;
+    playLoop.endRequest = PlayEndRequest{};
     Apply(kFail);
-    EXPECT_EQ(appState, c.from);
+    EXPECT_FALSE(playLoop.endRequest);
   }
+  // Off the play states nothing is raised.
+  appState = kStateResult;
+  playLoop.endRequest = PlayEndRequest{};
+  Apply(kMiss);
+  EXPECT_FALSE(playLoop.endRequest);
+}
+
+TEST(PlayEnd, EveryReasonAndKindLeadsToItsState) {
+  using R = PlayEndReason;
+  struct Case {
+    R reason;
+    int8_t single, course, endless;
+  } cases[] = {
+      {R::kCleared, kStatePlayEnd, kStateCourseNext, kStateEndlessNext},
+      {R::kChartFinished, kStatePlayEnd, kStateCourseFail, kStateEndlessNext},
+      {R::kGaugeEmpty, kStatePlayEnd, kStateCourseFail, kStateEndlessEnd},
+      {R::kAbandoned, kStatePlayEnd, kStateCourseFail, kStateEndlessEnd},
+      {R::kLoadFailed, kStatePlayEnd, kStateCourseFail, kStateEndlessEnd},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(StateAfterPlay(c.reason, PlayKind::kSingle), c.single) << static_cast<int>(c.reason);
+    EXPECT_EQ(StateAfterPlay(c.reason, PlayKind::kCourse), c.course) << static_cast<int>(c.reason);
+    EXPECT_EQ(StateAfterPlay(c.reason, PlayKind::kEndless), c.endless) << static_cast<int>(c.reason);
+  }
+  const std::pair<int8_t, PlayKind> kinds[] = {{kStatePlay, PlayKind::kSingle},
+                                               {kStateCoursePlay, PlayKind::kCourse},
+                                               {kStateEndlessPlay, PlayKind::kEndless},
+                                               {kStateSongSelect, PlayKind::kNone},
+                                               {kStatePlayEnd, PlayKind::kNone}};
+  for (const auto &[state, kind] : kinds) {
+    appState = state;
+    EXPECT_EQ(CurrentPlayKind(), kind) << int{state};
+  }
+  appState = kStateSongSelect;
+  EXPECT_TRUE(OnSongSelect());
+  appState = kStatePlay;
+  EXPECT_FALSE(OnSongSelect());
 }
 
 TEST_F(Judging, UnknownJudgementOnlyRunsTheCommonSteps) {

@@ -107,13 +107,13 @@ class PlayHarness : public ::testing::Test {
     ClearPlayWorkingBlock();
     ClearPlayPhaseFlag();
     SyncWallClock();
-    PlayFrame(stage, chart);  // first call
+    RunPlayFrame(stage, chart);  // first call
     HeadlessPullSound(kFramesPerMs * 2000);  // drop anything before the play
     mix.clear();
     framePosition.clear();
     startMs = HeadlessClockNow();
     SyncWallClock();
-    PlayFrame(stage, chart);  // second call and the first frame
+    RunPlayFrame(stage, chart);  // second call and the first frame
     Pull();
   }
   bool Playing() const {
@@ -135,7 +135,7 @@ class PlayHarness : public ::testing::Test {
     HeadlessAdvanceClock(1);
     SyncWallClock();
     framePosition.push_back(playLoop.playPosition);
-    PlayFrame(stage, chart);
+    RunPlayFrame(stage, chart);
     Pull();
   }
   void Pull() {

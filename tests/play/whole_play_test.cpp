@@ -458,7 +458,7 @@ TEST_F(WholePlay, ClockCheckUnranksAPlayWhoseTimerRunsAhead) {
   // Five seconds of timer in one frame while the wall clock stands still.
   HeadlessAdvanceClock(5000);
   framePosition.push_back(playLoop.playPosition);
-  PlayFrame(stage, chart);
+  RunPlayFrame(stage, chart);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
   EXPECT_EQ(unrankedCounter, unranked + 1);
 }

@@ -145,10 +145,10 @@ class DemoMix : public ::testing::Test {
     ClearPlayWorkingBlock();
     ClearPlayPhaseFlag();
     SyncWallClock();
-    PlayFrame(0, chart);  // first call: the chart's files load
+    RunPlayFrame(0, chart);  // first call: the chart's files load
     HeadlessPullSound(kRate);
     SyncWallClock();
-    PlayFrame(0, chart);  // second call: waits out the loading screen, then the clock starts
+    RunPlayFrame(0, chart);  // second call: waits out the loading screen, then the clock starts
     startMs = playLoop.refTime;
     ASSERT_EQ(startMs, HeadlessClockNow());
     mix.clear();
@@ -179,7 +179,7 @@ class DemoMix : public ::testing::Test {
   void Frame() {
     HeadlessAdvanceClock(kFrameMs);
     SyncWallClock();
-    PlayFrame(0, chart);
+    RunPlayFrame(0, chart);
     Pull();
   }
   void TapKey(int code) {

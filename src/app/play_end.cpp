@@ -1,0 +1,24 @@
+// Where a play goes when it ends.
+#include "app/app_state.h"
+#include "app/state_machine.h"
+#include "play/play.h"
+
+int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind) {
+  const bool ranToEnd = reason == PlayEndReason::kCleared || reason == PlayEndReason::kChartFinished;
+  switch (kind) {
+    case PlayKind::kCourse:
+      return reason == PlayEndReason::kCleared ? kStateCourseNext : kStateCourseFail;
+    case PlayKind::kEndless:
+      return ranToEnd ? kStateEndlessNext : kStateEndlessEnd;
+    case PlayKind::kSingle:
+    case PlayKind::kNone:
+      break;
+  }
+  return kStatePlayEnd;
+}
+
+void RunPlayFrame(int stage, Chart *chart) {
+  const PlayKind kind = CurrentPlayKind();
+  const PlayEndRequest request = PlayFrame(stage, chart);
+  if (request) appState = StateAfterPlay(request.reason, kind);
+}
