@@ -83,7 +83,7 @@ void SetDefaults(SongHeader &h, ChartExtra *extra) {
   }
 }
 
-bool IsSevenKeyChannel(int32_t ch) {
+constexpr bool IsSevenKeyChannel(int32_t ch) {
   return ch == 18 || ch == 19 || ch == 28 || ch == 29 || ch == 58 || ch == 59 || ch == 68 || ch == 69;
 }
 
@@ -149,23 +149,64 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-inline __attribute__((always_inline)) void ChannelMarks(SongHeader &h, int32_t &highest, int32_t measure,
-                                                        int32_t ch) {
-  if (measure >= 0 && measure <= 999 && measure > highest) highest = measure;
-  if (ch == 0) return;
-  if (ch >= 50) h.hasLongNotes = 1;
-  if (ch == 4 || ch == 6) {
-    if (h.pictureLayers == 0) h.pictureLayers = 1;
-  } else if (ch == 7) {
+// What a channel line marks, by channel 0-99: a table instead of a chain of
+// tests, since a chart has thousands of channel lines.
+enum : uint8_t { kMarkLong = 1, kMarkPicture = 2, kMarkLayer = 4, kMarkSevenKey = 8 };
+constexpr std::array<uint8_t, 100> kChannelMarks = [] {
+  std::array<uint8_t, 100> t{};
+  for (int ch = 1; ch < 100; ++ch) {
+    uint8_t m = ch >= 50 ? kMarkLong : 0;
+    if (ch == 4 || ch == 6)
+      m |= kMarkPicture;
+    else if (ch == 7)
+      m |= kMarkLayer;
+    else if (IsSevenKeyChannel(ch))
+      m |= kMarkSevenKey;
+    t[static_cast<size_t>(ch)] = m;
+  }
+  return t;
+}();
+
+// The marks of every channel line seen, applied to the header at the end:
+// channel 07 gives picture layers 2 whatever came before or after, 04 and 06
+// give 1 when no 07 was seen.
+struct Marks {
+  int32_t highest = 0;
+  uint32_t bits = 0;
+};
+
+inline __attribute__((always_inline)) void ChannelMarks(Marks &m, int32_t measure, int32_t ch) {
+  if (measure >= 0 && measure <= 999 && measure > m.highest) m.highest = measure;
+  if (ch > 0 && ch < 100) m.bits |= kChannelMarks[static_cast<size_t>(ch)];
+}
+
+void ApplyMarks(const Marks &m, SongHeader &h) {
+  if (m.bits & kMarkLong) h.hasLongNotes = 1;
+  if (m.bits & kMarkLayer)
     h.pictureLayers = 2;
-  } else if (IsSevenKeyChannel(ch)) {
-    h.sevenKey = 1;
+  else if (m.bits & kMarkPicture)
+    h.pictureLayers = 1;
+  if (m.bits & kMarkSevenKey) h.sevenKey = 1;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// First letters of the commands the scan reads (ScanCommand), upper case.
+bool MayBeCommand(char c) {
+  switch (Upper(c)) {
+    case 'A': case 'B': case 'G': case 'L': case 'M': case 'P': case 'R': case 'S': case 'T': case 'V':
+      return true;
+    default:
+      return false;
   }
 }
 
 // Every line but the plain "#mmmcc:" channel lines.
-__attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, ChartExtra *extra,
-                                         int32_t &highest) {
+__attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, ChartExtra *extra, Marks &marks) {
+  // Most other lines are definitions (#WAVxx, #BMPxx): no command of the scan
+  // and no channel line, so nothing to do.
+  if (line.size() > 1 && IsLetter(line[1]) && !MayBeCommand(line[1]) && (line.size() < 7 || line[6] != ':'))
+    return;
   if (line.back() == '\r') line.remove_suffix(1);
   if (const void *nul = std::memchr(line.data(), '\0', line.size()))
     line = line.substr(0, static_cast<size_t>(static_cast<const char *>(nul) - line.data()));
@@ -183,7 +224,7 @@ __attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, C
   }
   // Only real channel lines count; a definition like "#WAV18 x" is no
   // seven-key channel.
-  if (c6 == ':') ChannelMarks(h, highest, ParseInt(line.substr(1, 3)), ParseInt(line.substr(4, 2)));
+  if (c6 == ':') ChannelMarks(marks, ParseInt(line.substr(1, 3)), ParseInt(line.substr(4, 2)));
 }
 
 }  // namespace
@@ -216,7 +257,10 @@ std::string ScorePathOf(std::string_view path) {
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
                      int32_t *clearCount) {
   SetDefaults(h, extra);
+  // Kept in registers through the loop: only the rare other lines get a
+  // Marks of their own to fill.
   int32_t highest = 0;
+  uint32_t bits = 0;
   ForEachRawLine(
       bytes, [&](std::string_view line) __attribute__((always_inline)) {
         const char *p = line.data();
@@ -225,13 +269,19 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
         if (n >= 7 && IsDigit(p[1]) && IsDigit(p[2]) && IsDigit(p[3]) && IsDigit(p[4]) && IsDigit(p[5]) &&
             p[6] == ':') {
           // The common channel line: only its first seven bytes matter here.
-          ChannelMarks(h, highest, (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'),
-                       (p[4] - '0') * 10 + (p[5] - '0'));
+          int32_t measure = (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+          highest = measure > highest ? measure : highest;
+          bits |= kChannelMarks[static_cast<size_t>((p[4] - '0') * 10 + (p[5] - '0'))];
           return;
         }
-        OtherLine(line, h, extra, highest);
+        Marks other;
+        OtherLine(line, h, extra, other);
+        highest = other.highest > highest ? other.highest : highest;
+        bits |= other.bits;
       });
-  h.measureCount = highest + 2;
+  Marks marks{highest, bits};
+  ApplyMarks(marks, h);
+  h.measureCount = marks.highest + 2;
   CopyText(h.filePath, path);
   size_t slash = path.find_last_of("/\\");
   CopyText(h.folder, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));

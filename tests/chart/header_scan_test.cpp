@@ -103,6 +103,14 @@ TEST(HeaderScan, ChannelMarks) {
       // Definitions are no channel lines: #WAV18 is no seven-key channel,
       // #WAV50 no long note, #BMP07 no upper picture layer.
       {"#WAV18 a.wav\n#WAV50 b.wav\n#BMP07 c.bmp\n", 0, 0, 0, 2},
+      // A colon at the seventh byte makes a channel line of any first bytes.
+      {"#XYZ18:01\n", 1, 0, 0, 2},
+      {"#00118 01\n", 1, 0, 0, 3},
+      // Channel 07 wins over 04 and 06 in either order.
+      {"#00107:01\n#00204:01\n#00306:01\n", 0, 2, 0, 5},
+      // The last line without a line feed, also at exactly seven bytes.
+      {"#WAV01 a.wav\n#00259:01", 1, 0, 1, 4},
+      {"#00350:", 0, 0, 1, 5},
   };
   for (const Case &c : cases) {
     SongHeader h = Scan(c.text);
