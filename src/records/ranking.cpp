@@ -104,14 +104,21 @@ uint32_t ChartContentId(std::string_view bytes) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() != '#') continue;
-    // Horner's rule four bytes at a time (the same polynomial, a shorter
-    // chain of dependent steps).
-    constexpr uint64_t kB2 = kBase * kBase, kB3 = kB2 * kBase, kB4 = kB3 * kBase % kPrime;
+    // Horner's rule eight bytes at a time (the same polynomial, a shorter
+    // chain of dependent steps): powers of the base reduced beforehand.
+    constexpr uint64_t kPow[9] = {1, kBase, kBase * kBase % kPrime, kBase * kBase * kBase % kPrime,
+                                  kBase * kBase * kBase * kBase % kPrime,
+                                  kBase * kBase * kBase * kBase % kPrime * kBase % kPrime,
+                                  kBase * kBase * kBase * kBase % kPrime * kBase * kBase % kPrime,
+                                  kBase * kBase * kBase * kBase % kPrime * kBase * kBase % kPrime * kBase % kPrime,
+                                  kBase * kBase * kBase * kBase % kPrime * kBase * kBase % kPrime * kBase % kPrime *
+                                      kBase % kPrime};
     const auto *p = reinterpret_cast<const unsigned char *>(line.data());
     size_t n = line.size(), i = 0;
-    for (; i + 4 <= n; i += 4) {
-      const uint64_t t = (p[i] + 1u) * kB3 + (p[i + 1] + 1u) * kB2 + (p[i + 2] + 1u) * kBase + (p[i + 3] + 1u);
-      h = reduce(reduce(h * kB4) + t);
+    for (; i + 8 <= n; i += 8) {
+      uint64_t t = 0;
+      for (int k = 0; k < 8; ++k) t += (p[i + k] + 1u) * kPow[7 - k];
+      h = reduce(reduce(h * kPow[8]) + reduce(t));
     }
     for (; i < n; ++i) h = reduce(h * kBase + p[i] + 1);
     h = reduce(h * kBase);  // the line's end
