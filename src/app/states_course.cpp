@@ -170,7 +170,7 @@ void CourseEndAction() {
 void CourseResultAction() {
   if (!ResultsScreen(1, playStats)) return;
   savedStats[kStatSaveAllowed] = playStats[kStatSaveAllowed];
-  SaveCourseRecord(courseChartCount, currentCourse.fileName, savedStats);
+  SaveCourseRecord(currentCourse.charts, courseChartCount, currentCourse.fileName, savedStats);
   savedStats.fill(0);
   options = savedOptions;
   playModifiers = savedModifiers;

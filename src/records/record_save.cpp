@@ -6,7 +6,6 @@
 
 #include "app/app_state.h"
 #include "chart/chart.h"
-#include "course/course.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "records/records.h"
@@ -147,7 +146,8 @@ void SaveChartRecord(const PlayStats &stats, Chart *chart) {
   UpdateRecord(path, Next(chart->header.playCount), readable, id, {"BEMUSICID", 10, 5}, stats, ScoreOf(stats));
 }
 
-void SaveCourseRecord(int chartCount, std::string_view courseFile, const PlayStats &stats) {
+void SaveCourseRecord(const std::vector<SongHeader> &charts, int chartCount, std::string_view courseFile,
+                      const PlayStats &stats) {
   lastRank = 0;
   if (courseFile.empty()) return;
   const std::string path = CourseRecordPath(courseFile);
@@ -157,11 +157,11 @@ void SaveCourseRecord(int chartCount, std::string_view courseFile, const PlaySta
   int32_t playCount = 0;
   if (ProfileGet(doc, "INFO", "PLAYCOUNT", text)) playCount = ProfileTextToInt(text.substr(0, 31));
   size_t count = chartCount < 0 ? 0 : static_cast<size_t>(chartCount);
-  if (count > currentCourse.charts.size()) count = currentCourse.charts.size();
+  if (count > charts.size()) count = charts.size();
   std::vector<uint32_t> ids(count);
   for (size_t i = 0; i < count; ++i) {
     std::string bytes;
-    ids[i] = ReadWholeFile(currentCourse.charts[i].filePath.data(), bytes) ? ChartContentId(bytes) : 0;
+    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes) ? ChartContentId(bytes) : 0;
   }
   UpdateRecord(path, Next(playCount), true, CourseContentId(ids.data(), ids.size()), {"ALBUMID", 16, 4}, stats,
                ScoreOf(stats));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "chart/chart.h"
 #include "play/play.h"
 
 // flag 0 sets the screen up; flag 1 runs one frame and returns 1 when the
@@ -15,7 +17,10 @@ int ResultsScreen(int flag, PlayStats &stats);
 // Updates the chart's score record (play count and ranking) after a play.
 void SaveChartRecord(const PlayStats &stats, Chart *chart);
 // Updates a course's record after its results.
-void SaveCourseRecord(int chartCount, std::string_view courseFile, const PlayStats &stats);
+// `charts` are the course's charts in order, of which the first chartCount
+// were played.
+void SaveCourseRecord(const std::vector<SongHeader> &charts, int chartCount, std::string_view courseFile,
+                      const PlayStats &stats);
 
 // ---- Record files ----------------------------------------------------------
 

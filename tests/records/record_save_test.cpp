@@ -260,8 +260,8 @@ TEST_F(RecordSaveTest, CourseRecord) {
   ScanHeader(b, currentCourse.charts[1], nullptr);
   uint32_t ids[2] = {static_cast<uint32_t>(IdOf(a)), static_cast<uint32_t>(IdOf(b))};
   const uint64_t id = CourseContentId(ids, 2);
-  SaveCourseRecord(2, "mine.rcr", Stats(9000));
-  SaveCourseRecord(2, "mine.rcr", Stats(9500));
+  SaveCourseRecord(currentCourse.charts, 2, "mine.rcr", Stats(9000));
+  SaveCourseRecord(currentCourse.charts, 2, "mine.rcr", Stats(9500));
   EXPECT_EQ(lastRank, 1);
   EXPECT_EQ(Get(record, "INFO", "PLAYCOUNT"), "2");
   EXPECT_EQ(Get(record, "INFO", "ALBUMID"), ContentIdText(id));
@@ -271,7 +271,7 @@ TEST_F(RecordSaveTest, CourseRecord) {
   // Another order of the same charts is another course content.
   std::swap(currentCourse.charts[0], currentCourse.charts[1]);
   const std::string l1 = Get(record, "SCORE", "1");
-  SaveCourseRecord(2, "mine.rcr", Stats(100, false));
+  SaveCourseRecord(currentCourse.charts, 2, "mine.rcr", Stats(100, false));
   EXPECT_EQ(Get(record, "INFO", "PLAYCOUNT"), "1");
   EXPECT_EQ(Get(record, "ERROR", "1"), l1);
   // Four invalid lines at most per course save.
@@ -279,11 +279,11 @@ TEST_F(RecordSaveTest, CourseRecord) {
   ASSERT_TRUE(LoadProfile(record, doc));
   for (int k = 1; k <= 6; ++k) ProfileSet(doc, "SCORE", std::to_string(k), "bad");
   ASSERT_TRUE(SaveProfile(record, doc));
-  SaveCourseRecord(2, "mine.rcr", Stats(100, false));
+  SaveCourseRecord(currentCourse.charts, 2, "mine.rcr", Stats(100, false));
   EXPECT_EQ(Get(record, "SCORE", "4"), "<none>");
   EXPECT_EQ(Get(record, "SCORE", "5"), "bad");
   // An unnamed course keeps no record.
-  SaveCourseRecord(2, "", Stats(100));
+  SaveCourseRecord(currentCourse.charts, 2, "", Stats(100));
   EXPECT_EQ(lastRank, 0);
 }
 

@@ -1,0 +1,113 @@
+// Course files: reading them into the course list, the course level, and
+// saving an album in one atomic replacement.
+#include <algorithm>
+
+#include "course/course.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "records/records.h"
+
+namespace {
+constexpr const char *kCourseSection = "DI-RUZAD";
+
+std::string FileKey(size_t k) { return "FILE" + std::to_string(k); }
+
+bool ChartUnreadable(const SongHeader &h) {
+  return std::string_view(h.title.data()).substr(0, 10) == "LOAD FAIL:";
+}
+}  // namespace
+
+int32_t CourseLevel(const std::vector<SongHeader> &charts) {
+  if (charts.empty()) return 0;
+  int32_t h = 1;
+  for (const SongHeader &c : charts) {
+    if (c.playLevel != 0 && h != 0) h += c.playLevel - 1;
+    else h = 0;
+  }
+  const int32_t count = static_cast<int32_t>(charts.size());
+  int32_t level = h / count;
+  if (level != 0) level += count / 5;
+  return level;
+}
+
+std::string CourseFileName(std::string_view title) {
+  std::string name;
+  for (char c : title) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    name += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+  }
+  // A leading dot would hide the file ("." and ".." would leave the folder).
+  if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
+  // Most file systems allow 255 bytes for a name.
+  if (name.size() > 250) name.resize(250);
+  return name + ".RCR";
+}
+
+bool ReadCourseFile(const std::string &folder, const std::string &fileName, CourseEntry &entry,
+                    const std::function<void(const CourseEntry &, int, int)> &progress) {
+  ProfileDocument doc;
+  if (!LoadProfile(folder + fileName, doc)) return false;
+  entry = CourseEntry{};
+  entry.fileName = fileName;
+  std::string title;
+  ProfileGet(doc, kCourseSection, "TITLE", title);
+  if (title.size() > kCourseTitleChars) title.resize(kCourseTitleChars);
+  if (title.empty()) {
+    title = fileName;
+    const size_t dot = title.rfind('.');
+    if (dot != std::string::npos) title.resize(dot);
+  }
+  entry.title = title;
+  std::vector<std::string> paths;
+  for (size_t k = 1; k <= kMaxCourseCharts; ++k) {
+    std::string path;
+    if (!ProfileGet(doc, kCourseSection, FileKey(k), path) || path.empty()) break;
+    if (path.size() > kCoursePathChars) path.resize(kCoursePathChars);
+    paths.push_back(path);
+  }
+  if (paths.empty()) return false;
+  entry.charts.resize(paths.size());
+  for (size_t k = 0; k < paths.size(); ++k) {
+    if (progress) progress(entry, static_cast<int>(k + 1), static_cast<int>(paths.size()));
+    ScanHeader(paths[k], entry.charts[k], nullptr);
+    // A chart that is gone makes the whole course unplayable.
+    if (ChartUnreadable(entry.charts[k])) return false;
+  }
+  entry.level = CourseLevel(entry.charts);
+  return true;
+}
+
+std::vector<CourseEntry> LoadCourseFiles(const std::string &folder,
+                                         const std::function<void(const CourseEntry &, int, int)> &progress) {
+  std::vector<CourseEntry> list;
+  for (const DirEntry &e : ListDirectory(folder, "*.RCR")) {
+    if (e.isDirectory) continue;
+    CourseEntry entry;
+    if (ReadCourseFile(folder, e.name, entry, progress)) list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+std::string AlbumIdText(const std::vector<SongHeader> &charts) {
+  std::vector<uint32_t> ids(charts.size());
+  for (size_t i = 0; i < charts.size(); ++i) {
+    std::string bytes;
+    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes) ? ChartContentId(bytes) : 0;
+  }
+  return ContentIdText(CourseContentId(ids.data(), ids.size()));
+}
+
+bool SaveCourse(const std::string &folder, std::string_view title, const std::vector<SongHeader> &charts) {
+  const std::string path = folder + CourseFileName(title);
+  if (charts.empty()) return !FileExists(path) || DeleteFile(path);
+  ProfileDocument doc;
+  LoadProfile(path, doc);  // a new file starts empty; record keys are kept
+  ProfileSet(doc, kCourseSection, "TITLE", title);
+  const size_t count = std::min<size_t>(charts.size(), kMaxCourseCharts);
+  for (size_t k = 1; k <= count; ++k) ProfileSet(doc, kCourseSection, FileKey(k), charts[k - 1].filePath.data());
+  // A list one chart shorter than before ends where it should; longer old
+  // lists end there too, since reading stops at the first gap.
+  ProfileDelete(doc, kCourseSection, FileKey(count + 1));
+  ProfileSet(doc, "INFO", "ALBUMID", AlbumIdText({charts.begin(), charts.begin() + count}));
+  return SaveProfile(path, doc);
+}
