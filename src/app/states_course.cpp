@@ -83,7 +83,12 @@ void CourseStartAction() {
     stateEntered = true;
     savedStats.fill(0);
     appState = kStateCourseSelect;
-    if (mode == 2) DestroyCourseReplayBuffer();
+    if (mode == 2) {
+      DestroyCourseReplayBuffer();
+      // The stages' replay settings never outlive the course that failed to start.
+      options = savedOptions;
+      playModifiers = savedModifiers;
+    }
     return;
   }
   courseChartCount = count;

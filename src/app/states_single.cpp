@@ -48,6 +48,12 @@ std::string StageImagePath(const SongHeader &header) {
 
 // Ends a replay play-back that could not start: back to song select.
 void DropReplayPlay() {
+  // The replay's settings (applied by its header pass) never outlive it;
+  // the version mark stays for the old-version message that may follow.
+  const int8_t versionMark = options.replayVersionMark;
+  options = savedOptions;
+  playModifiers = savedModifiers;
+  options.replayVersionMark = versionMark;
   appState = kStateSongSelect;
   savedStats.fill(0);
   chartPath.clear();

@@ -23,6 +23,14 @@ ReplayBuffer courseReplayBuffer;
 namespace {
 bool courseBufferExists = false;
 
+// The play loop's hooks point at the recorder and the feeder from the start;
+// the loop calls them only in record mode and in the play-back modes.
+const bool hooksInstalled = [] {
+  inputRecorder = RecordReplayInput;
+  playbackFeeder = FeedPlayback;
+  return true;
+}();
+
 std::string ChartFile(const Chart &chart) { return chart.header.filePath.data(); }
 
 // The replay file's bytes; 0 when there is none or it cannot be read.

@@ -7,6 +7,7 @@
 
 #include <tuple>
 
+#include "app/state_machine.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "replay/replay.h"
@@ -242,6 +243,73 @@ TEST_F(ReplayPlay, AnEditedChartIsNotPlayedBackAndTheSlotsStayApart) {
   lastText = kNotes + "#00212:01\n";
   EXPECT_FALSE(PlayBack());
   EXPECT_TRUE(playbackList.empty());
+}
+
+// Through the song-select state: a replay that does not pass returns to song
+// select with the player's own settings, not the replay's.
+TEST_F(ReplayPlay, AFailedPlayBackLeavesThePlayersOwnSettings) {
+  options.note = 3;
+  options.view = 2;
+  options.speed1 = 4.0f;
+  Record(kNotes, {{1, 1024, 10}});
+  ASSERT_TRUE(FileExists(dir + "chart.RRE"));
+  std::ofstream(dir + "chart.bme", std::ios::binary) << kNotes << "#00212:01\n";
+  options.note = 0;
+  options.view = 0;
+  options.speed1 = 1.5f;
+  playModifiers.bytes[kReplayModeByte] = kReplayPlayBack;
+  playModifiers.bytes[kKillByte] = 0;
+  const OptionBlock own = options;
+  FreeChart(chart);
+  chart = nullptr;
+  chartPath = dir + "chart.bme";
+  directPlay = true;
+  appState = kStateSongSelect;
+  RunStateAction(appState);
+  directPlay = false;
+  EXPECT_EQ(appState, kStateSongSelect);
+  EXPECT_EQ(currentChart, nullptr);
+  EXPECT_EQ(options.note, own.note);
+  EXPECT_EQ(options.view, own.view);
+  EXPECT_EQ(options.speed1, own.speed1);
+  EXPECT_EQ(playModifiers.bytes[kReplayModeByte], kReplayPlayBack);
+  EXPECT_TRUE(playbackList.empty());
+}
+
+// Through the play's states: a replay played to its end gives the player's
+// settings back on the way to the results.
+TEST_F(ReplayPlay, AReplayedPlayGivesThePlayersSettingsBack) {
+  options.view = 3;
+  options.speed1 = 3.0f;
+  Record(kNotes, {{1, 1024, 10}, {1, 1280, 10}});
+  const std::vector<Judged> original = judged;
+  FreeChart(chart);
+  chart = nullptr;
+  options.view = 0;
+  options.speed1 = 1.0f;
+  playModifiers.bytes[kReplayModeByte] = kReplayPlayBack;
+  const OptionBlock own = options;
+  judged.clear();
+  chartPath = dir + "chart.bme";
+  directPlay = true;
+  appState = kStateSongSelect;
+  RunStateAction(appState);
+  ASSERT_EQ(appState, kStatePlay);
+  EXPECT_EQ(options.view, 3);  // the replay's
+  EXPECT_EQ(options.speed1, 3.0f);
+  while (appState == kStatePlay) {
+    HeadlessAdvanceClock(1);
+    SyncWallClock();
+    RunStateAction(appState);
+  }
+  ASSERT_EQ(appState, kStatePlayEnd);
+  RunStateAction(appState);
+  directPlay = false;
+  EXPECT_EQ(options.view, own.view);
+  EXPECT_EQ(options.speed1, own.speed1);
+  EXPECT_EQ(judged, original);
+  EXPECT_EQ(std::count_if(original.begin(), original.end(), [](const Judged &j) { return std::get<2>(j) == kYell; }), 2);
+  FreeCurrentChart();
 }
 
 }  // namespace
