@@ -45,8 +45,11 @@ SongHeader &Shown(SongFolder &f) {
 }
 SongHeader &T() { return Shown(Folder()); }
 
+// The preview's key sounds, the screen music and the MIDI music stop; the
+// effect sound just played (enter, cancel) is left to sound out.
 void StopAllSounds() {
-  for (int i = TITLE_BGM; i < kSoundSlots; ++i) StopSound(i);
+  for (int i = 0; i < kKeySoundSlots; ++i) StopSound(i);
+  StopMusicSounds();
   PauseMidi();
 }
 

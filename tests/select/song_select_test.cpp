@@ -303,8 +303,14 @@ TEST_F(SongSelectTest, SelectHandsOverThePathAndCancelALineFeed) {
   Open();
   Tap(CursorRight);
   const std::string path = TPath();
-  EXPECT_EQ(Tap(CursorSelect), path);
+  HeadlessKeyDown(Key(CursorSelect));
+  EXPECT_EQ(Frame(), path);
+  HeadlessKeyUp(Key(CursorSelect));
   EXPECT_EQ(songSelect.previewChart, nullptr);
+  // The enter sound is left to sound out; the screen music stops.
+  EXPECT_TRUE(IsSoundPlaying(SELECT_ENTER));
+  EXPECT_FALSE(IsSoundPlaying(SELECT_BGM));
+  Frame();
   EXPECT_EQ(Tap(CursorCancel), "\n");
   // The random entry picks one of the song folders' charts.
   Tap(CursorUp);
