@@ -19,6 +19,7 @@ int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind) {
 
 void RunPlayFrame(int stage, Chart *chart) {
   const PlayKind kind = CurrentPlayKind();
-  const PlayEndRequest request = PlayFrame(stage, chart);
+  const PlayEndRequest request = PlayTick(stage, chart);
+  if (chart) PlayDraw(stage, *chart);
   if (request) appState = StateAfterPlay(request.reason, kind);
 }

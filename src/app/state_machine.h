@@ -74,10 +74,15 @@ void MiniGameEndAction();
 // the chart ran to its end and to its results otherwise. Replays end as the
 // kind they play back.
 int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind);
-// One frame of the running play, then the state its end request leads to.
+// One frame of the running play (its tick, then its draw), then the state its
+// end request leads to.
 void RunPlayFrame(int stage, Chart *chart);
 
-// Runs the action of `state`; states without one do nothing.
+// Runs the action of `state`; states without one do nothing. A state's action
+// is its screen's frame: the screen's tick (input, clock, decisions; it
+// returns what happened, such as ConfigResult or a PlayEndRequest), then its
+// draw, which only reads, then the state the result leads to. Only these
+// actions write appState.
 void RunStateAction(int8_t state);
 // The entry music of a state just entered.
 void PlayEntryMusic(int8_t state);

@@ -175,8 +175,13 @@ struct PlayLoopState {
 };
 extern PlayLoopState playLoop;
 
-// One frame of the play loop; stage 0 for single and endless plays. Returns
-// the play-end request the frame raised, if any.
+// A play frame is a tick and a draw. PlayTick reads input, runs the clock,
+// judges (misses too), fires the chart's events, and raises the end; PlayDraw
+// only reads what the tick left and draws it. Stage 0 for single and endless
+// plays. PlayTick returns the play-end request it raised, if any.
+PlayEndRequest PlayTick(int stage, Chart *chart);
+void PlayDraw(int stage, const Chart &chart);
+// PlayTick then PlayDraw.
 PlayEndRequest PlayFrame(int stage, Chart *chart);
 // The play's working block (cleared before each chart is read) and the
 // phase flag that makes the next PlayFrame the first of a play.
@@ -279,9 +284,12 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
 void DrawMeasureLines(const Chart &chart, int stage);
 void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout);
 void DrawLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout);
-// Limits both gauges to -1000..10000 (the end checks rely on it) and draws them.
-void DrawGauges(uint32_t playPosition, PlayStats &stats);
-void DrawFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout, const Candidates &candidates);
+// The gauges as the tick left them (it keeps them within -1000..10000).
+void DrawGauges(uint32_t playPosition, const PlayStats &stats);
+// Advances the flares and judgement words that judgements start through the
+// laneFlash and judgeShown slots; part of the play's tick.
+void TickPlayScreen(PlayStats &stats);
+void DrawFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout, const Candidates &candidates);
 void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
 void DrawScore(const PlayStats &stats);
 // Resets the judgement, flare, beam and score animations at a play's start.

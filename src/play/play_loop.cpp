@@ -422,18 +422,7 @@ void Events(int stage, Chart &chart) {
         c.eventIndex = static_cast<int32_t>(i);
         c.isLongNote = 0;
       }
-      // Unjudged notes and those judged SO.. or FAIL keep falling; shown
-      // while 0 to 424 pixels (before bending) above the line.
-      if (e.judgement == 0 || e.judgement == kSo || e.judgement == kFail) {
-        const int64_t ahead = static_cast<int64_t>(e.position) - pos;
-        const int32_t scroll = s.scroll[SideOfLane(e.kind)];
-        // trunc(x) / 1000 within 0..424, without the division.
-        const float x = static_cast<float>(ahead * scroll) * e.speed;
-        if (x > -1000.0f && x < 425000.0f) {
-          DrawNote(JudgeLineY() - FallDistance(ahead, scroll, e.speed, false), e.kind,
-                   static_cast<int>((pos % 256) / 8), laneLayout);
-        }
-      }
+      // A note the player let pass beyond the last window is missed.
       if (e.judgement == 0 && !e.hidden && static_cast<int64_t>(e.position) < pos && !LaneAuto(e.kind) &&
           TicksToMs(static_cast<int64_t>(pos) - e.position, s.bpm) > Window(3)) {
         e.hidden = 1;
@@ -615,13 +604,35 @@ void Moving() {
   ComputeLayout(laneLayout, offset);
 }
 
-void EndlessOverlay() {
+bool EndlessListShown() {
+  return RunningPlayKind() == PlayKind::kEndless && endlessPosition != kEndlessEndMark && endlessPosition >= 0 &&
+         endlessPosition < static_cast<int>(endlessList.size());
+}
+
+constexpr const char *kEndlessPrompts[3] = {"choice NEXT Music!", "by P2 scratch!", "select ur groovy!"};
+
+// The songs to come in an endless run: the prompt cycles, and the P2 scratch
+// (a random draw in the demo) sends the next song to the end of the list.
+void TickEndlessList() {
   PlayLoopState &s = playLoop;
-  if (RunningPlayKind() != PlayKind::kEndless) return;
-  if (endlessPosition == kEndlessEndMark || endlessPosition < 0 ||
-      endlessPosition >= static_cast<int>(endlessList.size())) {
-    return;
+  if (!EndlessListShown()) return;
+  const uint32_t now = timeGetTime();
+  if (now - s.endlessPromptTime >= 1500) {
+    s.endlessPromptTime = now;
+    s.endlessPrompt = (s.endlessPrompt + 1) % 3;
   }
+  const bool demo = playModifiers.bytes[kReplayModeByte] == 3;
+  const bool move = demo ? GameRandomBelow(300) == 0 : ActionDown(P2Scratch, false);
+  if (move) {
+    SongHeader moved = endlessList[endlessPosition];
+    endlessList.erase(endlessList.begin() + endlessPosition);
+    endlessList.push_back(moved);
+  }
+}
+
+void DrawEndlessList() {
+  const PlayLoopState &s = playLoop;
+  if (!EndlessListShown()) return;
   const SongHeader &next = endlessList[endlessPosition];
   if (hwEffects) DarkenRect(400, 300, 640, 410, 128);
   char line[300];
@@ -630,19 +641,27 @@ void EndlessOverlay() {
   for (int k = 1; k <= 4 && endlessPosition + k < static_cast<int>(endlessList.size()); ++k) {
     DrawGdiText(440, 390 - 20 * k, endlessList[endlessPosition + k].title.data(), 0x9B9B9B);
   }
-  static constexpr const char *kPrompts[3] = {"choice NEXT Music!", "by P2 scratch!", "select ur groovy!"};
-  const uint32_t now = timeGetTime();
-  if (now - s.endlessPromptTime >= 1500) {
-    s.endlessPromptTime = now;
-    s.endlessPrompt = (s.endlessPrompt + 1) % 3;
-  }
-  DrawGdiText(420, 380, kPrompts[s.endlessPrompt], 0xFFFFFF);
-  const bool demo = playModifiers.bytes[kReplayModeByte] == 3;
-  const bool move = demo ? GameRandomBelow(300) == 0 : ActionDown(P2Scratch, false);
-  if (move) {
-    SongHeader moved = endlessList[endlessPosition];
-    endlessList.erase(endlessList.begin() + endlessPosition);
-    endlessList.push_back(moved);
+  DrawGdiText(420, 380, kEndlessPrompts[s.endlessPrompt], 0xFFFFFF);
+}
+
+// Unjudged notes and those judged SO or FAIL keep falling; shown while 0 to
+// 424 pixels (before bending) above the line.
+void DrawNotes(const Chart &chart) {
+  const PlayLoopState &s = playLoop;
+  const uint32_t pos = s.playPosition;
+  const int phase = static_cast<int>((pos % 256) / 8);
+  for (size_t i = s.eventWindowStart; i < chart.events.size(); ++i) {
+    const ChartEvent &e = chart.events[i];
+    if (e.measure > s.measureIndex + 16) break;
+    if (e.kind < 0 || e.kind >= 16) continue;
+    if (e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
+    const int64_t ahead = static_cast<int64_t>(e.position) - pos;
+    const int32_t scroll = s.scroll[SideOfLane(e.kind)];
+    // trunc(x) / 1000 within 0..424, without the division.
+    const float x = static_cast<float>(ahead * scroll) * e.speed;
+    if (x > -1000.0f && x < 425000.0f) {
+      DrawNote(JudgeLineY() - FallDistance(ahead, scroll, e.speed, false), e.kind, phase, laneLayout);
+    }
   }
 }
 
@@ -655,49 +674,40 @@ void ClockBox() {
   DrawText(586, 455, text, 3);
 }
 
-void RunFrame(int stage, Chart &chart) {
+// Frames per second, and every half second the clock check.
+void CountFrame() {
   PlayLoopState &s = playLoop;
-  const int replayMode = playModifiers.bytes[kReplayModeByte];
-  // 1. Frames per second and the clock check.
   ++s.frameCount;
-  {
-    const uint32_t now = timeGetTime();
-    const uint32_t elapsed = now - s.frameCountTime;
-    if (elapsed > 500) {
-      s.fps = static_cast<int32_t>(static_cast<int64_t>(s.frameCount) * 1000 / elapsed);
-      s.frameCount = 0;
-      s.frameCountTime = now;
-      ClockCheck(now);
-    }
+  const uint32_t now = timeGetTime();
+  const uint32_t elapsed = now - s.frameCountTime;
+  if (elapsed > 500) {
+    s.fps = static_cast<int32_t>(static_cast<int64_t>(s.frameCount) * 1000 / elapsed);
+    s.frameCount = 0;
+    s.frameCountTime = now;
+    ClockCheck(now);
   }
-  // 2. Background picture, panel, lanes, keys, beams; input.
-  if (s.poorShown) DrawBga(s.bgaPoor, 0);
-  else DrawBga(s.bgaBase, s.bgaLayer);
-  DrawPanel();
-  DrawLanes(laneLayout);
-  DrawKeys(laneLayout);
-  DrawBeams(playStats, laneLayout, s.twoGroups, s.keyCount);
-  PollInput();
-  // 3. Measure lines.
-  DrawMeasureLines(chart, stage);
-  // 4.
-  for (Candidate &c : s.candidates) c.distance = kNoCandidate;
-  // 5. Automatic scratch or play-back.
+}
+
+// Replay modes 0 and 1 play live keys, with the automatic scratch pressing
+// the autoplay key for a side that has none; play-back feeds the presses.
+void FeedPresses(int stage, Chart &chart, int replayMode) {
   if (replayMode <= 1) {
     if ((options.autoScratch & 1) && playStats[kStatAutoplayMode] == 0) ForceAction(P1Autoplay, true);
     if ((options.autoScratch & 2) && playStats[kStatAutoplayMode + 1] == 0) ForceAction(P2Autoplay, true);
-  } else {
-    if (replayMode == 2) {
-      for (int action : {P1NoteSpeedUp, P1NoteSpeedDown, P2NoteSpeedUp, P2NoteSpeedDown, P1Autoplay,
-                         P2Autoplay, TempoUp, TempoDown}) {
-        ForceAction(action, false);
-      }
-    }
-    if (playbackFeeder) playbackFeeder(stage, chart);
+    return;
   }
-  // 6. Long notes.
-  LongNotes(stage, chart);
-  // 7. Measures.
+  if (replayMode == 2) {
+    for (int action : {P1NoteSpeedUp, P1NoteSpeedDown, P2NoteSpeedUp, P2NoteSpeedDown, P1Autoplay, P2Autoplay,
+                       TempoUp, TempoDown}) {
+      ForceAction(action, false);
+    }
+  }
+  if (playbackFeeder) playbackFeeder(stage, chart);
+}
+
+// A new measure clears the miss picture and arms the kids' speed changes.
+void EnterMeasure(const Chart &chart) {
+  PlayLoopState &s = playLoop;
   if (s.measureIndex <= kMeasureLimit && static_cast<int64_t>(chart.measureStart[s.measureIndex]) < s.playPosition &&
       s.measureIndex < chart.header.measureCount + 1) {
     ++s.measureIndex;
@@ -705,87 +715,119 @@ void RunFrame(int stage, Chart &chart) {
     s.kidsArmed = true;
     s.kidsUp = GameRandomBelow(2) == 1;
   }
-  // 8. Events.
+}
+
+// The gauges stay within -1000..10000; the end checks below rely on it.
+void ClampGauges() {
+  for (int side = 0; side < 2; ++side) {
+    int32_t &gauge = playStats[kStatGauge + side];
+    gauge = std::clamp(gauge, -1000, 10000);
+  }
+}
+
+// The scroll speed eases towards its target; an empty gauge adds penalty.
+void EaseScroll(uint32_t now) {
+  PlayLoopState &s = playLoop;
+  if (now == s.frameTime || static_cast<int32_t>(now - s.frameTime) <= 0) return;
+  const int32_t elapsed = static_cast<int32_t>(now - s.frameTime);
+  for (int side = 0; side < 2; ++side) {
+    const int32_t diff = s.scrollTarget[side] - s.scroll[side];
+    const int32_t step = 2 * std::abs(diff) / elapsed;
+    if (diff > 0) s.scroll[side] = std::min(s.scroll[side] + step, s.scrollTarget[side]);
+    else if (diff < 0) s.scroll[side] = std::max(s.scroll[side] - step, s.scrollTarget[side]);
+    if (playStats[kStatGauge + side] < -990) ++playStats[kStatPenalty + side];
+  }
+}
+
+// How the stage ends by itself: an empty gauge in a course or an endless run,
+// or the chart's last measure passed.
+void EndChecks(const Chart &chart) {
+  const PlayLoopState &s = playLoop;
+  // A course stage and an endless run end when the gauge is empty; a single
+  // play goes on (unless survival ended it).
+  const PlayKind kind = RunningPlayKind();
+  if ((kind == PlayKind::kCourse || kind == PlayKind::kEndless) && playStats[kStatGauge] == -1000) {
+    if (kind == PlayKind::kCourse) playStats[kStatSaveAllowed] = 0;
+    RaisePlayEnd(PlayEndReason::kGaugeEmpty);
+  }
+  if (!InPlayState()) return;
+  const int32_t endIndex = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
+  if (static_cast<int64_t>(s.playPosition) <= static_cast<int64_t>(chart.measureStart[endIndex]) + 1024) return;
+  // A course stage clears above the line, a single play at it; an endless
+  // run goes on to the next chart either way.
+  const int32_t threshold = playStats[kStatClearThreshold];
+  const int32_t gauge = playStats[kStatGauge];
+  const bool cleared = kind == PlayKind::kCourse ? gauge > threshold : gauge >= threshold;
+  if (!cleared && kind != PlayKind::kEndless) playStats[kStatSaveAllowed] = 0;
+  RaisePlayEnd(cleared ? PlayEndReason::kCleared : PlayEndReason::kChartFinished);
+}
+
+// The clock: held while paused, run down by a stop, else read afresh; the
+// scanner and the moving lanes follow the new position.
+void AdvanceClock(uint32_t now) {
+  PlayLoopState &s = playLoop;
+  if (s.paused) {
+    s.refTime = now;
+    return;
+  }
+  s.songTime = s.songTimeBase + TicksToMs(static_cast<int64_t>(s.playPosition) - s.refPosition, s.bpm);
+  if (s.stopActive) {
+    s.songTimeBase += static_cast<int32_t>(now - s.refTime);
+    if (static_cast<int32_t>(s.stopEndTime - now) >= 0) s.refTime = now;
+    else s.stopActive = false;
+    return;
+  }
+  s.frameTime = now;
+  s.playPosition = ClockPosition(s, now);
+  Scanner();
+  Moving();
+}
+
+// A play that has just ended records the presses still held.
+void RecordHeldPresses() {
+  PlayLoopState &s = playLoop;
+  if (InPlayState()) return;
+  for (int l = 0; l < 16; ++l) {
+    if (s.pressStart[l] != 0) {
+      RecordInput(l, s.pressStart[l], s.playPosition);
+      s.pressStart[l] = 0;
+    }
+  }
+}
+
+// One tick of a running play. The order is the game's: input is read, then
+// presses are fed, long notes and events judged and fired against the
+// position the last tick left, controls read, live keys judged, and only then
+// does the clock move on.
+void Tick(int stage, Chart &chart) {
+  const int replayMode = playModifiers.bytes[kReplayModeByte];
+  CountFrame();
+  // The panel's volume, tone and effect keys act on what the last poll read.
+  NotePanelChart(chart);
+  RunPanelKeys();
+  PollInput();
+  for (Candidate &c : playLoop.candidates) c.distance = kNoCandidate;
+  FeedPresses(stage, chart, replayMode);
+  LongNotes(stage, chart);
+  EnterMeasure(chart);
   Events(stage, chart);
-  // 9. Controls and the judgement displays.
   SpKeys();
-  DrawFlaresAndJudgements(playStats, laneLayout, s.candidates);
-  DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
-  if (options.playMode % 2 == 0) DrawCombo(laneLayout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);
-  DrawGauges(s.playPosition, playStats);
-  DrawScore(playStats);
+  TickPlayScreen(playStats);
+  ClampGauges();
   Kids();
   NoteSpeedKeys(stage);
   Survival(stage);
   if (InPlayState()) CancelKey(stage, chart);
   AutoplayKeys();
   TempoKeys(Accelator());
-  // 10. Live keys.
   if (replayMode < 2) LiveKeys(stage, chart);
-  // 11. Scroll speed and the empty-gauge penalty.
   const uint32_t now = timeGetTime();
-  if (now != s.frameTime && static_cast<int32_t>(now - s.frameTime) > 0) {
-    const int32_t elapsed = static_cast<int32_t>(now - s.frameTime);
-    for (int side = 0; side < 2; ++side) {
-      const int32_t diff = s.scrollTarget[side] - s.scroll[side];
-      const int32_t step = 2 * std::abs(diff) / elapsed;
-      if (diff > 0) s.scroll[side] = std::min(s.scroll[side] + step, s.scrollTarget[side]);
-      else if (diff < 0) s.scroll[side] = std::max(s.scroll[side] - step, s.scrollTarget[side]);
-      if (playStats[kStatGauge + side] < -990) ++playStats[kStatPenalty + side];
-    }
-  }
-  // 12. End checks.
-  // A course stage and an endless run end when the gauge is empty; a single
-  // play goes on (unless survival ended it above).
-  const PlayKind kind = RunningPlayKind();
-  if ((kind == PlayKind::kCourse || kind == PlayKind::kEndless) && playStats[kStatGauge] == -1000) {
-    if (kind == PlayKind::kCourse) playStats[kStatSaveAllowed] = 0;
-    RaisePlayEnd(PlayEndReason::kGaugeEmpty);
-  }
-  if (InPlayState()) {
-    const int32_t endIndex = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
-    if (static_cast<int64_t>(s.playPosition) > static_cast<int64_t>(chart.measureStart[endIndex]) + 1024) {
-      // A course stage clears above the line, a single play at it; an
-      // endless run goes on to the next chart either way.
-      const int32_t threshold = playStats[kStatClearThreshold];
-      const int32_t gauge = playStats[kStatGauge];
-      const bool cleared = kind == PlayKind::kCourse ? gauge > threshold : gauge >= threshold;
-      if (!cleared && kind != PlayKind::kEndless) playStats[kStatSaveAllowed] = 0;
-      RaisePlayEnd(cleared ? PlayEndReason::kCleared : PlayEndReason::kChartFinished);
-    }
-  }
-  // 13. Pause.
+  EaseScroll(now);
+  EndChecks(chart);
   if ((replayMode == 0 || replayMode == 3) && ActionDown(Pause, false)) TogglePause();
-  // 14. Time.
-  if (s.paused) {
-    s.refTime = now;
-    DrawText(250, 200, "= TEA TIME!! =", 7);
-  } else {
-    s.songTime = s.songTimeBase + TicksToMs(static_cast<int64_t>(s.playPosition) - s.refPosition, s.bpm);
-    if (s.stopActive) {
-      s.songTimeBase += static_cast<int32_t>(now - s.refTime);
-      if (static_cast<int32_t>(s.stopEndTime - now) >= 0) s.refTime = now;
-      else s.stopActive = false;
-    } else {
-      s.frameTime = now;
-      s.playPosition = ClockPosition(s, now);
-      Scanner();
-      Moving();
-    }
-  }
-  // 15. Endless run: the songs to come.
-  EndlessOverlay();
-  // 16. A play that just ended records its presses in progress.
-  if (!InPlayState()) {
-    for (int l = 0; l < 16; ++l) {
-      if (s.pressStart[l] != 0) {
-        RecordInput(l, s.pressStart[l], s.playPosition);
-        s.pressStart[l] = 0;
-      }
-    }
-  }
-  // 17. Wall clock.
-  ClockBox();
+  AdvanceClock(now);
+  TickEndlessList();
+  RecordHeldPresses();
 }
 
 }  // namespace
@@ -876,7 +918,7 @@ void RaisePlayEnd(PlayEndReason reason) {
 
 PlayKind RunningPlayKind() { return playLoop.endRequest ? PlayKind::kNone : CurrentPlayKind(); }
 
-PlayEndRequest PlayFrame(int stage, Chart *chart) {
+PlayEndRequest PlayTick(int stage, Chart *chart) {
   PlayLoopState &s = playLoop;
   s.endRequest = PlayEndRequest{};
   if (!chart) {
@@ -894,6 +936,33 @@ PlayEndRequest PlayFrame(int stage, Chart *chart) {
     SecondCall(stage, *chart);
     s.phase = 2;
   }
-  RunFrame(stage, *chart);
+  Tick(stage, *chart);
   return s.endRequest;
+}
+
+PlayEndRequest PlayFrame(int stage, Chart *chart) {
+  const PlayEndRequest request = PlayTick(stage, chart);
+  if (chart) PlayDraw(stage, *chart);
+  return request;
+}
+
+void PlayDraw(int stage, const Chart &chart) {
+  const PlayLoopState &s = playLoop;
+  if (s.phase != 2) return;
+  if (s.poorShown) DrawBga(s.bgaPoor, 0);
+  else DrawBga(s.bgaBase, s.bgaLayer);
+  DrawPanel();
+  DrawLanes(laneLayout);
+  DrawKeys(laneLayout);
+  DrawBeams(playStats, laneLayout, s.twoGroups, s.keyCount);
+  DrawMeasureLines(chart, stage);
+  DrawNotes(chart);
+  DrawFlaresAndJudgements(playStats, laneLayout, s.candidates);
+  DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
+  if (options.playMode % 2 == 0) DrawCombo(laneLayout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);
+  DrawGauges(s.playPosition, playStats);
+  DrawScore(playStats);
+  if (s.paused) DrawText(250, 200, "= TEA TIME!! =", 7);
+  DrawEndlessList();
+  ClockBox();
 }

@@ -95,15 +95,9 @@ void DrawLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneL
   ScreenLongNote(yStart, yEnd, lane, phase, layout, false);
 }
 
-void DrawGauges(uint32_t playPosition, PlayStats &stats) {
-  for (int side = 0; side < 2; ++side) {
-    int32_t &gauge = stats[kStatGauge + side];
-    gauge = std::clamp(gauge, -1000, 10000);
-  }
-  ScreenGauges(playPosition, stats);
-}
+void DrawGauges(uint32_t playPosition, const PlayStats &stats) { ScreenGauges(playPosition, stats); }
 
-void DrawFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout, const Candidates &) {
+void DrawFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout, const Candidates &) {
   ScreenFlaresAndJudgements(stats, layout);
 }
 

@@ -64,7 +64,7 @@ void ScreenLongNotes(const Chart &chart);
 void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout);
 void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held);
 void ScreenGauges(uint32_t playPosition, const PlayStats &stats);
-void ScreenFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout);
+void ScreenFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout);
 void ScreenCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
 void ScreenScore(const PlayStats &stats);
 void ScreenReset();

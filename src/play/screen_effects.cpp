@@ -39,22 +39,30 @@ void DrawFlare(int lane, int frame, const LaneLayout &layout) {
   }
 }
 
-void Flares(PlayStats &stats, const LaneLayout &layout) {
-  const uint32_t now = timeGetTime();
-  const bool textured = Textured();
+int FlareFrame(int lane, uint32_t now, bool textured) {
+  return static_cast<int>((now - flareStart[lane]) / (textured ? 20 : 15));
+}
+
+// A new flash starts its flare; a flare ends after seven frames.
+void TickFlares(PlayStats &stats, uint32_t now, bool textured) {
   for (int lane = 0; lane < 16; ++lane) {
     int32_t &flash = stats[kStatLaneFlash + lane];
     if (flash == 1 || flash == 2) {
       flash = kFlareRunning;
       flareStart[lane] = now;
     }
+    if (flash == kFlareRunning && FlareFrame(lane, now, textured) >= 7) flash = 0;
+  }
+}
+
+void Flares(const PlayStats &stats, const LaneLayout &layout) {
+  const uint32_t now = timeGetTime();
+  const bool textured = Textured();
+  for (int lane = 0; lane < 16; ++lane) {
+    const int32_t flash = stats[kStatLaneFlash + lane];
     if (flash == kFlareRunning) {
-      const int frame = static_cast<int>((now - flareStart[lane]) / (textured ? 20 : 15));
-      if (frame >= 7) {
-        flash = 0;
-        continue;
-      }
-      DrawFlare(lane, frame, layout);
+      const int frame = FlareFrame(lane, now, textured);
+      if (frame < 7) DrawFlare(lane, frame, layout);
     } else if (flash == kFlareHeld) {
       // Back and forth over frames 1 to 4 (1 to 6 textured).
       const int span = textured ? 6 : 4;
@@ -64,14 +72,27 @@ void Flares(PlayStats &stats, const LaneLayout &layout) {
   }
 }
 
-void JudgementWord(PlayStats &stats, const LaneLayout &layout, int side) {
+// A new word starts appearing, settles after 60 ms, grows from 310 ms and is
+// gone at 560 ms.
+void TickJudgementWord(PlayStats &stats, int side, uint32_t now) {
   int32_t &shown = stats[kStatJudgeShown + side];
   if (shown <= 0) return;
-  const uint32_t now = timeGetTime();
   if (shown % 10 == 1) {
     judgeStart[side] = now;
     shown += 1;
   }
+  const int word = std::clamp(shown / 10, 0, 5);
+  const uint32_t t = now - judgeStart[side];
+  if (t < 60) return;
+  if (t < 310) shown = word * 10 + 4;
+  else if (t < 560) shown = word * 10 + 5;
+  else shown = 0;
+}
+
+void JudgementWord(const PlayStats &stats, const LaneLayout &layout, int side) {
+  const int32_t shown = stats[kStatJudgeShown + side];
+  if (shown <= 0) return;
+  const uint32_t now = timeGetTime();
   const int word = std::clamp(shown / 10, 0, 5);
   const uint32_t t = now - judgeStart[side];
   int row;
@@ -80,13 +101,10 @@ void JudgementWord(PlayStats &stats, const LaneLayout &layout, int side) {
     row = static_cast<int>(t / 20);
   } else if (t < 310) {
     row = 3;
-    shown = word * 10 + 4;
   } else if (t < 560) {
     row = 3;
-    shown = word * 10 + 5;
     grow = static_cast<int32_t>(t - 310);
   } else {
-    shown = 0;
     return;
   }
   const int32_t x = side == 0 ? layout.judgeX : 536 - layout.judgeX;
@@ -112,7 +130,14 @@ void JudgementWord(PlayStats &stats, const LaneLayout &layout, int side) {
 
 }  // namespace
 
-void ScreenFlaresAndJudgements(PlayStats &stats, const LaneLayout &layout) {
+void TickPlayScreen(PlayStats &stats) {
+  const uint32_t now = timeGetTime();
+  TickFlares(stats, now, Textured());
+  TickJudgementWord(stats, 0, now);
+  if (options.playMode % 2 == 0) TickJudgementWord(stats, 1, now);
+}
+
+void ScreenFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout) {
   if (!backBuffer) return;
   Flares(stats, layout);
   JudgementWord(stats, layout, 0);

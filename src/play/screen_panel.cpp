@@ -135,7 +135,6 @@ void NotePanelChart(const Chart &chart) {
 }
 
 void ScreenPanel() {
-  PanelKeys();
   if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark) return;
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX, py = p.top;

@@ -112,9 +112,11 @@ TEST_F(MessagePositionTest, PlayDrawsTheJudgementAtThePositionSet) {
   ResetPlayScreen();
   ApplyJudgement(0, 0, 3, kYell, playStats);
   Candidates none{};
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   HeadlessAdvanceClock(110);  // the settled word
   FillSurface(backBuffer, 0);
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   const skin::Rect r = skin::JudgeWordRect(0, 3);
   int same = 0, lit = 0, litElsewhere = 0;

@@ -108,6 +108,7 @@ TEST_P(FrameTest, ComposedFrame) {
       const int32_t d = FallDistance(100 + 90 * lane, playLoop.scroll[0], 1.0f, false);
       DrawNote(JudgeLineY() - d, lane, 0, laneLayout);
     }
+    TickPlayScreen(playStats);  // the tick advances the animations the draw shows
     DrawFlaresAndJudgements(playStats, laneLayout, none);
     DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
     DrawGauges(playLoop.playPosition, playStats);

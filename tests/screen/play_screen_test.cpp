@@ -154,6 +154,7 @@ TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
   ASSERT_EQ(playStats[kStatJudgeShown], 1);
   playStats[kStatLaneFlash + 3] = 1;
   Candidates none{};
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   const int32_t y = 330;
   ExpectSprite(FontSurface, skin::JudgeWordRect(0, 0), laneLayout.judgeX, y, "appearing YELL");
@@ -162,6 +163,7 @@ TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
   // 110 ms later: the settled word; the flare (7 frames of 15 ms) is over.
   HeadlessAdvanceClock(110);
   FillSurface(backBuffer, 0);
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   ExpectSprite(FontSurface, skin::JudgeWordRect(0, 3), laneLayout.judgeX, y, "settled YELL");
   EXPECT_EQ(playStats[kStatLaneFlash + 3], 0);
@@ -170,13 +172,16 @@ TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
   ApplyJudgement(0, 0, 3, kMiss, playStats);
   HeadlessAdvanceClock(100);
   FillSurface(backBuffer, 0);
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   HeadlessAdvanceClock(100);
   FillSurface(backBuffer, 0);
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   ExpectSprite(FontSurface, skin::JudgeWordRect(5, 3), laneLayout.judgeX, y, "settled MISS");
   HeadlessAdvanceClock(600);
   FillSurface(backBuffer, 0);
+  TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);
   EXPECT_EQ(playStats[kStatJudgeShown], 0);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0);
