@@ -91,6 +91,9 @@ int SideOfLane(int lane);
 void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt);
 void JudgeLongHead(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
 void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
+// Keeps both gauges within -1000..10000, once a tick after the events; the
+// end checks rely on it.
+void ClampGauges(PlayStats &stats);
 // Counts, combo, raw score, gauge and penalty of one judgement.
 void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &stats);
 

@@ -717,14 +717,6 @@ void EnterMeasure(const Chart &chart) {
   }
 }
 
-// The gauges stay within -1000..10000; the end checks below rely on it.
-void ClampGauges() {
-  for (int side = 0; side < 2; ++side) {
-    int32_t &gauge = playStats[kStatGauge + side];
-    gauge = std::clamp(gauge, -1000, 10000);
-  }
-}
-
 // The scroll speed eases towards its target; an empty gauge adds penalty.
 void EaseScroll(uint32_t now) {
   PlayLoopState &s = playLoop;
@@ -813,7 +805,7 @@ void Tick(int stage, Chart &chart) {
   Events(stage, chart);
   SpKeys();
   TickPlayScreen(playStats);
-  ClampGauges();
+  ClampGauges(playStats);
   Kids();
   NoteSpeedKeys(stage);
   Survival(stage);
@@ -910,6 +902,13 @@ void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {
 void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
 
 void ClearPlayPhaseFlag() { playLoop.phase = 0; }
+
+void ClampGauges(PlayStats &stats) {
+  for (int side = 0; side < 2; ++side) {
+    int32_t &gauge = stats[kStatGauge + side];
+    gauge = std::clamp(gauge, -1000, 10000);
+  }
+}
 
 void RaisePlayEnd(PlayEndReason reason) {
   if (RunningPlayKind() == PlayKind::kNone) return;

@@ -558,8 +558,8 @@ TEST(LaneBindings, SixteenBytesInFourSlots) {
 
 namespace {
 
-// The play screen's gauge step keeps both gauges within -1000..10000 every
-// frame; the end checks rely on it.
+// The tick keeps both gauges within -1000..10000 every frame; the end checks
+// rely on it.
 TEST(GaugeClamp, BothGaugesStayInRange) {
   PlayStats stats{};
   struct Case {
@@ -569,7 +569,7 @@ TEST(GaugeClamp, BothGaugesStayInRange) {
   for (const Case &c : cases) {
     stats[kStatGauge] = c.in0;
     stats[kStatGauge + 1] = c.in1;
-    DrawGauges(2048, stats);
+    ClampGauges(stats);
     EXPECT_EQ(stats[kStatGauge], c.out0);
     EXPECT_EQ(stats[kStatGauge + 1], c.out1);
   }
