@@ -545,16 +545,31 @@ void TempoKeys(int pressed) {
   }
 }
 
+// The chart position of a press at the moment its device reported: the
+// clock's mapping of that moment, so the judgement does not depend on when
+// the frame ran. While the clock stands (a stop, the pause) it is the
+// position the clock stands at.
+uint32_t PressPosition(const PlayLoopState &s, uint32_t at) {
+  if (s.paused || s.stopActive) return s.playPosition;
+  if (static_cast<int32_t>(at - s.refTime) < 0) return s.refPosition;
+  return ClockPosition(s, at);
+}
+
 void LiveKeys(int stage, Chart &chart) {
   PlayLoopState &s = playLoop;
   auto lane = [&](int l) {
     const int action = P1Scratch + l;
     if (ActionDown(action, true) && !LaneAuto(l)) {
       const int binding = LastBinding(action);
-      if (playStats[kStatLaneDown + l] && LaneBinding(playStats, l) == binding) return;
+      const int code = actionBindings[action].codes[binding];
+      // Released and pressed again between two polls: a second press.
+      const bool again = playStats[kStatLaneDown + l] && CodeNewlyPressed(code);
+      if (playStats[kStatLaneDown + l] && LaneBinding(playStats, l) == binding && !again) return;
+      ConsumeNewPress(code);
+      if (again) ReleaseLane(stage, chart, l, s.playPosition);
       playStats[kStatLaneDown + l] = 1;
       SetLaneBinding(playStats, l, binding);
-      PressLane(stage, chart, l, s.playPosition);
+      PressLane(stage, chart, l, PressPosition(s, ActionPressTime(action)));
     } else {
       playStats[kStatLaneDown + l] = 0;
       ReleaseLane(stage, chart, l, s.playPosition);

@@ -430,10 +430,11 @@ int main(int argc, char **argv) {
       SyncWallClock();
       if (run.baseKnown) {
         const uint32_t t = HeadlessClockNow() - run.base;
+        // Each press happens at its own moment, whatever the frame length:
+        // the headless keyboard applies it with that timestamp at its read.
         for (; next < presses.size() && presses[next].stage == stage && presses[next].ms <= t; ++next) {
           const int key = presses[next].lane == kCancelLane ? kCancelKey : kLaneKeyBase + presses[next].lane;
-          if (presses[next].down) HeadlessKeyDown(key);
-          else HeadlessKeyUp(key);
+          HeadlessScheduleKey(run.base + static_cast<uint32_t>(presses[next].ms), key, presses[next].down);
         }
       }
       StepState(false);
