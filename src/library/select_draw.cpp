@@ -12,6 +12,7 @@
 #include "gfx/skin_rects.h"
 #include "library/library.h"
 #include "library/song_select.h"
+#include "records/records.h"
 #include "replay/replay.h"
 #include "settings/option_block.h"
 
@@ -176,7 +177,8 @@ void InfoPanel(const SongHeader &t, int phase) {
       if (replaySlot < 10) break;
       continue;
     }
-    const bool current = replaySlot >= 10 && k == replaySlot - 10;
+    // The slot being chosen, or the ranking place the last play took.
+    const bool current = replaySlot >= 10 ? k == replaySlot - 10 : k + 1 == lastRank;
     DrawText(x, 40 + 17 * k - (current ? phase : 0), line, current ? 1 : 0);
   }
   for (int row = 0; row < 4; ++row) Piece(380, 280 + 30 * row, skin::InfoFrameRect(row));
