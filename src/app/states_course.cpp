@@ -20,7 +20,7 @@ std::string CoursePath() { return courseFolder + currentCourse.fileName; }
 
 void ShowOldReplayMessage() {
   DrawText(5, 5, "This replay file is not created with kvo1.63 or higher.", 7);
-  WaitAnyKey();
+  WaitAnyKey(ShowPressAnyKey);
 }
 }  // namespace
 

@@ -63,7 +63,7 @@ void DropReplayPlay() {
 
 void ShowOldReplayMessage() {
   DrawText(5, 5, kOldReplayMessage, 7);
-  WaitAnyKey();
+  WaitAnyKey(ShowPressAnyKey);
 }
 }  // namespace
 

@@ -155,6 +155,9 @@ void ClearGdiTextCache();
 void DrawLevelIcons(int32_t x, int32_t y, int32_t spacing, int32_t count);
 void DrawLevelMark(int32_t x, int32_t y, int32_t level);
 void DrawLevelTitle(int32_t x, int32_t y, int32_t level, std::string_view text, int32_t highlighted);
+// The prompt of the wait for any key (input/input.h WaitAnyKey): "PRESS ANY
+// KEY TO CONTINUE~!" at (5, 460), then one presentation.
+void ShowPressAnyKey();
 
 // ---------------------------------------------------------------------------
 // Screens

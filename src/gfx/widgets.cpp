@@ -53,3 +53,8 @@ void DrawLevelTitle(int32_t x, int32_t y, int32_t level, std::string_view text, 
   DrawGdiText(x + 26, y + 1, text, 0);
   DrawGdiText(x + 25, y, text, highlighted == 1 ? 0xFFFFFF : 0x7F7F7F);
 }
+
+void ShowPressAnyKey() {
+  DrawText(5, 460, "PRESS ANY KEY TO CONTINUE~!", 0);
+  Present();
+}

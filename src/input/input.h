@@ -119,10 +119,11 @@ uint32_t CodePressTime(int code);
 // The character of the first pressed key (digits, letters, backspace 8), or
 // 0; with `reset` each press gives its character only once. Used by name entry.
 int ReadTypedChar(bool reset);
-// Draws "PRESS ANY KEY TO CONTINUE~!", presents, and waits (without handling
-// window messages) until a key is down; returns its scan code. Without a
-// keyboard (input not active) it returns 0 at once. Used after loading errors.
-int WaitAnyKey();
+// Calls `show` (the caller's prompt, drawn and presented; gfx/gfx.h has
+// ShowPressAnyKey) and waits (without handling window messages) until a key
+// is down; returns its scan code. Without a keyboard (input not active) it
+// returns 0 at once. Used after loading errors. Input itself never draws.
+int WaitAnyKey(void (*show)());
 
 // Whether a code counts as pressed in the state tables (false for 0, negative
 // codes, 472-511 and codes beyond the MIDI range). The key-definition screen

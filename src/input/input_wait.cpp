@@ -1,13 +1,11 @@
-// The wait for any key after loading errors: one line of text, one
-// presentation, then keyboard polls until a key is down.
-#include "gfx/gfx.h"
+// The wait for any key after loading errors: the caller's prompt, then
+// keyboard polls until a key is down.
 #include "input/input.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 
-int WaitAnyKey() {
-  DrawText(5, 460, "PRESS ANY KEY TO CONTINUE~!", 0);
-  Present();
+int WaitAnyKey(void (*show)()) {
+  if (show) show();
   // Without a keyboard nothing could ever end the wait.
   if (!inputActive) return 0;
   for (;;) {

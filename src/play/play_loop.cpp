@@ -206,7 +206,7 @@ void FirstCall(int stage, Chart &chart) {
   SetMainWindowTitle(title);
   s.loadTime = timeGetTime();
   s.refTime = s.loadTime;
-  if (!LoadChartResources(chart)) WaitAnyKey();
+  if (!LoadChartResources(chart)) WaitAnyKey(ShowPressAnyKey);
   for (int lane = 0; lane < 16; ++lane) playStats[kStatLaneAuto + lane] = 0;
   for (Candidate &c : s.candidates) c = Candidate{};
   if (chart.header.playLevel == 0) chart.header.playLevel = 5;

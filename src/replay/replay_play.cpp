@@ -56,7 +56,7 @@ std::vector<SongHeader> CourseCharts() {
 void ShowCourseMismatch(const char *text) {
   if (backBuffer) FillSurface(backBuffer, 0);
   DrawText(5, 5, text, 7);
-  WaitAnyKey();
+  WaitAnyKey(ShowPressAnyKey);
 }
 }  // namespace
 

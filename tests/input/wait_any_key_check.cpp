@@ -1,4 +1,5 @@
-// The wait for any key draws its line at (5, 460), presents once, and returns
+// The wait for any key shows the caller's prompt (here the load-error line at
+// (5, 460), presented once), and returns
 // the scan code of the first key that goes down, however long that takes;
 // without a keyboard it returns at once instead of waiting forever.
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST_F(WaitAnyKeyTest, DrawsPresentsAndReturnsTheKeyThatWentDown) {
   ASSERT_TRUE(OpenInput());
   HeadlessScheduleKey(1500, 57, true);  // space, half a second later
   const uint64_t presents = HeadlessPresentCount();
-  EXPECT_EQ(WaitAnyKey(), 57);
+  EXPECT_EQ(WaitAnyKey(ShowPressAnyKey), 57);
   EXPECT_GE(HeadlessClockNow(), 1500u);
   EXPECT_EQ(HeadlessPresentCount(), presents + 1);
 
@@ -64,7 +65,7 @@ TEST_F(WaitAnyKeyTest, AKeyAlreadyDownEndsTheWaitAndTheLowestCodeWins) {
   ASSERT_TRUE(OpenInput());
   HeadlessKeyDown(200);
   HeadlessKeyDown(30);
-  EXPECT_EQ(WaitAnyKey(), 30);
+  EXPECT_EQ(WaitAnyKey(ShowPressAnyKey), 30);
 }
 
 TEST_F(WaitAnyKeyTest, ReadsTheKeyboardEvenWhenItWasLostOrGivenUp) {
@@ -72,13 +73,25 @@ TEST_F(WaitAnyKeyTest, ReadsTheKeyboardEvenWhenItWasLostOrGivenUp) {
   AcquireInput(false);
   HeadlessLoseKeyboard();
   HeadlessScheduleKey(1200, 28, true);
-  EXPECT_EQ(WaitAnyKey(), 28);
+  EXPECT_EQ(WaitAnyKey(ShowPressAnyKey), 28);
+}
+
+TEST_F(WaitAnyKeyTest, TheWaitItselfDrawsNothing) {
+  ASSERT_TRUE(OpenInput());
+  HeadlessKeyDown(30);
+  const uint64_t presents = HeadlessPresentCount();
+  EXPECT_EQ(WaitAnyKey(nullptr), 30);
+  EXPECT_EQ(HeadlessPresentCount(), presents);
+  int lit = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) lit += (backBuffer->Pixel(x, y) & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 0);
 }
 
 TEST_F(WaitAnyKeyTest, WithoutAKeyboardItDoesNotWait) {
   HeadlessSetKeyboardPresent(false);
   EXPECT_FALSE(OpenInput());
-  EXPECT_EQ(WaitAnyKey(), 0);
+  EXPECT_EQ(WaitAnyKey(ShowPressAnyKey), 0);
 }
 
 }  // namespace
