@@ -26,7 +26,17 @@ void ShowOldReplayMessage() {
 
 void CourseSelectAction() {
   backgroundId = 8;
-  CourseSelectFrame();
+  switch (CourseSelectFrame()) {
+    case CourseSelectResult::kStay:
+      break;
+    case CourseSelectResult::kTitle:
+      stateEntered = true;
+      appState = kStateTitle;
+      break;
+    case CourseSelectResult::kStartCourse:
+      appState = kStateCourseStart;
+      break;
+  }
 }
 
 void CourseStartAction() {

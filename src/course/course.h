@@ -1,7 +1,8 @@
 // Courses and the endless mode: the chosen course, the course-select screen
-// and the endless list. The screens arrive later; course_pending.cpp holds
-// their placeholders, endless_list.cpp the list the endless states read.
+// with its album editor (course_select*.cpp) and the endless list the
+// endless states read (endless_list.cpp).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,16 +50,79 @@ bool ReadCourseFile(const std::string &folder, const std::string &fileName, Cour
 // cannot be read are left out.
 std::vector<CourseEntry> LoadCourseFiles(const std::string &folder,
                                          const std::function<void(const CourseEntry &, int, int)> &progress = {});
-// Saves the course of `charts` under `title`: TITLE, FILE1..FILEn, the key
+// Saves the course of `charts` under `title`, in the file CourseFileName
+// makes of it (SaveCourseAs: in `fileName`, a name found in the folder):
+// TITLE, FILE1..FILEn, the key
 // FILE(n + 1) removed, ALBUMID; all in one atomic replacement that keeps the
 // record keys. Zero charts delete the file. Returns 1 on success.
 bool SaveCourse(const std::string &folder, std::string_view title, const std::vector<SongHeader> &charts);
+bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::string_view title,
+                  const std::vector<SongHeader> &charts);
 // The ALBUMID text of a course: the records' course identifier of its charts'
 // content identifiers in order, in kvo's base 36.
 std::string AlbumIdText(const std::vector<SongHeader> &charts);
 
-// One frame of the course-select screen; sets state 1, 7 or 12 itself.
-void CourseSelectFrame();
+// --- The course-select screen (course_select.cpp, course_select_draw.cpp) -----
+
+// What a frame of the screen asks the shell for.
+enum class CourseSelectResult : int8_t {
+  kStay,         // still on the screen
+  kTitle,        // back to the title
+  kStartCourse,  // currentCourse is set: start it
+};
+
+// Special entries of the course list.
+inline constexpr const char *kNewAlbumEntry = "*MNEW";
+inline constexpr const char *kDirectEntry = "*DSEL";
+inline constexpr const char *kEndlessEntry = "*ENDL";
+// The last element of an album under edit.
+inline constexpr const char *kDoneEntry = "*DONE";
+constexpr size_t kAlbumNameChars = 8;
+
+enum CourseSubstate : int32_t {
+  kCourseSetUp = 0,
+  kCourseBrowse = 1,
+  kCourseNewName = 2,
+  kCourseChooseChart = 3,
+  kCourseEdit = 5,
+  kCourseDirect = 13,
+};
+
+// What the screen keeps between frames.
+struct CourseSelectState {
+  int32_t substate = kCourseSetUp;
+  bool listLoaded = false;
+  std::vector<CourseEntry> list;  // course files, then the three special entries
+  int32_t cursor = 0;             // index into list
+  CourseEntry album;              // album under edit (charts end with "*DONE" in edit mode)
+  std::string albumName;          // typed name, without the cursor space
+  bool choosingSlot = false;
+  std::array<std::string, 10> slotLines;  // built when slot choosing starts
+  std::array<std::string, 10> ranking;    // ranking lines of the course under the cursor
+  bool rankingRead = false;
+  int32_t introCounter = 0;       // 0-20
+  uint32_t introTime = 0;         // ms of its last step
+  uint32_t pageTime = 0;          // ms of the last page step
+  int32_t page = 0;
+  uint32_t lastMoveTime = 0;
+  int32_t repeatDelay = 450;      // ms before a held cursor key fires again
+  std::string chosen;             // song select's answer while a chart is chosen
+  bool endlessRequested = false;  // "*ENDL" chosen: its selection is not built yet
+};
+extern CourseSelectState courseSelect;
+
+// One frame's input, clock and state changes; returns what the shell does next.
+CourseSelectResult CourseSelectTick();
+// Paints the frame from courseSelect; changes nothing.
+void DrawCourseSelect();
+// Tick, then draw while the screen stays.
+CourseSelectResult CourseSelectFrame();
+// Back to the state before the first visit (tests, leaving for the title).
+void ResetCourseSelect();
+// Whether a list entry is a special one.
+inline bool IsSpecialEntry(const CourseEntry &e) { return !e.fileName.empty() && e.fileName[0] == '*'; }
+// Number of course files in the list (the special entries left out).
+int CourseFileCount();
 
 // The endless list: single-player charts of one jukebox, shuffled. The
 // position is the next entry to play, or kEndlessEndMark once a pass is over.

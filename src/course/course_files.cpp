@@ -98,7 +98,13 @@ std::string AlbumIdText(const std::vector<SongHeader> &charts) {
 }
 
 bool SaveCourse(const std::string &folder, std::string_view title, const std::vector<SongHeader> &charts) {
-  const std::string path = folder + CourseFileName(title);
+  return SaveCourseAs(folder, CourseFileName(title), title, charts);
+}
+
+bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::string_view title,
+                  const std::vector<SongHeader> &charts) {
+  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName[0] == '.') return false;
+  const std::string path = folder + fileName;
   if (charts.empty()) return !FileExists(path) || DeleteFile(path);
   ProfileDocument doc;
   LoadProfile(path, doc);  // a new file starts empty; record keys are kept

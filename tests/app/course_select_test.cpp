@@ -1,0 +1,236 @@
+// The course-select screen through the shell's frames, headless with the
+// manual clock and scripted keys: the list with its special entries, a
+// two-stage course played from it to its results and record, and an album
+// made by name with charts chosen through song select.
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/state_machine.h"
+#include "app_fixture.h"
+#include "chart/chart.h"
+#include "course/course.h"
+#include "input/input.h"
+#include "library/library.h"
+#include "library/song_select.h"
+#include "platform/files.h"
+#include "platform/headless/input_headless.h"
+#include "play/play.h"
+#include "settings/option_block.h"
+
+namespace {
+
+int Key(int action) { return actionBindings[action].codes[0]; }
+
+class CourseSelectTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    ResetCourseSelect();
+  }
+  void TearDown() override {
+    ResetCourseSelect();
+    ResetSongSelect();
+    FreeSongList();
+    HeadlessReleaseAllKeys();
+    AppTest::TearDown();
+  }
+  std::string Chart(const std::string &name, const std::string &title) {
+    Write("songs/" + name + "/chart.bme", "#PLAYER 1\n#GENRE g\n#TITLE " + title +
+                                              "\n#BPM 240\n#PLAYLEVEL 4\n#00311:01010101\n#00412:0101\n");
+    return (folder / ("songs/" + name + "/chart.bme")).string();
+  }
+  void Start() {
+    ASSERT_TRUE(StartUp(Program(), {}));
+    appActive = true;
+    appState = kStateCourseSelect;
+    stateEntered = true;
+  }
+  void Frame(uint32_t ms = 16) {
+    HeadlessAdvanceClock(ms);
+    RunFrame();
+  }
+  void Tap(int action) {
+    HeadlessKeyDown(Key(action));
+    Frame();
+    HeadlessKeyUp(Key(action));
+    Frame();
+  }
+  void TapCode(int code) {
+    HeadlessKeyDown(code);
+    Frame();
+    HeadlessKeyUp(code);
+    Frame();
+  }
+  std::string Titles() const {
+    std::string t;
+    for (const auto &e : courseSelect.list) t += e.title + "|";
+    return t;
+  }
+};
+
+TEST_F(CourseSelectTest, EmptyFolderListsTheSpecialEntriesAndTheCursorWraps) {
+  Start();
+  Frame();  // set-up makes the folder
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "course"));
+  Frame();
+  EXPECT_EQ(Titles(), "Make a New Album|Select 5 Muzix by Direct|ENDLESS COURSE|");
+  EXPECT_EQ(courseSelect.cursor, 0);
+  Tap(CursorUp);
+  EXPECT_EQ(courseSelect.cursor, 2);
+  Tap(CursorDown);
+  EXPECT_EQ(courseSelect.cursor, 0);
+  // The replay mode goes round; "*ENDL" leaves the list showing.
+  for (int k = 1; k <= 4; ++k) {
+    Tap(P1Autoplay);
+    EXPECT_EQ(playModifiers.bytes[kReplayModeByte], k % 4);
+  }
+  Tap(CursorUp);
+  Tap(CursorSelect);
+  EXPECT_EQ(appState, kStateCourseSelect);
+  EXPECT_EQ(courseSelect.substate, kCourseBrowse);
+  // Cancel goes back to the title, and the next visit sets up again.
+  Tap(CursorCancel);
+  EXPECT_EQ(appState, kStateTitle);
+  EXPECT_EQ(courseSelect.substate, kCourseSetUp);
+}
+
+TEST_F(CourseSelectTest, CourseFolderThatCannotBeMadeGoesBackToTheTitle) {
+  Start();
+  Write("course", "a file where the folder should be");
+  Frame();
+  EXPECT_EQ(appState, kStateTitle);
+}
+
+TEST_F(CourseSelectTest, TwoStageCoursePlaysToItsResultsAndRecord) {
+  const std::string a = Chart("a", "First"), b = Chart("b", "Second");
+  Write("course/TWO.RCR", "[DI-RUZAD]\nTITLE=Two stages\nFILE1=" + a + "\nFILE2=" + b + "\n");
+  Start();
+  Frame();
+  Frame();
+  ASSERT_EQ(courseSelect.list.size(), 4u);
+  EXPECT_EQ(courseSelect.list[0].title, "Two stages");
+  Tap(CursorSelect);
+  // Course start, then the stages under full autoplay (F1 three times in each).
+  int stagesSeen = 0, lastStage = 0;
+  bool sawResults = false;
+  for (int i = 0; i < 20000 && appState != kStateCourseSelect; ++i) {
+    if (appState == kStateCoursePlay && courseStage != lastStage) {
+      lastStage = courseStage;
+      ++stagesSeen;
+    }
+    if (appState == kStateCoursePlay && playStats[kStatAutoplayMode] != 3) {
+      Tap(P1Autoplay);
+      continue;
+    }
+    if (appState == kStateCourseResult) {
+      sawResults = true;
+      TapCode(1);  // Escape leaves the results
+      continue;
+    }
+    ASSERT_NE(appState, kStateCourseFail);
+    ASSERT_NE(appState, kStateTitle);
+    Frame();
+  }
+  EXPECT_EQ(stagesSeen, 2);
+  EXPECT_TRUE(sawResults);
+  ASSERT_EQ(appState, kStateCourseSelect);
+  const std::string record = Read("course/TWO.RCR");
+  EXPECT_NE(record.find("PLAYCOUNT=1"), std::string::npos) << record;
+  // Starting wrote the course again with its album id; the charts stay.
+  EXPECT_NE(record.find("ALBUMID="), std::string::npos) << record;
+  EXPECT_NE(record.find("FILE2=" + b), std::string::npos) << record;
+  // The list is kept and the screen goes on.
+  Frame();
+  EXPECT_EQ(courseSelect.substate, kCourseBrowse);
+  EXPECT_EQ(courseSelect.list.size(), 4u);
+}
+
+TEST_F(CourseSelectTest, AlbumMadeByNameHoldsItsChartsInEditOrder) {
+  Chart("a", "Alpha");
+  Chart("b", "Bravo");
+  Chart("c", "Charlie");
+  Start();
+  options.musicSort = 1;  // folders by title
+  groupList = {(folder / "songs").string() + "/", std::string(kAllJukebox)};
+  groupCount = 2;
+  currentGroup = groupList[0];
+  currentGroupIndex = 0;
+  FreeSongList();
+  ResetSongSelect();
+  Frame();
+  Frame();
+  ASSERT_EQ(courseSelect.cursor, 0);  // "*MNEW"
+  Tap(CursorSelect);
+  ASSERT_EQ(courseSelect.substate, kCourseNewName);
+  Tap(CursorSelect);  // no name yet: nothing happens
+  EXPECT_EQ(courseSelect.substate, kCourseNewName);
+  // Q W E R T Y U I O: eight letters are kept, then backspace takes one.
+  for (int code = 16; code <= 24; ++code) TapCode(code);
+  EXPECT_EQ(courseSelect.albumName, "QWERTYUI");
+  TapCode(14);
+  EXPECT_EQ(courseSelect.albumName, "QWERTYU");
+  Tap(CursorSelect);
+  ASSERT_EQ(courseSelect.substate, kCourseEdit);
+  ASSERT_EQ(courseSelect.album.charts.size(), 1u);  // "*DONE"
+
+  auto choose = [&](int downs) {
+    ASSERT_EQ(courseSelect.substate, kCourseChooseChart);
+    for (int i = 0; i < 4 && !listValid; ++i) Frame();
+    ASSERT_TRUE(listValid);
+    for (int i = 0; i < downs; ++i) Tap(CursorDown);
+    Tap(CursorSelect);
+    ASSERT_EQ(courseSelect.substate, kCourseEdit);
+  };
+  auto pathAt = [&](size_t i) { return std::string(courseSelect.album.charts[i].filePath.data()); };
+  Tap(CursorRight);  // append on "*DONE"
+  choose(0);         // the song list keeps its cursor between visits
+  EXPECT_EQ(songSelect.cursor, 0);
+  const std::string alpha = pathAt(0);
+  EXPECT_EQ(std::string(courseSelect.album.charts[0].title.data()), "Alpha");
+  EXPECT_EQ(courseSelect.album.cursor, 1);
+  Tap(CursorSelect);  // on "*DONE": saves the album of one chart
+  // Edited again from the list.
+  ASSERT_EQ(courseSelect.substate, kCourseBrowse);
+  Frame();
+  ASSERT_EQ(courseSelect.list.size(), 4u);
+  EXPECT_EQ(courseSelect.list[0].fileName, "QWERTYU.RCR");
+  Tap(Jukebox);
+  ASSERT_EQ(courseSelect.substate, kCourseEdit);
+  ASSERT_EQ(courseSelect.album.charts.size(), 2u);
+  Tap(CursorDown);   // onto "*DONE"
+  Tap(CursorRight);  // append
+  choose(1);         // Bravo
+  const std::string bravo = pathAt(1);
+  Tap(CursorUp);
+  Tap(CursorUp);
+  ASSERT_EQ(courseSelect.album.cursor, 0);
+  Tap(CursorRight);  // insert before the first
+  choose(1);         // Charlie
+  const std::string charlie = pathAt(0);
+  EXPECT_EQ(courseSelect.album.cursor, 1);
+  // A cancelled choice takes its empty element out again.
+  Tap(CursorRight);
+  ASSERT_EQ(courseSelect.substate, kCourseChooseChart);
+  Tap(CursorCancel);
+  ASSERT_EQ(courseSelect.substate, kCourseEdit);
+  ASSERT_EQ(courseSelect.album.charts.size(), 4u);
+  Tap(CursorLeft);  // remove Alpha
+  ASSERT_EQ(courseSelect.album.charts.size(), 3u);
+  Tap(CursorDown);
+  ASSERT_EQ(courseSelect.album.cursor, 2);
+  Tap(CursorLeft);  // nothing on "*DONE"
+  ASSERT_EQ(courseSelect.album.charts.size(), 3u);
+  Tap(CursorSelect);
+  ASSERT_EQ(courseSelect.substate, kCourseBrowse);
+  const std::string text = Read("course/QWERTYU.RCR");
+  EXPECT_NE(text.find("TITLE=QWERTYU"), std::string::npos) << text;
+  const size_t f1 = text.find("FILE1=" + charlie + "\n"), f2 = text.find("FILE2=" + bravo + "\n");
+  EXPECT_NE(f1, std::string::npos) << text;
+  EXPECT_NE(f2, std::string::npos) << text;
+  EXPECT_EQ(text.find("FILE3="), std::string::npos) << text;
+  EXPECT_EQ(text.find(alpha), std::string::npos) << text;
+}
+
+}  // namespace
