@@ -365,6 +365,34 @@ void LongNotes(int stage, Chart &chart) {
   }
 }
 
+// The first tempo change or stop the clock has not acted on yet.
+int64_t NextClockEvent(const Chart &chart) {
+  for (size_t i = playLoop.eventWindowStart; i < chart.events.size(); ++i) {
+    const ChartEvent &e = chart.events[i];
+    if (!e.hidden && (e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop)) return e.position;
+  }
+  return INT64_MAX / 2;  // none: no limit
+}
+
+// The clock's position at `now`, never more than two ticks past the next
+// tempo change or stop: a tempo of millions of BPM held for a fraction of a
+// measure would otherwise run the position past the rest of the chart in
+// one frame. The change re-bases the clock at the moment the clock reached
+// it, so holding the position there for a frame shifts nothing after it.
+//
+// Events fire two ticks after their position; at a tempo of a few BPM two
+// ticks take seconds, so a change the clock has reached is made due at once
+// there (the re-base still takes the moment the clock reached it).
+uint32_t ClampedClockPosition(const Chart &chart, uint32_t now) {
+  const PlayLoopState &s = playLoop;
+  const uint32_t position = ClockPosition(s, now);
+  const int64_t next = NextClockEvent(chart);
+  if (static_cast<int64_t>(position) > next + 2) return static_cast<uint32_t>(next + 2);
+  const float ticksPerMs = static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;
+  if (static_cast<int64_t>(position) >= next && ticksPerMs < 0.125f) return static_cast<uint32_t>(next + 2);
+  return position;
+}
+
 void FireEvent(ChartEvent &e, const Chart &chart) {
   PlayLoopState &s = playLoop;
   if (e.kind < 16) {
@@ -402,7 +430,7 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
 
 void Events(int stage, Chart &chart) {
   PlayLoopState &s = playLoop;
-  const uint32_t pos = s.playPosition;
+  uint32_t pos = s.playPosition;
   size_t nextStart = chart.events.size();
   bool startFound = false;
   for (size_t i = s.eventWindowStart; i < chart.events.size(); ++i) {
@@ -411,7 +439,18 @@ void Events(int stage, Chart &chart) {
       nextStart = i;
       startFound = true;
     }
-    if (!e.hidden && static_cast<int64_t>(e.position) + 1 < pos) FireEvent(e, chart);
+    if (!e.hidden && static_cast<int64_t>(e.position) + 1 < pos) {
+      FireEvent(e, chart);
+      // A tempo change re-based the clock at the moment it was reached; a
+      // position that the old tempo ran past the next change is taken again
+      // at the new tempo, so a run of extreme tempos plays through in one
+      // frame without skipping what comes after them.
+      const bool clock = e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop;
+      if (clock && !s.stopActive && static_cast<int64_t>(s.playPosition) > NextClockEvent(chart) + 2) {
+        s.playPosition = ClampedClockPosition(chart, timeGetTime());
+        pos = s.playPosition;
+      }
+    }
     if (e.kind >= 0 && e.kind < 16) {
       Candidate &c = s.candidates[e.kind];
       const int32_t distance = static_cast<int32_t>(std::min<int64_t>(
@@ -771,7 +810,7 @@ void EndChecks(const Chart &chart) {
 
 // The clock: held while paused, run down by a stop, else read afresh; the
 // scanner and the moving lanes follow the new position.
-void AdvanceClock(uint32_t now) {
+void AdvanceClock(const Chart &chart, uint32_t now) {
   PlayLoopState &s = playLoop;
   if (s.paused) {
     s.refTime = now;
@@ -785,7 +824,7 @@ void AdvanceClock(uint32_t now) {
     return;
   }
   s.frameTime = now;
-  s.playPosition = ClockPosition(s, now);
+  s.playPosition = ClampedClockPosition(chart, now);
   Scanner();
   Moving();
 }
@@ -832,7 +871,7 @@ void Tick(int stage, Chart &chart) {
   EaseScroll(now);
   EndChecks(chart);
   if ((replayMode == 0 || replayMode == 3) && ActionDown(Pause, false)) TogglePause();
-  AdvanceClock(now);
+  AdvanceClock(chart, now);
   TickEndlessList();
   RecordHeldPresses();
 }

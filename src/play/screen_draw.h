@@ -56,6 +56,9 @@ int32_t LaneWidth(const LaneLayout &layout, int lane);
 // The play screen's drawing, behind the play subsystem's calls.
 void ScreenBga(int32_t base, int32_t layer);
 void ScreenPanel();
+// The panel's tempo figure: "%4d" of the shown tempo, or "0.244" for a
+// tempo under 1 BPM that would read as 0.
+std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo);
 void ScreenLanes(const LaneLayout &layout);
 void ScreenKeys(const LaneLayout &layout);
 void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);

@@ -2,6 +2,7 @@
 // bars; the score figures.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -134,6 +135,22 @@ void NotePanelChart(const Chart &chart) {
   panelChart = &chart;
 }
 
+std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
+  char text[16];
+  const int32_t whole = bpmShown * tempo / 10;
+  const float exact = bpm * static_cast<float>(tempo) / 10.0f;
+  // A tempo whose whole part reads as 0: thousandths under 1 BPM, else the
+  // tempo itself (a fraction of a BPM doubled by the tempo keys).
+  if (whole == 0 && exact > 0.0f && exact < 1.0f) {
+    std::snprintf(text, sizeof text, "0.%.3d", std::clamp(static_cast<int>(std::lround(exact * 1000.0f)), 1, 999));
+  } else if (whole == 0 && exact >= 1.0f && exact < 10000.0f) {
+    std::snprintf(text, sizeof text, "%4d", static_cast<int>(exact));
+  } else {
+    std::snprintf(text, sizeof text, "%4d", whole);
+  }
+  return text;
+}
+
 void ScreenPanel() {
   if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark) return;
   const skin::PanelLayout &p = skin::kPanel;
@@ -156,8 +173,17 @@ void ScreenPanel() {
     std::snprintf(text, sizeof text, "%5d", playStats[kStatMaxCombo]);
     DrawText(px + p.maxComboX, py + p.maxComboY, text, 3);
   }
-  std::snprintf(text, sizeof text, "%4d", s.bpmShown * s.tempo / 10);
-  DrawText(px + p.bpmX, py + p.bpmY, text, 3);
+  const std::string tempoText = PanelTempoText(s.bpm, s.bpmShown, s.tempo);
+  if (tempoText.find('.') == std::string::npos) {
+    DrawText(px + p.bpmX, py + p.bpmY, tempoText.c_str(), 3);
+  } else {
+    // The panel's digits have no point: it is a dot of its own, and the
+    // text starts three pixels early to make room for it.
+    const int32_t x = px + p.bpmX - 3, y = py + p.bpmY;
+    DrawText(x, y, "0", 3);
+    if (backBuffer) FillRectClipped(backBuffer, x + 7, y + 5, x + 8, y + 6, 0xE8E8F0);
+    DrawText(x + 9, y, tempoText.c_str() + 2, 3);
+  }
   const int32_t now = std::max(0, s.songTime) / 1000, length = std::max(0, shownLengthMs) / 1000;
   std::snprintf(text, sizeof text, "%2d:%.2d", now / 60, now % 60);
   DrawText(px + p.timeX, py + p.timeY, text, 3);

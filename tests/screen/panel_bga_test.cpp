@@ -159,3 +159,19 @@ TEST_F(PanelBgaTest, StylesStretchOrTileThePictureArea) {
 }
 
 }  // namespace
+
+// The tempo figure reads in whole BPM, or in thousandths under 1 BPM, where
+// the whole number would be 0.
+TEST(PanelTempo, FractionalTemposUnderOneBpmReadInThousandths) {
+  struct Case {
+    float bpm;
+    int32_t tempo;
+    const char *want;
+  } cases[] = {
+      {120.0f, 10, " 120"}, {0.244f, 10, "0.244"}, {0.0004f, 10, "0.001"}, {9990400.0f, 10, "9990400"},
+      {1.5f, 10, "   1"},   {0.5f, 20, "   1"},   {0.244f, 5, "0.122"},   {0.0f, 10, "   0"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(PanelTempoText(c.bpm, static_cast<int32_t>(c.bpm), c.tempo), c.want) << c.bpm << " x" << c.tempo;
+  }
+}
