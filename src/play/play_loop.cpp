@@ -256,7 +256,9 @@ void SecondCall(int stage, Chart &chart) {
     playStats[kStatAutoplayMode + side] = 0;
     playStats[kStatGaugeGain + side] =
         std::min(((chart.header.total * 8) / (notes[side] + 1) + 1) * 10, 1000);
-    playStats[kStatPenalty + side] = 0;
+    // An endless run keeps its penalty from song to song: the state machine
+    // adds 130 before each one.
+    if (CurrentPlayKind() != PlayKind::kEndless) playStats[kStatPenalty + side] = 0;
     s.scrollTarget[side] = ScrollFor(SideSpeed(side));
     s.scroll[side] = 25;
   }

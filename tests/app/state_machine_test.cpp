@@ -173,6 +173,25 @@ TEST_F(FlowTest, EndlessRunWritesItsLogAndReturnsToCourseSelect) {
   EXPECT_EQ(currentChart, nullptr);
 }
 
+TEST_F(FlowTest, EndlessPenaltyGrowsBy130PerSong) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  // Notes far into the chart: the first frames of each play judge nothing.
+  endlessList = {Header("a", "#PLAYER 1\n#TITLE A\n#00911:01\n"), Header("b", "#PLAYER 1\n#TITLE B\n#00911:01\n")};
+  endlessPosition = 0;
+  endlessPass = 1;
+  for (int song = 1; song <= 3; ++song) {
+    appState = kStateEndlessNext;
+    RunFrame();  // the next chart and the play's first call
+    ASSERT_EQ(appState, kStateEndlessPlay) << song;
+    RunFrame();  // the play's second call, then its first tick
+    ASSERT_EQ(playLoop.phase, 2) << song;
+    EXPECT_EQ(playStats[kStatPenalty], 130 * song) << song;
+    EXPECT_EQ(playStats[kStatPenalty + 1], 0) << song;
+  }
+  EXPECT_EQ(endlessCount, 3);
+  EXPECT_EQ(endlessPass, 2);  // two charts: the third song starts the second pass
+}
+
 TEST_F(FlowTest, CourseStagesHalveTheThresholdAndRestoreTheOptions) {
   ASSERT_TRUE(StartUp(Program(), {}));
   currentCourse.fileName = "test.rcr";
