@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
+#include "course/jukebox_select.h"
 #include "input/input.h"
 #include "library/library.h"
 #include "library/song_select.h"
@@ -84,6 +85,28 @@ void SwitchJukebox(int by) {
   listValid = false;
   FreeSelectPreview();
   s.previewState = 0;
+}
+
+// One frame of the jukebox screen opened by the JUKEBOX key: a choice of
+// another jukebox switches the list to it.
+void JukeboxFrame() {
+  std::string name = currentGroup;
+  JukeboxSelectTick(s.jukeboxState, name, false);
+  if (s.jukeboxState == kJukeboxChosen) {
+    s.jukeboxState = 0;
+    if (MoveFlag() == 1) {
+      // Moving a chart folder is not offered yet: nothing moves.
+      MoveFlag() = 0;
+      return;
+    }
+    currentGroup = name;
+    currentGroupIndex = jukeboxSelect.chosenCursor;
+    listValid = false;
+    FreeSelectPreview();
+    s.previewState = 0;
+  } else if (s.jukeboxState == kJukeboxCancelled) {
+    MoveFlag() = 0;
+  }
 }
 
 void StartListBuild() {
@@ -340,9 +363,7 @@ std::string SongSelectTick(std::string_view caption) {
   if (songCount <= 0) return result;
   s.cursor = std::clamp(s.cursor, 0, songCount - 1);
   if (s.jukeboxState != 0) {
-    // The jukebox screen is not built yet: it closes at once.
-    ReleaseKeys();
-    s.jukeboxState = 0;
+    JukeboxFrame();
     return result;
   }
   PollInput();
@@ -425,5 +446,7 @@ std::string SongSelectTick(std::string_view caption) {
 
 void SongSelectFrame(std::string_view caption, std::string &result) {
   result = SongSelectTick(caption);
-  if (running) DrawSongSelect(caption);
+  if (!running) return;
+  if (s.jukeboxState != 0) DrawJukeboxSelect(false, MoveFlag() == 1 ? &s.selectedHeader : nullptr);
+  else DrawSongSelect(caption);
 }

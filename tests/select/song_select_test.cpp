@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
+#include "course/jukebox_select.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
 #include "input/input.h"
@@ -231,6 +232,36 @@ TEST_F(SongSelectTest, RescanInRecordModeOnlyLeavesRecordMode) {
   Frame();
   EXPECT_EQ(songCount, 6);
   EXPECT_EQ(songSelect.cursor, 0);
+}
+
+TEST_F(SongSelectTest, JukeboxKeyOpensTheJukeboxScreenAndItsChoiceSwitchesTheList) {
+  Open();
+  Tap(Jukebox);
+  EXPECT_EQ(songSelect.jukeboxState, kJukeboxRunning);
+  EXPECT_EQ(jukeboxSelect.cursor, 0);  // on the current jukebox
+  // The same jukebox again: the screen closes and nothing changes.
+  EXPECT_EQ(Tap(CursorSelect), "");
+  EXPECT_EQ(songSelect.jukeboxState, 0);
+  EXPECT_TRUE(listValid);
+  EXPECT_EQ(currentGroup, groupList[0]);
+  // Another one: the list is built for it.
+  Tap(Jukebox);
+  Tap(CursorDown);
+  EXPECT_EQ(Tap(CursorSelect), "");
+  EXPECT_EQ(songSelect.jukeboxState, 0);
+  EXPECT_EQ(currentGroup, groupList[1]);
+  EXPECT_EQ(currentGroupIndex, 1);
+  Frame();
+  Frame();
+  ASSERT_TRUE(listValid);
+  EXPECT_EQ(songCount, 2);  // delta and the special folder
+  // Cancel leaves the list as it was.
+  Tap(Jukebox);
+  Tap(CursorDown);
+  Tap(CursorCancel);
+  EXPECT_EQ(songSelect.jukeboxState, 0);
+  EXPECT_EQ(currentGroup, groupList[1]);
+  EXPECT_TRUE(listValid);
 }
 
 TEST_F(SongSelectTest, LetterJumpFindsTheNextTitleAndLeavesTheCursorWithoutOne) {
