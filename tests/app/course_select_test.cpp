@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "platform/headless/input_headless.h"
 #include "play/play.h"
+#include "replay/replay.h"
+#include "screen_fixtures.h"
 #include "settings/option_block.h"
 
 namespace {
@@ -111,6 +113,10 @@ TEST_F(CourseSelectTest, TwoStageCoursePlaysToItsResultsAndRecord) {
   Frame();
   ASSERT_EQ(courseSelect.list.size(), 4u);
   EXPECT_EQ(courseSelect.list[0].title, "Two stages");
+  EXPECT_EQ(courseSelect.list[0].level, 3);  // (1 + 3 + 3) / 2
+  for (int i = 0; i < 20; ++i) Frame();
+  EXPECT_EQ(courseSelect.introCounter, 20);
+  EXPECT_FALSE(SaveScreenshot("course_select").empty());
   Tap(CursorSelect);
   // Course start, then the stages under full autoplay (F1 three times in each).
   int stagesSeen = 0, lastStage = 0;
@@ -231,6 +237,94 @@ TEST_F(CourseSelectTest, AlbumMadeByNameHoldsItsChartsInEditOrder) {
   EXPECT_NE(f2, std::string::npos) << text;
   EXPECT_EQ(text.find("FILE3="), std::string::npos) << text;
   EXPECT_EQ(text.find(alpha), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseSelectTest, ReplayModesChooseASlotBeforeTheCourseStarts) {
+  const std::string a = Chart("a", "First"), b = Chart("b", "Second");
+  Write("course/TWO.RCR", "[DI-RUZAD]\nTITLE=Two stages\nFILE1=" + a + "\nFILE2=" + b + "\n");
+  Start();
+  Frame();
+  Frame();
+  Tap(P1Autoplay);
+  ASSERT_EQ(playModifiers.bytes[kReplayModeByte], kReplayRecord);
+  Tap(CursorSelect);
+  ASSERT_TRUE(courseSelect.choosingSlot);
+  EXPECT_EQ(courseSelect.slotLines[0], "0          -BLANK-");
+  EXPECT_EQ(courseSelect.slotLines[9], "9          -BLANK-");
+  Tap(CursorUp);  // wraps from 0 to 9
+  EXPECT_EQ(replaySlot, 9);
+  Tap(CursorDown);
+  Tap(CursorDown);
+  EXPECT_EQ(replaySlot, 1);
+  EXPECT_EQ(courseSelect.cursor, 0);  // the list cursor stays while a slot is chosen
+  // While choosing, the mode goes between record and replay only.
+  Tap(P1Autoplay);
+  EXPECT_EQ(playModifiers.bytes[kReplayModeByte], kReplayPlayBack);
+  Tap(CursorSelect);  // no replay in this slot: nothing happens
+  EXPECT_EQ(appState, kStateCourseSelect);
+  EXPECT_TRUE(courseSelect.choosingSlot);
+  Tap(P1Autoplay);
+  EXPECT_EQ(playModifiers.bytes[kReplayModeByte], kReplayRecord);
+  // Cancel leaves the chooser, not the screen.
+  Tap(CursorCancel);
+  EXPECT_FALSE(courseSelect.choosingSlot);
+  EXPECT_EQ(appState, kStateCourseSelect);
+  Tap(CursorSelect);
+  Tap(CursorSelect);
+  // The frame after the press went on through the course start.
+  EXPECT_TRUE(appState == kStateCourseStart || appState == kStateCoursePlay) << int(appState);
+  EXPECT_EQ(replaySlot, 1);
+  EXPECT_EQ(currentCourse.fileName, "TWO.RCR");
+  EXPECT_EQ(currentCourse.charts.size(), 2u);
+  EXPECT_NE(currentCourse.replayAlbumId, 0u);
+}
+
+TEST_F(CourseSelectTest, DirectSelectionStartsAOneOffCourseOfFiveCharts) {
+  Chart("a", "Alpha");
+  Chart("b", "Bravo");
+  Start();
+  groupList = {(folder / "songs").string() + "/", std::string(kAllJukebox)};
+  groupCount = 2;
+  currentGroup = groupList[0];
+  currentGroupIndex = 0;
+  FreeSongList();
+  ResetSongSelect();
+  Frame();
+  Frame();
+  Tap(CursorDown);  // "*DSEL"
+  auto choose = [&] {
+    for (int i = 0; i < 4 && !listValid; ++i) Frame();
+    ASSERT_TRUE(listValid);
+    Tap(CursorSelect);
+  };
+  // Cancelled at the third chart: back to the list, nothing started.
+  Tap(CursorSelect);
+  ASSERT_EQ(courseSelect.substate, kCourseDirect);
+  choose();
+  choose();
+  EXPECT_EQ(courseSelect.album.cursor, 2);
+  Tap(CursorCancel);
+  EXPECT_EQ(courseSelect.substate, kCourseBrowse);
+  EXPECT_EQ(appState, kStateCourseSelect);
+  Frame();
+  // Five charts start the course at once, without a course file.
+  Tap(CursorSelect);
+  ASSERT_EQ(courseSelect.substate, kCourseDirect);
+  for (int k = 0; k < 5 && appState == kStateCourseSelect; ++k) choose();
+  EXPECT_TRUE(appState == kStateCourseStart || appState == kStateCoursePlay) << int(appState);
+  EXPECT_TRUE(currentCourse.fileName.empty());
+  EXPECT_EQ(currentCourse.title, "Direct Selection");
+  ASSERT_EQ(currentCourse.charts.size(), 5u);
+  for (const SongHeader &h : currentCourse.charts) {
+    EXPECT_EQ(std::string(h.title.data()), std::string(currentCourse.charts[0].title.data()));
+    EXPECT_NE(h.title[0], '\0');
+    EXPECT_EQ(h.player, 1);  // the chosen charts are header-scanned
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "course"));
 }
 
 }  // namespace
