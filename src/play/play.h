@@ -231,6 +231,10 @@ void BuildDemoList(const Chart &chart);
 // demoList.
 using PlaybackFeeder = void (*)(int stage, Chart &chart);
 extern PlaybackFeeder playbackFeeder;
+// Play-back's lane presses, called where the live keys are read (after the
+// frame's notes are placed), so a replayed press meets the notes the
+// recorded one met. None by default: the feeder then presses at once.
+extern PlaybackFeeder playbackLaneFeeder;
 void FeedDemoList(int stage, Chart &chart);
 
 // --- Chart resources ------------------------------------------------------

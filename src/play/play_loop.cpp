@@ -27,6 +27,7 @@ int32_t keySoundVolume = 0;
 int32_t backgroundSoundVolume = 0;
 InputRecorder inputRecorder = nullptr;
 PlaybackFeeder playbackFeeder = FeedDemoList;
+PlaybackFeeder playbackLaneFeeder = nullptr;
 PlayObserver playObserver;
 
 namespace {
@@ -869,6 +870,7 @@ void Tick(int stage, Chart &chart) {
   AutoplayKeys();
   TempoKeys(Accelator());
   if (replayMode < 2) LiveKeys(stage, chart);
+  else if (playbackLaneFeeder) playbackLaneFeeder(stage, chart);
   const uint32_t now = timeGetTime();
   EaseScroll(now);
   EndChecks(chart);

@@ -222,9 +222,11 @@ extern size_t playbackPosition;
 // replay mode and the demo list in demo mode.
 void RecordReplayInput(int code, uint32_t start, uint32_t end);
 // Takes every entry up to the play position, in order: lanes are pressed or
-// released as by the player; after an action's press the rest waits for the
+// released as by the player (by FeedReplayLanes when it is the play loop's
+// lane feeder, else at once); after an action's press the rest waits for the
 // next frame.
 void FeedReplayList(int stage, Chart &chart);
+void FeedReplayLanes(int stage, Chart &chart);
 void FeedPlayback(int stage, Chart &chart);
 
 // --- Single charts -----------------------------------------------------------

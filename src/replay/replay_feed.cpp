@@ -1,6 +1,7 @@
 // Recording a play's inputs and feeding a replay's inputs back into the play
 // loop at their chart positions.
 #include <new>
+#include <vector>
 
 #include "input/input.h"
 #include "replay/replay.h"
@@ -14,8 +15,23 @@ void RecordReplayInput(int code, uint32_t start, uint32_t end) {
   }
 }
 
+namespace {
+// Lane entries taken by this frame's feed, pressed where the live keys are.
+std::vector<PlaybackEntry> frameLanes;
+
+void ApplyLane(int stage, Chart &chart, const PlaybackEntry &entry) {
+  const int lane = entry.code;
+  playStats[kStatLaneDown + lane] = entry.press;
+  ForceAction(P1Scratch + lane, entry.press != 0);
+  if (playStats[kStatLaneAuto + lane]) return;
+  if (entry.press) PressLane(stage, chart, lane, entry.position);
+  else ReleaseLane(stage, chart, lane, entry.position);
+}
+}  // namespace
+
 void FeedReplayList(int stage, Chart &chart) {
   const uint32_t now = playLoop.playPosition;
+  frameLanes.clear();
   while (playbackPosition < playbackList.size()) {
     PlaybackEntry &entry = playbackList[playbackPosition];
     if (entry.position > now) break;
@@ -30,13 +46,14 @@ void FeedReplayList(int stage, Chart &chart) {
       }
       continue;
     }
-    const int lane = entry.code;
-    playStats[kStatLaneDown + lane] = entry.press;
-    ForceAction(P1Scratch + lane, entry.press != 0);
-    if (playStats[kStatLaneAuto + lane]) continue;
-    if (entry.press) PressLane(stage, chart, lane, entry.position);
-    else ReleaseLane(stage, chart, lane, entry.position);
+    if (playbackLaneFeeder == FeedReplayLanes) frameLanes.push_back(entry);
+    else ApplyLane(stage, chart, entry);
   }
+}
+
+void FeedReplayLanes(int stage, Chart &chart) {
+  for (const PlaybackEntry &entry : frameLanes) ApplyLane(stage, chart, entry);
+  frameLanes.clear();
 }
 
 void FeedPlayback(int stage, Chart &chart) {

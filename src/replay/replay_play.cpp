@@ -28,6 +28,7 @@ bool courseBufferExists = false;
 const bool hooksInstalled = [] {
   inputRecorder = RecordReplayInput;
   playbackFeeder = FeedPlayback;
+  playbackLaneFeeder = FeedReplayLanes;
   return true;
 }();
 

@@ -30,6 +30,7 @@ class ReplayCourse : public PlayHarness {
     Wav("a.wav", 20, 1000);
     inputRecorder = RecordReplayInput;
     playbackFeeder = FeedPlayback;
+    playbackLaneFeeder = FeedReplayLanes;
     playObserver.judgement = OnJudgement;
     FreeRecordedInput();
     DestroyReplay();

@@ -52,6 +52,7 @@ class ReplayPlay : public PlayHarness {
     actionBindings[P1NoteSpeedUp].codes[0] = kSpeedUpKey;
     inputRecorder = RecordReplayInput;
     playbackFeeder = FeedPlayback;
+    playbackLaneFeeder = FeedReplayLanes;
     playObserver.judgement = OnJudgement;
     judged.clear();
     FreeRecordedInput();
@@ -223,6 +224,8 @@ TEST_F(ReplayPlay, AnActionEndsTheFeedForTheFrame) {
   playLoop.playPosition = 1030;
   FeedReplayList(0, *chart);
   EXPECT_EQ(playbackPosition, 3u);
+  EXPECT_EQ(playLoop.pressStart[1], 0u);  // lanes wait for the live keys' place in the frame
+  FeedReplayLanes(0, *chart);
   EXPECT_EQ(playLoop.pressStart[1], 1024u);
   EXPECT_EQ(playLoop.pressStart[3], 1024u);
   EXPECT_TRUE(ActionDown(P1NoteSpeedUp, true));

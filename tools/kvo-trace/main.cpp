@@ -51,6 +51,10 @@ const char kHelp[] =
     "  --survival        the play ends when the gauge is empty\n"
     "  --modifier N=V    set byte N (0-21) of the play modifiers to V (0-255)\n"
     "  --seed N          seed of the game's random generator (default 1)\n"
+    "  --note N          NOTE lane arrangement 0-4 (default 0)\n"
+    "  --record-replay   record mode: the play's replay (slot 0, beside the chart)\n"
+    "                    is written when the play has ended\n"
+    "  --play-replay     replay mode: the chart's replay in slot 0 drives the play\n"
     "  --frame-ms N      clock step between frames, 1-100 ms (default 1)\n"
     "  --limit-ms N      stop a stage after N ms (default 900000)\n"
     "  --json            the same events as one JSON object\n"
@@ -303,7 +307,8 @@ int main(int argc, char **argv) {
   std::vector<std::string> charts;
   std::vector<std::pair<int, int>> modifiers;
   std::string pressFile;
-  bool autoplay = false, course = false, survival = false;
+  bool autoplay = false, course = false, survival = false, recordReplay = false, playReplay = false;
+  int note = 0;
   int playMode = 0, gameStyle = 1, gaugeLevel = 1, seed = 1, frameMs = 1, limitMs = 900000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -321,6 +326,12 @@ int main(int argc, char **argv) {
       pressFile = argv[++i];
     } else if (a == "--course") {
       course = true;
+    } else if (a == "--record-replay") {
+      recordReplay = true;
+    } else if (a == "--play-replay") {
+      playReplay = true;
+    } else if (a == "--note") {
+      if (!value(0, 4, note)) return Usage("--note takes 0 to 4");
     } else if (a == "--survival") {
       survival = true;
     } else if (a == "--json") {
@@ -353,6 +364,8 @@ int main(int argc, char **argv) {
   }
   if (charts.empty()) return Usage("no chart given");
   if (autoplay && !pressFile.empty()) return Usage("--autoplay and --presses exclude each other");
+  if (recordReplay + playReplay + autoplay > 1) return Usage("--autoplay, --record-replay and --play-replay exclude each other");
+  if ((recordReplay || playReplay) && course) return Usage("replays are traced for single charts only");
   if (!course) charts.resize(1);
   std::vector<Press> presses;
   if (!pressFile.empty() && !ParsePresses(pressFile, presses)) {
@@ -371,7 +384,10 @@ int main(int argc, char **argv) {
   options.bgaStyle = 0;
   options.movie = 0;
   for (const auto &[byte, v] : modifiers) playModifiers.bytes[byte] = static_cast<uint8_t>(v);
-  if (autoplay) playModifiers.bytes[kReplayModeByte] = 3;
+  if (autoplay) playModifiers.bytes[kReplayModeByte] = kReplayDemo;
+  if (recordReplay) playModifiers.bytes[kReplayModeByte] = kReplayRecord;
+  if (playReplay) playModifiers.bytes[kReplayModeByte] = kReplayPlayBack;
+  options.note = static_cast<int8_t>(note);
   appActive = true;
   HeadlessSetClockReadStep(0);
   HeadlessSetClock(100000);
@@ -451,6 +467,10 @@ int main(int argc, char **argv) {
     StepState(true);
     if (!Playing()) break;
   }
+
+  // Record mode: the play's end writes the replay (without a trace line, so
+  // the recorded trace and the replayed one compare line for line).
+  if (recordReplay && appState == kStatePlayEnd) RunStateAction(appState);
 
   if (run.json) {
     std::string out = "{\"events\": [";
