@@ -7,9 +7,12 @@
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "course/course.h"
+#include "course/endless_select.h"
+#include "course/jukebox_select.h"
 #include "gfx/gfx.h"
 #include "gfx/video.h"
 #include "input/input.h"
+#include "library/library.h"
 #include "records/records.h"
 #include "replay/replay.h"
 
@@ -24,8 +27,32 @@ void ShowOldReplayMessage() {
 }
 }  // namespace
 
+// The endless selection runs in place of the course list while "*ENDL" is
+// chosen; after an endless play it shows again.
+namespace {
+void EndlessSelectAction() {
+  if (endlessSelect.screenState == kJukeboxCancelled && !endlessSelect.building) StartEndlessSelect(currentGroup);
+  switch (EndlessSelectFrame()) {
+    case EndlessSelectResult::kRunning:
+      break;
+    case EndlessSelectResult::kCancelled:
+      courseSelect.endlessRequested = false;
+      endlessList.clear();
+      break;
+    case EndlessSelectResult::kStart:
+      endlessCount = 0;
+      appState = kStateEndlessNext;
+      break;
+  }
+}
+}  // namespace
+
 void CourseSelectAction() {
   backgroundId = 8;
+  if (courseSelect.endlessRequested) {
+    EndlessSelectAction();
+    return;
+  }
   switch (CourseSelectFrame()) {
     case CourseSelectResult::kStay:
       break;

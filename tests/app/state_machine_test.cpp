@@ -7,6 +7,9 @@
 #include "app/app_fixture.h"
 #include "chart/chart.h"
 #include "course/course.h"
+#include "course/endless_select.h"
+#include "course/jukebox_select.h"
+#include "input/input.h"
 #include "library/library.h"
 #include "platform/files.h"
 #include "platform/headless/input_headless.h"
@@ -190,6 +193,38 @@ TEST_F(FlowTest, EndlessPenaltyGrowsBy130PerSong) {
   }
   EXPECT_EQ(endlessCount, 3);
   EXPECT_EQ(endlessPass, 2);  // two charts: the third song starts the second pass
+}
+
+TEST_F(FlowTest, EndlessEntryRunsTheSelectionAndStartsTheRun) {
+  AddSong("songs", "one");
+  AddSong("songs", "two");
+  ASSERT_TRUE(StartUp(Program(), {}));
+  HeadlessSetClockReadStep(1);
+  RunFrame();  // the boot state finds the jukebox
+  ASSERT_EQ(groupCount, 2);
+  appActive = true;
+  appState = kStateCourseSelect;
+  courseSelect.endlessRequested = true;
+  RunFrame();  // the jukebox screen opens
+  EXPECT_EQ(endlessSelect.screenState, kJukeboxRunning);
+  const int select = actionBindings[CursorSelect].codes[0];
+  HeadlessKeyDown(select);
+  RunFrame();
+  HeadlessKeyUp(select);
+  for (int i = 0; i < 20 && appState == kStateCourseSelect; ++i) RunFrame();
+  EXPECT_EQ(appState, kStateEndlessNext);
+  EXPECT_EQ(endlessList.size(), 2u);
+  EXPECT_EQ(endlessCount, 0);
+  // Back from the run, the selection shows again; cancel returns to the list.
+  appState = kStateCourseSelect;
+  RunFrame();
+  EXPECT_EQ(endlessSelect.screenState, kJukeboxRunning);
+  HeadlessKeyDown(1);  // Escape
+  RunFrame();
+  HeadlessKeyUp(1);
+  EXPECT_FALSE(courseSelect.endlessRequested);
+  EXPECT_EQ(appState, kStateCourseSelect);
+  EXPECT_TRUE(endlessList.empty());
 }
 
 TEST_F(FlowTest, CourseStagesHalveTheThresholdAndRestoreTheOptions) {
