@@ -83,13 +83,18 @@ TEST_F(CourseSelectTest, EmptyFolderListsTheSpecialEntriesAndTheCursorWraps) {
   EXPECT_EQ(courseSelect.cursor, 2);
   Tap(CursorDown);
   EXPECT_EQ(courseSelect.cursor, 0);
-  // The replay mode goes round; "*ENDL" leaves the list showing.
+  // The replay mode goes round; "*ENDL" opens the endless selection, whose
+  // cancel comes back to the list.
   for (int k = 1; k <= 4; ++k) {
     Tap(P1Autoplay);
     EXPECT_EQ(playModifiers.bytes[kReplayModeByte], k % 4);
   }
   Tap(CursorUp);
   Tap(CursorSelect);
+  EXPECT_EQ(appState, kStateCourseSelect);
+  EXPECT_TRUE(courseSelect.endlessRequested);
+  Tap(CursorCancel);
+  EXPECT_FALSE(courseSelect.endlessRequested);
   EXPECT_EQ(appState, kStateCourseSelect);
   EXPECT_EQ(courseSelect.substate, kCourseBrowse);
   // Cancel goes back to the title, and the next visit sets up again.
