@@ -129,7 +129,7 @@ void BM_LoadChartFull(benchmark::State &state) {
   int notes = 0;
   for (auto _ : state) {
     SetOptions();
-    Chart *c = LoadChart(path, true);
+    Chart *c = LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     notes = c->notes1P;
     FreeChart(c);
   }

@@ -47,7 +47,7 @@ struct PlayScene {
     OpenDisplay();
     LoadSkin();
     PreparePictureSlots();
-    ClearBgaDefinitions();
+    chart = std::make_unique<Chart>();
     // Two pictures: a base and a keyed layer.
     for (int n : {1, 2}) {
       PictureSlot &slot = pictureSlots[n];
@@ -57,7 +57,7 @@ struct PlayScene {
       slot.surface->SetColorKey(0, 0);
       slot.width = slot.height = 256;
       slot.state = 1;
-      bgaDefinitions[n] = BgaDefinition{1, n, 0, 0, 256, 256, 0, 0};
+      chart->bga[n] = BgaDefinition{1, n, 0, 0, 256, 256, 0, 0};
     }
     playModifiers.bytes.fill(0);
     playStats.fill(0);
@@ -83,7 +83,6 @@ struct PlayScene {
     playStats[kStatMaxRaw] = 100000;
     playStats[kStatRaw] = 40000;
     playStats[kStatScoreBase] = 200000;
-    chart = std::make_unique<Chart>();
     chart->header.measureCount = 64;
     for (int m = 0; m <= 64; ++m) chart->measureStart[m] = 1024 + 1024 * m;
     chart->lengthMs = 100000;
@@ -114,7 +113,7 @@ struct PlayScene {
     if (frame % 30 == 0) playStats[kStatJudgeShown] = 1 + 10 * (frame / 30 % 6);
     playStats[kStatCombo] = static_cast<int32_t>(100 + frame / 10);
     playStats[kStatMaxCombo] = playStats[kStatCombo];
-    DrawBga(1, 2);
+    DrawBga(*chart, 1, 2);
     DrawPanel();
     DrawLanes(laneLayout);
     DrawKeys(laneLayout);
@@ -257,7 +256,7 @@ void BM_LoadChartResources(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     ReleaseResources();
-    ClearBgaDefinitions();
+    res.chart->bga.fill(BgaDefinition{});
     state.ResumeTiming();
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(LoadChartResources(*res.chart));

@@ -13,18 +13,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
-  options = OptionBlock{};
   const bool full = data[0] & 1;
-  options.note = static_cast<int8_t>((data[0] >> 1) % 5);
-  options.playMode = static_cast<int8_t>(data[1] % 5);
-  options.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
-  options.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
-  playModifiers = PlayModifiers{};
-  playModifiers.bytes[kScratchVariationByte] = data[2] & 1;
-  playModifiers.bytes[kDModeByte] = static_cast<uint8_t>((data[2] >> 1) % 3);
+  ChartOptions opts;
+  opts.laneArrangement = static_cast<int8_t>((data[0] >> 1) % 5);
+  opts.playMode = static_cast<int8_t>(data[1] % 5);
+  opts.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
+  opts.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
+  opts.scratchVariation = data[2] & 1;
+  opts.noteSpeeds = static_cast<uint8_t>((data[2] >> 1) % 3);
   SeedGameRandom(data[2]);
   std::string_view text(reinterpret_cast<const char *>(data + 3), size - 3);
-  Chart *c = LoadChartBytes("/nonexistent-kvo-fuzz/chart.bme", text, full);
+  Chart *c = LoadChartBytes("/nonexistent-kvo-fuzz/chart.bme", text, full, opts, GameChartRandom());
   if (!c) std::abort();
   if (c->eventCount != c->events.size() || c->longNoteCount != c->longNotes.size()) std::abort();
   for (const ChartEvent &e : c->events)

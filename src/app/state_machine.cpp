@@ -129,6 +129,12 @@ void RunFrame() {
   if (!fullScreen || appActive) Present();
 }
 
+Chart *LoadPlayChart(std::string_view path) {
+  Chart *chart = LoadChart(path, true, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
+  if (chart) options.playMode = chart->playMode;
+  return chart;
+}
+
 void FreeCurrentChart() {
   if (!currentChart) return;
   FreeChart(currentChart);

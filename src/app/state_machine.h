@@ -96,6 +96,9 @@ void RecountCourseStats(Chart *const *charts, int count, int playMode);
 // The background of the results: clear or fail by the gauges.
 int ResultBackground(int clearId, int failId);
 
+// Loads a chart to play with the current options and the game generator,
+// and applies the play mode the load chose; nullptr when it does not load.
+Chart *LoadPlayChart(std::string_view path);
 // Frees currentChart (if any).
 void FreeCurrentChart();
 // Frees every parsed course chart.

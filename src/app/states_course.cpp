@@ -103,7 +103,7 @@ void CourseStartAction() {
       if (!PeekStageOptions()) good = false;
       if (i == 0 && options.replayVersionMark == 0) ShowOldReplayMessage();
     }
-    Chart *chart = LoadChart(h.filePath.data(), true);
+    Chart *chart = LoadPlayChart(h.filePath.data());
     if (!chart) {
       good = false;
       continue;

@@ -35,7 +35,7 @@ void EndlessNextAction() {
     ShowStageImage(std::string(entry.folder.data()) + entry.stageFile.data(), 0);
   FreeCurrentChart();
   ClearPlayWorkingBlock();
-  currentChart = LoadChart(entry.filePath.data(), true);
+  currentChart = LoadPlayChart(entry.filePath.data());
   if (currentChart) {
     const SongHeader &h = currentChart->header;
     WriteEndlessLogLine(endlessCount, h.playLevel, h.genre.data(), h.artist.data(), h.title.data(),

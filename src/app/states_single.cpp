@@ -32,7 +32,7 @@ bool ChartArgumentPlays(const std::string &path) {
     return false;
   }
   std::fclose(f);
-  Chart *chart = LoadChart(path, true);
+  Chart *chart = LoadPlayChart(path);
   if (!chart) {
     std::fprintf(stderr, "kvo: cannot read the chart %s; starting as usual\n", path.c_str());
     return false;
@@ -126,7 +126,7 @@ void SongSelectAction() {
   if (options.playMode == 0) options.playMode = header.player;
   ShowStageImage(StageImagePath(header), 0);
   ClearPlayWorkingBlock();
-  currentChart = LoadChart(chartPath, true);
+  currentChart = LoadPlayChart(chartPath);
   if (!currentChart) {
     chartPath.clear();
     return;
@@ -148,7 +148,7 @@ void SongSelectAction() {
   if (currentChart->header.playLevel == 0) currentChart->header.playLevel = 5;
   bool headerRead = ReadSingleReplayHeader(replaySlot, currentChart, options, playModifiers);
   FreeCurrentChart();
-  currentChart = LoadChart(chartPath, true);
+  currentChart = LoadPlayChart(chartPath);
   bool eventsRead = false;
   if (currentChart) {
     SetupSinglePlay(currentChart);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chart/step_speed.h"
+#include "settings/option_block.h"
 
 // Table sizes, indexed by object id.
 constexpr int kKeySoundIds = 1296;   // #WAV ids, full base 36 (00-ZZ)
@@ -99,6 +100,15 @@ struct LongNote {
   int32_t endMeasure;
 };
 
+// One #BGAxx crop (or a picture's default record, made by the play's resource
+// loader): copy (left, top)-(right, bottom) of picture `image` to (x, y) of
+// the 256 x 256 picture area. Indexed by the crop id, first digit * 36 + second.
+struct BgaDefinition {
+  uint8_t defined;
+  int32_t image, left, top, right, bottom, x, y;
+};
+using BgaTable = std::array<BgaDefinition, kBgaIds>;
+
 struct Chart {
   std::array<std::string, kKeySoundIds> wavFile;       // key-sound file names; empty = undefined
   std::array<std::string, kPictureIds> bmpFile;        // picture file names
@@ -118,18 +128,36 @@ struct Chart {
   std::vector<LongNote> longNotes;
   std::vector<ChartEvent> events;
   int32_t lengthMs;
+  BgaTable bga;  // this chart's crops; the play adds the pictures' default records
+  // The play mode the lists are built for: the one asked for, or 3 when a
+  // single chart was converted for double play. The caller applies it.
+  int8_t playMode;
 };
 
-// One #BGAxx crop (or a picture's default record, made by the play's resource
-// loader): copy (left, top)-(right, bottom) of picture `image` to (x, y) of
-// the 256 x 256 picture area. Indexed by the crop id, first digit * 36 + second.
-struct BgaDefinition {
-  uint8_t defined;
-  int32_t image, left, top, right, bottom, x, y;
+// What a chart load needs to know of the play it is loaded for.
+struct ChartOptions {
+  int8_t playMode = 1;            // 1 single, 2 couple, 3 double, 4 battle
+  int8_t keyStyle = 1;            // 0 five keys, otherwise seven
+  int8_t laneArrangement = 0;     // NOTE: 0 as written, 1 mirror, 2 random, 3 per measure, 4 per note
+  int8_t dpMethod = 0;            // DPMETHOD: a single chart in double play, 0 divide, 1 copy, 2 mirror
+  bool scratchVariation = false;  // "s-variation": the scratch lanes join the arrangement
+  uint8_t noteSpeeds = 0;         // 1 "4d mode" (a random factor per lane), 2 "5d mode" (per note)
+  std::string scoreFolder;        // where score records are kept together; empty: beside each chart
 };
-extern std::array<BgaDefinition, kBgaIds> bgaDefinitions;
-// Clears every record; LoadChart does it before reading a chart.
-void ClearBgaDefinitions();
+// The chart options of the current settings (`scoreFolder` applies when the
+// SCOREFOLDER option is 1).
+ChartOptions ChartOptionsOf(const OptionBlock &o, const PlayModifiers &m, std::string_view scoreFolder);
+
+// Random numbers 0 .. 2^31-1 for a chart load (#RANDOM, lane arrangements,
+// note speeds). Tests pass their own; the game passes GameChartRandom().
+struct ChartRandom {
+  uint32_t (*next)(void *context);
+  void *context;
+  uint32_t Next() const { return next(context); }
+  int Below(int n) const { return n > 0 ? static_cast<int>(Next() % static_cast<uint32_t>(n)) : 0; }
+};
+// The game generator (platform/random.h), repeatable for replays.
+ChartRandom GameChartRandom();
 
 // The chart being played in single and endless play (none otherwise); the
 // state machine loads and frees it.
@@ -138,7 +166,8 @@ extern Chart *currentChart;
 // Fills `header` (and `extra` when given) from the chart at `path`: defaults
 // first, then the header commands and what the channel lines reveal, the
 // score-record path, play count and has-score flag. Called by the library
-// scan, the records, the course code and LoadChart.
+// scan, the records and the course code; the score record is looked for
+// where the SCOREFOLDER setting keeps it.
 // `clearCount`, when given, receives the record's INFO/CLEARCOUNT (the song
 // list shows it; the header itself leaves its clearCount field unset).
 void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra, int32_t *clearCount = nullptr);
@@ -146,16 +175,24 @@ void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra, in
 // KVS/KVE/KVL (any other leaves the name ending in '.'), beside the chart, or
 // in scoreFolder under the same name when SCOREFOLDER is 1.
 std::string ScorePathOf(std::string_view path);
+// The same with the records in `scoreFolder` (empty: beside the chart).
+std::string ScorePathOf(std::string_view path, std::string_view scoreFolder);
 // The same on bytes already in memory (path is used for the path fields and
 // the score record).
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra,
                      int32_t *clearCount = nullptr);
+// The same with the score records in `scoreFolder` (empty: beside the chart),
+// whatever the settings say. Called by LoadChart.
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra,
+                     std::string_view scoreFolder, int32_t *clearCount = nullptr);
 
-// Parses a chart. `full` 1 for charts about to be played (lane arrangement and
-// final sorting), 0 for the song select's quick load. Returns nullptr for a
-// path starting with '*' or a file that cannot be read. Free with FreeChart.
-Chart *LoadChart(std::string_view path, bool full);
-Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full);
+// Parses a chart for `opts`, drawing from `random`. `full` 1 for charts about
+// to be played (lane arrangement and final sorting), 0 for the song select's
+// quick load. Returns nullptr for a path starting with '*' or a file that
+// cannot be read. Touches no process-wide value. Free with FreeChart.
+Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random);
+Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
+                      ChartRandom random);
 void FreeChart(Chart *chart);
 
 // A file name as a chart writes it: leading blanks removed; "<dir>name"
@@ -164,12 +201,12 @@ std::string ResolveFileName(std::string_view value);
 
 // Turns the collected measure texts into the event and long-note lists, with
 // the long-note rules, the double-play conversion or battle copies, the lane
-// arrangement (full only), the per-note speeds and the note counts. Called by
-// LoadChart; reads options and playModifiers.
-void BuildEvents(Chart &chart, bool full);
+// arrangement (full only), the per-note speeds and the note counts; sets
+// chart.playMode. Called by LoadChart.
+void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom random);
 // The divide step and the NOTE lane arrangement, for the given (building)
 // play mode. Called by BuildEvents with full.
-void ArrangeLanes(Chart &chart, int playMode);
+void ArrangeLanes(Chart &chart, int playMode, const ChartOptions &opts, ChartRandom random);
 // Play length in milliseconds (single precision, as the play's clock counts).
 int32_t ChartLengthMs(const Chart &chart);
 

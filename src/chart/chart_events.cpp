@@ -8,8 +8,6 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
-#include "platform/random.h"
-#include "settings/option_block.h"
 
 using namespace chart_text;
 
@@ -95,7 +93,7 @@ struct Grid {
   }
 };
 
-float RandomSpeed() { return static_cast<float>(GameRandom() % 4 + 1) * 0.5f; }
+float RandomSpeed(ChartRandom random) { return static_cast<float>(random.Next() % 4 + 1) * 0.5f; }
 
 void MakePlaceholder(ChartEvent &e) {
   e.kind = kKindLongNoteStart;
@@ -176,17 +174,17 @@ void ExchangeContained(std::vector<LongNote> &lns) {
 
 }  // namespace
 
-void BuildEvents(Chart &chart, bool full) {
+void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom random) {
   SongHeader &h = chart.header;
   const int32_t measureCount = std::clamp(h.measureCount, 0, kMeasureLimit);
-  int playMode = options.playMode;
+  int playMode = opts.playMode;
   bool conversion = false;
-  if (playMode == 3 && h.player == 1 && options.dpMethod != 0) {
+  if (playMode == 3 && h.player == 1 && opts.dpMethod != 0) {
     playMode = 4;
     conversion = true;
   }
   std::array<float, kLanes> laneSpeed;
-  for (float &s : laneSpeed) s = RandomSpeed();
+  for (float &s : laneSpeed) s = RandomSpeed(random);
 
   // Every measure's lines, split once.
   std::vector<MeasureLine> lines;
@@ -353,13 +351,13 @@ void BuildEvents(Chart &chart, bool full) {
     }
   }
 
-  if (full) ArrangeLanes(chart, playMode);
+  if (full) ArrangeLanes(chart, playMode, opts, random);
 
   // Speeds and counts, then the second side of a single chart in battle play.
-  const uint8_t speedMode = playModifiers.bytes[kDModeByte];
+  const uint8_t speedMode = opts.noteSpeeds;
   auto speedFor = [&](int32_t lane) {
     if (speedMode == 1) return laneSpeed[lane];
-    if (speedMode == 2) return RandomSpeed();
+    if (speedMode == 2) return RandomSpeed(random);
     return 1.0f;
   };
   chart.notes1P = chart.notes2P = chart.longNotes1P = chart.longNotes2P = 0;
@@ -385,8 +383,8 @@ void BuildEvents(Chart &chart, bool full) {
     }
   }
   if (playMode == 4 && h.player == 1) {
-    const bool mirror = conversion && options.dpMethod == 2;
-    const bool sevenKeys = options.keyStyle != 0;
+    const bool mirror = conversion && opts.dpMethod == 2;
+    const bool sevenKeys = opts.keyStyle != 0;
     // Only first-side lanes have a second-side twin; lanes 8-15 stay as they are.
     auto twin = [&](int32_t lane) { return mirror ? MirrorSecondSide(lane + 8, sevenKeys) : lane + 8; };
     size_t eventTotal = events.size();
@@ -419,8 +417,8 @@ void BuildEvents(Chart &chart, bool full) {
     chart.longNotes1P += chart.longNotes2P;
     chart.longNotes2P = 0;
     h.twoSided = 1;
-    options.playMode = 3;
   }
+  chart.playMode = static_cast<int8_t>(conversion ? 3 : opts.playMode);
   chart.eventCount = static_cast<uint32_t>(events.size());
   chart.longNoteCount = static_cast<uint32_t>(longNotes.size());
   chart.lengthMs = ChartLengthMs(chart);

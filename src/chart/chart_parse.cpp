@@ -14,10 +14,25 @@
 
 using namespace chart_text;
 
-std::array<BgaDefinition, kBgaIds> bgaDefinitions;
 Chart *currentChart = nullptr;
 
-void ClearBgaDefinitions() { bgaDefinitions.fill(BgaDefinition{}); }
+namespace {
+uint32_t DrawGameRandom(void *) { return GameRandom(); }
+}  // namespace
+
+ChartRandom GameChartRandom() { return ChartRandom{DrawGameRandom, nullptr}; }
+
+ChartOptions ChartOptionsOf(const OptionBlock &o, const PlayModifiers &m, std::string_view scoreFolder) {
+  ChartOptions c;
+  c.playMode = o.playMode;
+  c.keyStyle = o.keyStyle;
+  c.laneArrangement = o.note;
+  c.dpMethod = o.dpMethod;
+  c.scratchVariation = m.bytes[kScratchVariationByte] == 1;
+  c.noteSpeeds = m.bytes[kDModeByte];
+  if (o.scoreFolder == 1) c.scoreFolder = scoreFolder;
+  return c;
+}
 
 std::string ResolveFileName(std::string_view value) {
   size_t i = 0;
@@ -48,7 +63,7 @@ int32_t MeasureLengthUnits(double value) {
 }
 
 // "#BGAxx image x1 y1 x2 y2 dx dy": up to seven integers, missing ones 0.
-void DefineBga(int id, std::string_view text) {
+void DefineBga(BgaTable &table, int id, std::string_view text) {
   int64_t n[7] = {0, 0, 0, 0, 0, 0, 0};
   size_t at = 0;
   for (int k = 0; k < 7; ++k) {
@@ -65,7 +80,7 @@ void DefineBga(int id, std::string_view text) {
   // Keep the copied rectangle inside the 256 x 256 picture area.
   if (static_cast<uint32_t>(x2 - x1 + dx) > 256u) x2 = x1 - dx + 256;
   if (static_cast<uint32_t>(y2 - y1 + dy) > 256u) y2 = y1 - dy + 256;
-  BgaDefinition &d = bgaDefinitions[static_cast<size_t>(id)];
+  BgaDefinition &d = table[static_cast<size_t>(id)];
   d.defined = 1;
   d.image = static_cast<int32_t>(n[0]);
   d.left = static_cast<int32_t>(x1);
@@ -82,6 +97,7 @@ struct ParseState {
   int32_t measureCount = 0;
   std::array<int32_t, kMeasureLimit> length;
   std::string buf;  // the line being read, changed in place
+  ChartRandom random;
 };
 
 char At(const std::string &s, size_t i) { return i < s.size() ? s[i] : '\0'; }
@@ -98,7 +114,7 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
     int32_t n = ParseInt(arg);
     if (n != 0) {
       uint32_t range = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-      st.randomValue = static_cast<int32_t>(GameRandom() % range + 1u);
+      st.randomValue = static_cast<int32_t>(st.random.Next() % range + 1u);
     }
   } else if (At(s, 7) == ' ') {
     if (EqualsNoCase(Sub(line, 1, 4), "STOP"))
@@ -116,7 +132,7 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
       int id = IdHex(c4, c5);
       if (id >= 0) chart.bpmValue[id] = static_cast<float>(ParseDouble(value));
     } else if (EqualsNoCase(name, "BGA")) {
-      DefineBga(Id36(c4, c5), value);
+      DefineBga(chart.bga, Id36(c4, c5), value);
     }
   }
 }
@@ -172,18 +188,20 @@ void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
 
 }  // namespace
 
-Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full) {
+Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
+                      ChartRandom random) {
   if (!path.empty() && path[0] == '*') return nullptr;
   auto chart = std::make_unique<Chart>();
   ChartExtra extra;
-  ScanHeaderBytes(path, bytes, chart->header, &extra);
+  ScanHeaderBytes(path, bytes, chart->header, &extra, opts.scoreFolder);
   chart->backPicture = extra.backPicture;
   chart->videoFile = extra.videoFile;
   chart->lnEndObject = extra.lnEndObject;
-  ClearBgaDefinitions();
+  chart->bga.fill(BgaDefinition{});
   chart->stopValue.fill(0);
   chart->bpmValue.fill(130.0f);
-  ParseState st;
+  ParseState st{};
+  st.random = random;
   st.length.fill(1024);
   st.buf.reserve(256);
   ForEachLine(bytes, [&](std::string_view line) { ParseLine(*chart, st, line); });
@@ -192,7 +210,7 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full) 
   for (int i = 1; i <= kMeasureLimit; ++i)
     chart->measureStart[i] =
         i <= st.measureCount ? chart->measureStart[i - 1] + st.length[i - 1] : chart->measureStart[i - 1];
-  BuildEvents(*chart, full);
+  BuildEvents(*chart, full, opts, random);
   if (chart->header.total == 0) {
     int32_t n = chart->notes1P;
     if (n < 400)
@@ -205,13 +223,13 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full) 
   return chart.release();
 }
 
-Chart *LoadChart(std::string_view path, bool full) {
+Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random) {
   if (!path.empty() && path[0] == '*') return nullptr;
   // Out of memory for the file or the chart's texts: no chart, nothing kept.
   try {
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) return nullptr;
-    return LoadChartBytes(path, bytes, full);
+    return LoadChartBytes(path, bytes, full, opts, random);
   } catch (const std::bad_alloc &) {
     return nullptr;
   }

@@ -227,12 +227,17 @@ __attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, C
   if (c6 == ':') ChannelMarks(marks, ParseInt(line.substr(1, 3)), ParseInt(line.substr(4, 2)));
 }
 
+// Where the SCOREFOLDER setting keeps the score records.
+std::string_view SettingsScoreFolder() {
+  return options.scoreFolder == 1 ? std::string_view(scoreFolder) : std::string_view();
+}
+
 }  // namespace
 
 // The score record beside the chart: the extension BMS/BME/BML becomes
 // KVS/KVE/KVL; any other extension (or none) leaves the name ending in ".",
 // so a record can never be written over the chart itself.
-std::string ScorePathOf(std::string_view path) {
+std::string ScorePathOf(std::string_view path, std::string_view scoreFolder) {
   size_t slash = path.find_last_of("/\\");
   size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   size_t dot = path.rfind('.');
@@ -250,12 +255,14 @@ std::string ScorePathOf(std::string_view path) {
     else if (EqualsNoCase(ext, "BML"))
       out += "KVL";
   }
-  if (options.scoreFolder == 1) out = scoreFolder + out.substr(nameStart);
+  if (!scoreFolder.empty()) out = std::string(scoreFolder) + out.substr(nameStart);
   return out;
 }
 
+std::string ScorePathOf(std::string_view path) { return ScorePathOf(path, SettingsScoreFolder()); }
+
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
-                     int32_t *clearCount) {
+                     std::string_view scoreFolder, int32_t *clearCount) {
   SetDefaults(h, extra);
   // Kept in registers through the loop: only the rare other lines get a
   // Marks of their own to fill.
@@ -285,7 +292,7 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
   CopyText(h.filePath, path);
   size_t slash = path.find_last_of("/\\");
   CopyText(h.folder, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
-  std::string score = ScorePathOf(path);
+  std::string score = ScorePathOf(path, scoreFolder);
   CopyText(h.scorePath, score);
   // Only the keys the header keeps, without building the whole profile.
   RecordSummary record;
@@ -311,7 +318,12 @@ void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra, int32_t
     if (clearCount) *clearCount = 0;
     return;
   }
-  ScanHeaderBytes(path, bytes, h, extra, clearCount);
+  ScanHeaderBytes(path, bytes, h, extra, SettingsScoreFolder(), clearCount);
+}
+
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
+                     int32_t *clearCount) {
+  ScanHeaderBytes(path, bytes, h, extra, SettingsScoreFolder(), clearCount);
 }
 
 // ---- the 2116-byte record ----

@@ -6,26 +6,29 @@
 #include <unordered_map>
 
 #include "chart/chart.h"
-#include "platform/random.h"
-#include "settings/option_block.h"
 
 namespace {
 
 constexpr int kFree = -1;
 
-// 0 .. n inclusive.
-int RandomUpTo(int n) { return GameRandomBelow(n + 1); }
+// The draws of one arrangement.
+struct Draws {
+  ChartRandom random;
+  int UpTo(int n) const { return random.Below(n + 1); }  // 0 .. n inclusive
+};
 
 struct Lanes {
   int keys;  // K: highest key number of a side
   std::array<bool, kLanes> fixed{};
+  bool scratchIncluded = false;
 };
 
-Lanes LaneSetup() {
+Lanes LaneSetup(const ChartOptions &opts) {
   Lanes l;
-  l.keys = options.keyStyle != 0 ? 7 : 5;
-  if (options.keyStyle == 0) l.fixed[6] = l.fixed[7] = l.fixed[14] = l.fixed[15] = true;
-  if (playModifiers.bytes[kScratchVariationByte] != 1) l.fixed[0] = l.fixed[8] = true;
+  l.keys = opts.keyStyle != 0 ? 7 : 5;
+  if (opts.keyStyle == 0) l.fixed[6] = l.fixed[7] = l.fixed[14] = l.fixed[15] = true;
+  if (!opts.scratchVariation) l.fixed[0] = l.fixed[8] = true;
+  l.scratchIncluded = opts.scratchVariation;
   return l;
 }
 
@@ -42,7 +45,7 @@ void Mirror(Chart &chart, int playMode, const Lanes &l) {
   std::array<int, kLanes> t;
   for (int i = 0; i < kLanes; ++i) t[i] = i;
   const bool seven = l.keys == 7;
-  const bool scratchIncluded = playModifiers.bytes[kScratchVariationByte] == 1;
+  const bool scratchIncluded = l.scratchIncluded;
   if (playMode == 3) {
     if (seven) {
       for (int i = 1; i <= 7; ++i) t[i] = 16 - i;
@@ -76,14 +79,14 @@ int DrawFree(Draw draw, IsFree isFree, int lo, int hi) {
   return kFree;
 }
 
-void Shuffle(Chart &chart, int playMode, const Lanes &l) {
+void Shuffle(Chart &chart, int playMode, const Lanes &l, Draws d) {
   std::array<int, kLanes> t;
   t.fill(kFree);
   for (int i = 0; i < kLanes; ++i)
     if (l.fixed[i]) t[i] = i;
   auto place = [&](int i, int lo, int hi) {
     if (std::find(t.begin(), t.end(), i) != t.end()) return;
-    int p = DrawFree([&] { return lo + RandomUpTo(hi - lo); }, [&](int q) { return t[q] == kFree; }, lo, hi);
+    int p = DrawFree([&] { return lo + d.UpTo(hi - lo); }, [&](int q) { return t[q] == kFree; }, lo, hi);
     if (p != kFree) t[p] = i;
   };
   if (playMode == 3) {
@@ -95,7 +98,7 @@ void Shuffle(Chart &chart, int playMode, const Lanes &l) {
   ApplyTable(chart, t);
 }
 
-void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l) {
+void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l, Draws d) {
   // grid[target][measure] = the old lane shown on target in that measure.
   std::vector<std::array<int8_t, kLanes>> grid(kMeasureLimit);
   for (auto &row : grid) row.fill(kFree);
@@ -120,12 +123,12 @@ void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l) {
       if (holds(s, src)) {
         fill(src, src, s, e);
       } else {
-        int t = DrawFree([] { return RandomUpTo(15); }, [&](int q) { return grid[s][q] == kFree; }, 0, 15);
+        int t = DrawFree([&] { return d.UpTo(15); }, [&](int q) { return grid[s][q] == kFree; }, 0, 15);
         if (t != kFree) fill(t, src, s, e);
       }
     } else if (!holds(s, src)) {
       const int base = src < 8 ? 0 : 8;
-      int t = DrawFree([&] { return base + RandomUpTo(l.keys); }, [&](int q) { return grid[s][q] == kFree; },
+      int t = DrawFree([&] { return base + d.UpTo(l.keys); }, [&](int q) { return grid[s][q] == kFree; },
                        base, base + l.keys);
       if (t != kFree) fill(t, src, s, e + 1);
     }
@@ -136,14 +139,14 @@ void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l) {
     if (playMode == 3) {
       for (int k = 0; k < kLanes; ++k) {
         if (holds(m, k)) continue;
-        int t = DrawFree([] { return RandomUpTo(15); }, isFree, 0, 15);
+        int t = DrawFree([&] { return d.UpTo(15); }, isFree, 0, 15);
         if (t != kFree) grid[m][t] = static_cast<int8_t>(k);
       }
     } else {
       for (int base : {0, 8}) {
         for (int k = base; k <= base + l.keys; ++k) {
           if (holds(m, k)) continue;
-          int t = DrawFree([&] { return base + RandomUpTo(l.keys); }, isFree, base, base + l.keys);
+          int t = DrawFree([&] { return base + d.UpTo(l.keys); }, isFree, base, base + l.keys);
           if (t != kFree) grid[m][t] = static_cast<int8_t>(k);
         }
       }
@@ -161,13 +164,13 @@ void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l) {
     if (IsLane(e.kind)) e.kind = target(e.measure, e.kind);
 }
 
-void ShufflePerNote(Chart &chart, int playMode, const Lanes &l) {
+void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
   auto draw = [&](int lane) {
     if (playMode == 3) {
-      int side = RandomUpTo(1);
-      return RandomUpTo(l.keys) + 8 * side;
+      int side = d.UpTo(1);
+      return d.UpTo(l.keys) + 8 * side;
     }
-    return RandomUpTo(l.keys) + (lane >= 8 ? 8 : 0);
+    return d.UpTo(l.keys) + (lane >= 8 ? 8 : 0);
   };
   // Long notes: refused while an earlier long note on the target overlaps.
   // "Earlier" is list order, so the placed ones are kept per lane in a
@@ -287,26 +290,27 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l) {
 
 }  // namespace
 
-void ArrangeLanes(Chart &chart, int playMode) {
-  const Lanes l = LaneSetup();
+void ArrangeLanes(Chart &chart, int playMode, const ChartOptions &opts, ChartRandom random) {
+  const Lanes l = LaneSetup(opts);
+  const Draws d{random};
   if (chart.header.twoSided == 0 && playMode == 3) {
     for (ChartEvent &e : chart.events)
-      if (e.kind >= 0 && e.kind < 8 && GameRandom() % 2 == 0) e.kind += 8;
+      if (e.kind >= 0 && e.kind < 8 && random.Next() % 2 == 0) e.kind += 8;
     for (LongNote &ln : chart.longNotes)
-      if (ln.lane >= 0 && ln.lane < 8 && GameRandom() % 2 == 0) ln.lane += 8;
+      if (ln.lane >= 0 && ln.lane < 8 && random.Next() % 2 == 0) ln.lane += 8;
   }
-  switch (options.note) {
+  switch (opts.laneArrangement) {
     case 1:
       Mirror(chart, playMode, l);
       break;
     case 2:
-      Shuffle(chart, playMode, l);
+      Shuffle(chart, playMode, l, d);
       break;
     case 3:
-      ShufflePerMeasure(chart, playMode, l);
+      ShufflePerMeasure(chart, playMode, l, d);
       break;
     case 4:
-      ShufflePerNote(chart, playMode, l);
+      ShufflePerNote(chart, playMode, l, d);
       break;
     default:
       break;

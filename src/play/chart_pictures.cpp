@@ -38,7 +38,7 @@ bool SameName(const std::string &a, const std::string &b) {
 
 // The crop record a picture number reaches: its two hexadecimal digits read
 // as the two base-36 digits of a crop id.
-BgaDefinition &DefaultRecord(int number) { return bgaDefinitions[(number / 16) * 36 + number % 16]; }
+BgaDefinition &DefaultRecord(BgaTable &crops, int number) { return crops[(number / 16) * 36 + number % 16]; }
 
 uint32_t progressShownAt = 0, progressStart = 0;
 int progressTotal = 0, progressDone = 0;
@@ -60,7 +60,7 @@ void ReleasePictureSlots() {
   bgaComposedBase = bgaComposedLayer = -1;
 }
 
-int LoadBgaImage(int number, const char *path) {
+int LoadBgaImage(int number, const char *path, Chart &chart) {
   if (number < 0 || number >= kPictureSlots) return 0;
   PictureSlot &slot = pictureSlots[number];
   if (!path) {
@@ -86,7 +86,7 @@ int LoadBgaImage(int number, const char *path) {
   }
   slot.state = 1;
   if (number < 256) {
-    BgaDefinition &record = DefaultRecord(number);
+    BgaDefinition &record = DefaultRecord(chart.bga, number);
     if (!record.defined) {
       record.defined = 1;
       record.image = number;
@@ -149,10 +149,10 @@ void LoadChartPictures(Chart &chart, int &failures) {
     PictureSlot &slot = pictureSlots[j];
     if (slot.state == 1) slot.state = 2;
     if (chart.bmpFile[j].empty()) continue;
-    if (!LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str())) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
+    if (!LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str(), chart)) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
     if (total >= 16) ShowLoadProgress(++done, total);
   }
-  for (BgaDefinition &record : bgaDefinitions) {
+  for (BgaDefinition &record : chart.bga) {
     if (!record.defined || record.image < 0 || record.image >= 256) continue;
     const PictureSlot &slot = pictureSlots[record.image];
     if (slot.state != 1) continue;

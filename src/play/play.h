@@ -260,9 +260,9 @@ void ReleasePictureSlots();
 // video opened instead when there is one; failures counted on in `failures`.
 void LoadChartPictures(Chart &chart, int &failures);
 // Loads picture slot `number` from `path` (kept when it already holds that
-// file) and defines its default crop record; 1 on success. A null path only
-// forgets the slot's name.
-int LoadBgaImage(int number, const char *path);
+// file) and defines its default crop record in the chart's table; 1 on
+// success. A null path only forgets the slot's name.
+int LoadBgaImage(int number, const char *path, Chart &chart);
 // A bar and a count at the bottom of the screen while a chart's files load
 // (at most about 20 updates a second, and always the last).
 void ShowLoadProgress(int done, int total);
@@ -280,7 +280,8 @@ extern LaneLayout laneLayout;
 extern bool halfLayout;
 
 void ComputeLayout(LaneLayout &layout, int32_t x);
-void DrawBga(int32_t base, int32_t layer);
+// The picture area: crops `base` and `layer` of the chart.
+void DrawBga(const Chart &chart, int32_t base, int32_t layer);
 void DrawPanel();
 // The panel's volume, tone and effect keys on their own (the title runs them
 // without a chart).

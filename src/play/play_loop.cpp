@@ -1006,8 +1006,8 @@ PlayEndRequest PlayFrame(int stage, Chart *chart) {
 void PlayDraw(int stage, const Chart &chart) {
   const PlayLoopState &s = playLoop;
   if (s.phase != 2) return;
-  if (s.poorShown) DrawBga(s.bgaPoor, 0);
-  else DrawBga(s.bgaBase, s.bgaLayer);
+  if (s.poorShown) DrawBga(chart, s.bgaPoor, 0);
+  else DrawBga(chart, s.bgaBase, s.bgaLayer);
   DrawPanel();
   DrawLanes(laneLayout);
   DrawKeys(laneLayout);

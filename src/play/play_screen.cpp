@@ -71,7 +71,7 @@ void ComputeLayout(LaneLayout &layout, int32_t x) {
   layout.judgeX = c - 52;
 }
 
-void DrawBga(int32_t base, int32_t layer) { ScreenBga(base, layer); }
+void DrawBga(const Chart &chart, int32_t base, int32_t layer) { ScreenBga(chart.bga, base, layer); }
 
 void DrawPanel() { ScreenPanel(); }
 

@@ -10,9 +10,9 @@
 namespace {
 
 // The surface and crop of a BGA value; nullptr when it shows nothing.
-Surface *Crop(int32_t value, Rect *from, int32_t *x, int32_t *y) {
+Surface *Crop(const BgaTable &crops, int32_t value, Rect *from, int32_t *x, int32_t *y) {
   if (value <= 0 || value >= kBgaIds) return nullptr;
-  const BgaDefinition &d = bgaDefinitions[value];
+  const BgaDefinition &d = crops[value];
   if (!d.defined || d.image < 0 || d.image >= kPictureSlots) return nullptr;
   const PictureSlot &slot = pictureSlots[d.image];
   if (slot.state != 1 || !slot.surface) return nullptr;
@@ -23,10 +23,10 @@ Surface *Crop(int32_t value, Rect *from, int32_t *x, int32_t *y) {
 }
 
 // Copies a crop into the 256 x 256 area at (ax, ay) of target, cut to the area.
-void CopyCrop(Surface *target, int32_t ax, int32_t ay, int32_t value, bool keyed) {
+void CopyCrop(Surface *target, const BgaTable &crops, int32_t ax, int32_t ay, int32_t value, bool keyed) {
   Rect from;
   int32_t x, y;
-  Surface *source = Crop(value, &from, &x, &y);
+  Surface *source = Crop(crops, value, &from, &x, &y);
   if (!source || !target) return;
   // Cut to the area and to the source.
   if (x < 0) { from.left -= x; x = 0; }
@@ -44,27 +44,28 @@ void CopyCrop(Surface *target, int32_t ax, int32_t ay, int32_t value, bool keyed
   target->BltFast(x, y, source, &from, keyed ? DDBLTFAST_SRCCOLORKEY : 0);
 }
 
-bool Loaded(int32_t value) {
+bool Loaded(const BgaTable &crops, int32_t value) {
   Rect r;
   int32_t x, y;
-  return Crop(value, &r, &x, &y) != nullptr;
+  return Crop(crops, value, &r, &x, &y) != nullptr;
 }
 
 bool VideoShown() { return VideoRunning() || videoOpen; }
 
 }  // namespace
 
-void ComposeBga(Surface *target, int32_t x, int32_t y, int32_t base, int32_t layer, bool fillBlack) {
+void ComposeBga(Surface *target, const BgaTable &crops, int32_t x, int32_t y, int32_t base, int32_t layer,
+                bool fillBlack) {
   if (!target) return;
   if (fillBlack) {
     Rect area{x, y, x + 256, y + 256};
     target->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL, 0);
   }
-  CopyCrop(target, x, y, base, false);
-  CopyCrop(target, x, y, layer, true);
+  CopyCrop(target, crops, x, y, base, false);
+  CopyCrop(target, crops, x, y, layer, true);
 }
 
-void ScreenBga(int32_t base, int32_t layer) {
+void ScreenBga(const BgaTable &crops, int32_t base, int32_t layer) {
   const int style = options.bgaStyle;
   const bool video = VideoShown() && bgaWork;
   if (style == 0 || !backBuffer) {
@@ -80,18 +81,18 @@ void ScreenBga(int32_t base, int32_t layer) {
       return;
     }
     DrawBackground();
-    const bool both = Loaded(base) && Loaded(layer);
-    ComposeBga(backBuffer, wx, wy, base, layer, options.background != 0 && both);
+    const bool both = Loaded(crops, base) && Loaded(crops, layer);
+    ComposeBga(backBuffer, crops, wx, wy, base, layer, options.background != 0 && both);
     return;
   }
   if (!video) {
-    if (!Loaded(base) && !Loaded(layer)) {
+    if (!Loaded(crops, base) && !Loaded(crops, layer)) {
       DrawBackground();
       return;
     }
     if (base != bgaComposedBase || layer != bgaComposedLayer || !bgaWork) {
       if (!bgaWork) bgaWork = CreateOffscreenSurface(256, 256);
-      ComposeBga(bgaWork, 0, 0, base, layer, true);
+      ComposeBga(bgaWork, crops, 0, 0, base, layer, true);
       bgaComposedBase = base;
       bgaComposedLayer = layer;
     }

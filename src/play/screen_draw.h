@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
 #include "play/play.h"
@@ -27,9 +28,10 @@ extern bool videoOpen;
 // Base and layer last composed into bgaWork (-1: compose again).
 extern int32_t bgaComposedBase, bgaComposedLayer;
 
-// Draws the picture area (base, layer) as the STANDARD style does, at (x, y)
-// of `target`.
-void ComposeBga(Surface *target, int32_t x, int32_t y, int32_t base, int32_t layer, bool fillBlack);
+// Draws the picture area (base, layer) through `crops` as the STANDARD style
+// does, at (x, y) of `target`.
+void ComposeBga(Surface *target, const BgaTable &crops, int32_t x, int32_t y, int32_t base, int32_t layer,
+                bool fillBlack);
 
 // Sprites of the skin pictures. Keyed (black transparent) copies to the back
 // buffer, clipped to the screen.
@@ -54,7 +56,7 @@ int LaneKind(int lane);
 int32_t LaneWidth(const LaneLayout &layout, int lane);
 
 // The play screen's drawing, behind the play subsystem's calls.
-void ScreenBga(int32_t base, int32_t layer);
+void ScreenBga(const BgaTable &crops, int32_t base, int32_t layer);
 void ScreenPanel();
 // The panel's tempo figure: "%4d" of the shown tempo, or "0.244" for a
 // tempo under 1 BPM that would read as 0.

@@ -47,7 +47,7 @@ TEST(DemoLoaders, EveryChartParsesWithNotes) {
   const auto charts = Charts();
   ASSERT_GE(charts.size(), 6u);
   for (const auto &path : charts) {
-    Chart *chart = LoadChart(path, true);
+    Chart *chart = LoadChart(path, true, ChartOptions{}, GameChartRandom());
     ASSERT_NE(chart, nullptr) << path;
     EXPECT_GT(chart->notes1P, 20) << path;
     EXPECT_GT(chart->lengthMs, 15000) << path;
@@ -66,7 +66,7 @@ TEST(DemoLoaders, EveryChartParsesWithNotes) {
 
 TEST(DemoLoaders, KeySoundsAndPicturesDecode) {
   for (const auto &path : Charts()) {
-    Chart *chart = LoadChart(path, false);
+    Chart *chart = LoadChart(path, false, ChartOptions{}, GameChartRandom());
     ASSERT_NE(chart, nullptr) << path;
     const std::string dir = Folder(path);
     int sounds = 0;

@@ -3,6 +3,8 @@
 // battle copies, counts, speeds and the play length in single precision.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "chart_test_util.h"
 
 namespace {
@@ -16,7 +18,7 @@ std::vector<LongNote> LongNotesOn(const Chart &c, int lane) {
 
 TEST(LongNotes, TypeOneOpensAndCloses) {
   ResetChartOptions();
-  ChartPtr c(LoadChart(Fixture("lntype1.bml"), true));
+  ChartPtr c(LoadFile(Fixture("lntype1.bml")));
   ASSERT_TRUE(c);
   std::vector<LongNote> l1 = LongNotesOn(*c, 1);
   ASSERT_EQ(l1.size(), 1u);
@@ -71,7 +73,7 @@ TEST(LongNotes, ChannelLanes) {
 
 TEST(LongNotes, EndObject) {
   ResetChartOptions();
-  ChartPtr c(LoadChart(Fixture("lnobj.bme"), true));
+  ChartPtr c(LoadFile(Fixture("lnobj.bme")));
   ASSERT_TRUE(c);
   ASSERT_EQ(c->longNotes.size(), 1u);
   EXPECT_EQ(c->longNotes[0].lane, 1);
@@ -163,7 +165,7 @@ TEST(Events, StopsComeAfterOtherEventsAtTheirPosition) {
 
 TEST(Events, VideoStart) {
   ResetChartOptions();
-  ChartPtr c(LoadChart(Fixture("video_start.bms"), true));
+  ChartPtr c(LoadFile(Fixture("video_start.bms")));
   ASSERT_TRUE(c);
   std::vector<ChartEvent> video = EventsOfKind(*c, kKindVideoStart);
   ASSERT_EQ(video.size(), 1u);
@@ -179,14 +181,18 @@ TEST(Events, VideoStart) {
 
 TEST(Sides, DoublePlayConversionMirrorsTheCopy) {
   ResetChartOptions();
-  options.playMode = 3;
-  options.dpMethod = 2;
-  options.keyStyle = 0;
-  ChartPtr c = Load("#PLAYER 1\n#00111:01\n#00131:02\n#00152:0300\n");
+  ChartOptions opts;
+  opts.playMode = 3;
+  opts.dpMethod = 2;
+  opts.keyStyle = 0;
+  const OptionBlock before = options;
+  ChartPtr c(LoadChartBytes(kTestChartPath, "#PLAYER 1\n#00111:01\n#00131:02\n#00152:0300\n", true, opts,
+                            GameChartRandom()));
   ASSERT_TRUE(c);
+  EXPECT_EQ(std::memcmp(&before, &options, sizeof options), 0) << "the loader writes no option";
   ASSERT_EQ(EventsOfKind(*c, 13).size(), 2u);  // the copy of lane 1 (note and invisible)
   EXPECT_EQ(EventsOfKind(*c, 9).size(), 0u);
-  EXPECT_EQ(options.playMode, 3);
+  EXPECT_EQ(c->playMode, 3);
   EXPECT_EQ(c->header.twoSided, 1);
   EXPECT_EQ(c->notes1P, 4);  // note and long note on both sides; invisible never
   EXPECT_EQ(c->notes2P, 0);
@@ -211,7 +217,7 @@ TEST(Sides, BattleCopiesEverySideOneEvent) {
   options.keyStyle = 1;
   ChartPtr c = Load("#00111:01\n#00119:01\n#00131:02\n#00156:0300\n#00101:04\n");
   ASSERT_TRUE(c);
-  EXPECT_EQ(options.playMode, 4);
+  EXPECT_EQ(c->playMode, 4);
   EXPECT_EQ(EventsOfKind(*c, 9).size(), 2u);  // note and invisible note, unmirrored
   EXPECT_EQ(EventsOfKind(*c, 15).size(), 1u);
   EXPECT_EQ(LongNotesOn(*c, 8).size(), 1u);

@@ -3,6 +3,7 @@
 // players have them on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -119,27 +120,39 @@ TEST(ChartParse, ChannelLineForms) {
   EXPECT_TRUE(bad->events.empty());
 }
 
-TEST(ChartParse, RandomBlocksGovernOnlyChannelLines) {
+TEST(ChartParse, RandomBlocksTakeTheDrawnBranchOfTheGivenGenerator) {
+  // #RANDOM n takes draw % n + 1; each #RANDOM draws once, in file order,
+  // before the load's other draws.
   const char *text =
       "#RANDOM 2\n#IF 1\n#WAV01 one.wav\n#00111:01\n#ENDIF\n#IF 2\n#WAV02 "
-      "two.wav\n#00112:02\n#endif\n#00113:03\n";
-  int ones = 0, twos = 0;
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+      "two.wav\n#00112:02\n#endif\n#00113:03\n"
+      "#RANDOM 3\n#IF 1\n#00114:04\n#ENDIF\n#IF 2\n#00115:05\n#ENDIF\n#IF 3\n#00116:06\n#ENDIF\n";
+  const struct {
+    std::vector<uint32_t> draws;
+    int32_t firstLane, secondLane;
+  } cases[] = {
+      {{0, 0}, 1, 4},
+      {{1, 1}, 2, 5},
+      {{7, 2}, 2, 0},  // channel 16 is the scratch lane
+      {{0x7fffffff, 0x7ffffffe}, 2, 4},  // 2^31 - 2 = 3 x 715827882
+  };
+  for (const auto &k : cases) {
     ResetChartOptions();
-    SeedGameRandom(seed);
-    ChartPtr c = Load(text);
+    ScriptedRandom random{k.draws};
+    ChartPtr c(LoadChartBytes(kTestChartPath, text, false, ChartOptions{}, random.Source()));
     ASSERT_TRUE(c);
+    EXPECT_EQ(random.draws[0], 2u) << "the two #RANDOM lines drew first";
+    std::vector<int32_t> lanes;
+    for (const ChartEvent &e : c->events) lanes.push_back(e.kind);
+    std::vector<int32_t> expected{k.firstLane, 3, k.secondLane};
+    std::sort(lanes.begin(), lanes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lanes, expected)
+        << "draws " << k.draws[0] << ", " << k.draws[1];
     // Definitions apply wherever they stand.
     EXPECT_EQ(c->wavFile[1], "one.wav");
     EXPECT_EQ(c->wavFile[2], "two.wav");
-    size_t n1 = EventsOfKind(*c, 1).size(), n2 = EventsOfKind(*c, 2).size();
-    EXPECT_EQ(n1 + n2, 1u);
-    EXPECT_EQ(EventsOfKind(*c, 3).size(), 1u);  // after #ENDIF every line counts
-    ones += static_cast<int>(n1);
-    twos += static_cast<int>(n2);
   }
-  EXPECT_GT(ones, 5);
-  EXPECT_GT(twos, 5);
 }
 
 TEST(ChartParse, RandomZeroKeepsTheLastValue) {
@@ -166,27 +179,29 @@ TEST(ChartParse, BgaCrops) {
   ResetChartOptions();
   ChartPtr c = Load("#BGA01 16 10 20 300 400 0 0\n#BGAzz 1 -5 -5 100 100 10 10\n#BGA02 3 4\n");
   ASSERT_TRUE(c);
-  const BgaDefinition &a = bgaDefinitions[1];
+  const BgaDefinition &a = c->bga[1];
   EXPECT_EQ(a.defined, 1);
   EXPECT_EQ(a.image, 16);
   EXPECT_EQ(a.left, 10);
   EXPECT_EQ(a.top, 20);
   EXPECT_EQ(a.right, 266);  // cut so the copy stays inside 256 x 256
   EXPECT_EQ(a.bottom, 276);
-  const BgaDefinition &b = bgaDefinitions[1295];
+  const BgaDefinition &b = c->bga[1295];
   EXPECT_EQ(b.left, 0);
   EXPECT_EQ(b.top, 0);
   EXPECT_EQ(b.right, 100);
   EXPECT_EQ(b.x, 10);
   EXPECT_EQ(b.y, 10);
-  const BgaDefinition &d = bgaDefinitions[2];
+  const BgaDefinition &d = c->bga[2];
   EXPECT_EQ(d.image, 3);
   EXPECT_EQ(d.left, 4);
   EXPECT_EQ(d.right, 260);  // 0 - 4 + 0 compares as unsigned: above 256
-  EXPECT_EQ(bgaDefinitions[3].defined, 0);
-  // The next chart starts with an empty table.
-  ChartPtr next = Load("#00111:01\n");
-  EXPECT_EQ(bgaDefinitions[1].defined, 0);
+  EXPECT_EQ(c->bga[3].defined, 0);
+  // Each chart has its own table: a course loads every stage before the first plays.
+  ChartPtr next = Load("#BGA01 5 0 0 8 8 0 0\n#00111:01\n");
+  EXPECT_EQ(next->bga[1].image, 5);
+  EXPECT_EQ(next->bga[2].defined, 0);
+  EXPECT_EQ(c->bga[1].image, 16);
 }
 
 TEST(ChartParse, ResolveFileName) {
@@ -288,9 +303,9 @@ TEST(ChartParse, TotalFromTheNoteCount) {
 
 TEST(ChartParse, LoadFromDisk) {
   ResetChartOptions();
-  EXPECT_EQ(LoadChart("*/anything.bms", true), nullptr);
-  EXPECT_EQ(LoadChart("/nonexistent-kvo-test/none.bms", true), nullptr);
-  ChartPtr c(LoadChart(Fixture("base36_ids.bms"), true));
+  EXPECT_FALSE(LoadFile("*/anything.bms"));
+  EXPECT_FALSE(LoadFile("/nonexistent-kvo-test/none.bms"));
+  ChartPtr c(LoadFile(Fixture("base36_ids.bms")));
   ASSERT_TRUE(c);
   EXPECT_EQ(c->notes1P, 4);
   std::vector<ChartEvent> bgm = EventsOfKind(*c, kKindBackgroundSound);

@@ -27,9 +27,36 @@ inline void ResetChartOptions() {
   SeedGameRandom(1);
 }
 
+// The chart options of the option block and modifiers the case set.
+inline ChartOptions SetOptions() { return ChartOptionsOf(options, playModifiers, ""); }
+
 inline ChartPtr Load(std::string_view text, bool full = true) {
-  return ChartPtr(LoadChartBytes(kTestChartPath, text, full));
+  return ChartPtr(LoadChartBytes(kTestChartPath, text, full, SetOptions(), GameChartRandom()));
 }
+
+inline ChartPtr LoadFile(std::string_view path, bool full = true) {
+  return ChartPtr(LoadChart(path, full, SetOptions(), GameChartRandom()));
+}
+
+// A generator that hands out `values` in order and then 0. draws[0] counts
+// the draws made while values lasted, draws[1] those after.
+struct ScriptedRandom {
+  std::vector<uint32_t> values;
+  std::array<uint32_t, 2> draws{};
+  ChartRandom Source() {
+    return ChartRandom{[](void *self) {
+                         auto &r = *static_cast<ScriptedRandom *>(self);
+                         const uint32_t used = r.draws[0];
+                         if (used < r.values.size()) {
+                           ++r.draws[0];
+                           return r.values[used];
+                         }
+                         ++r.draws[1];
+                         return 0u;
+                       },
+                       this};
+  }
+};
 
 inline std::vector<ChartEvent> EventsOfKind(const Chart &c, int32_t kind) {
   std::vector<ChartEvent> out;

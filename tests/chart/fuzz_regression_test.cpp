@@ -13,17 +13,16 @@ namespace {
 void LoadFuzzInput(const std::string &bytes) {
   ASSERT_GE(bytes.size(), 3u);
   const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-  options = OptionBlock{};
   const bool full = data[0] & 1;
-  options.note = static_cast<int8_t>((data[0] >> 1) % 5);
-  options.playMode = static_cast<int8_t>(data[1] % 5);
-  options.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
-  options.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
-  playModifiers = PlayModifiers{};
-  playModifiers.bytes[kScratchVariationByte] = data[2] & 1;
-  playModifiers.bytes[kDModeByte] = static_cast<uint8_t>((data[2] >> 1) % 3);
+  ChartOptions opts;
+  opts.laneArrangement = static_cast<int8_t>((data[0] >> 1) % 5);
+  opts.playMode = static_cast<int8_t>(data[1] % 5);
+  opts.dpMethod = static_cast<int8_t>((data[1] >> 3) % 3);
+  opts.keyStyle = static_cast<int8_t>((data[1] >> 5) & 1);
+  opts.scratchVariation = data[2] & 1;
+  opts.noteSpeeds = static_cast<uint8_t>((data[2] >> 1) % 3);
   SeedGameRandom(data[2]);
-  ChartPtr c(LoadChartBytes(kTestChartPath, std::string_view(bytes).substr(3), full));
+  ChartPtr c(LoadChartBytes(kTestChartPath, std::string_view(bytes).substr(3), full, opts, GameChartRandom()));
   ASSERT_TRUE(c);
   for (const LongNote &ln : c->longNotes) {
     EXPECT_GE(ln.lane, 0);

@@ -176,7 +176,7 @@ TEST(HeaderScan, UnreadableFileGivesLoadFailTitleCutToItsField) {
   // A folder opens but does not read.
   ScanHeader(KVO_BINARY_DIR, h, nullptr);
   EXPECT_EQ(Text(h.title), std::string("LOAD FAIL:") + KVO_BINARY_DIR);
-  EXPECT_EQ(LoadChart(KVO_BINARY_DIR, true), nullptr);
+  EXPECT_FALSE(LoadFile(KVO_BINARY_DIR));
 }
 
 TEST(HeaderScan, LongLinesAreReadWhole) {

@@ -95,7 +95,7 @@ class PlayHarness : public ::testing::Test {
     if (chart) FreeChart(chart);
     const std::string path = dir + "chart.bme";
     std::ofstream(path, std::ios::binary) << text;
-    chart = LoadChart(path, true);
+    chart = LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     return chart;
   }
   void Wav(const std::string &name, int ms = 20, int hz = 1000) { WriteSquareWave(dir + name, ms, hz); }

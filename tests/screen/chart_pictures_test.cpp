@@ -4,6 +4,7 @@
 // failures as lines on the screen; a video chart loads no pictures.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/app_state.h"
@@ -42,7 +43,6 @@ class ChartPicturesTest : public ::testing::Test {
   void SetUp() override {
     OpenScreen(false);
     PreparePictureSlots();
-    ClearBgaDefinitions();
     options.bgaStyle = 1;
     options.movie = 0;
     HeadlessSetClockReadStep(1);
@@ -85,20 +85,20 @@ TEST_F(ChartPicturesTest, DefaultRecordsCentreNarrowPicturesAndCutWideOnes) {
   chart->bmpFile[0x01] = "wide.bmp";
   chart->bmpFile[0x1A] = "narrow.bmp";
   // A crop the chart defined itself is kept, cut to the picture.
-  BgaDefinition &own = bgaDefinitions[2 * 36 + 0];
+  BgaDefinition &own = chart->bga[2 * 36 + 0];
   own = BgaDefinition{1, 0x1A, 10, 10, 900, 900, 5, 6};
   chart->bmpFile[0x20] = "narrow.bmp";
   int failures = 0;
   LoadChartPictures(*chart, failures);
   ASSERT_EQ(failures, 0);
-  const BgaDefinition &wide = bgaDefinitions[0 * 36 + 1];
+  const BgaDefinition &wide = chart->bga[0 * 36 + 1];
   EXPECT_TRUE(wide.defined);
   EXPECT_EQ(wide.image, 1);
   EXPECT_EQ(wide.right, 256);
   EXPECT_EQ(wide.bottom, 40);
   EXPECT_EQ(wide.x, 0);
   // Picture 0x1A: row 1, column 10 of the crop table.
-  const BgaDefinition &narrow = bgaDefinitions[1 * 36 + 10];
+  const BgaDefinition &narrow = chart->bga[1 * 36 + 10];
   EXPECT_TRUE(narrow.defined);
   EXPECT_EQ(narrow.x, 28);
   EXPECT_EQ(narrow.y, 0);
@@ -110,6 +110,28 @@ TEST_F(ChartPicturesTest, DefaultRecordsCentreNarrowPicturesAndCutWideOnes) {
   EXPECT_EQ(own.x, 5);
 }
 
+TEST_F(ChartPicturesTest, EachCourseStageShowsItsOwnCrops) {
+  // A course parses every stage before the first plays; each stage's
+  // pictures then go through its own #BGA table. Stage 1 crops the red half
+  // of the picture, stage 2 the blue half.
+  const std::string red = "#BMP01 Pics/d24.bmp\n#BGA02 01 0 0 32 32 0 0\n#00104:02\n";
+  const std::string blue = "#BMP01 Pics/d24.bmp\n#BGA02 01 32 0 64 32 0 0\n#00104:02\n";
+  std::unique_ptr<Chart> stages[2] = {
+      std::unique_ptr<Chart>(LoadChartBytes(dir + "stage1.bms", red, true, ChartOptions{}, GameChartRandom())),
+      std::unique_ptr<Chart>(LoadChartBytes(dir + "stage2.bms", blue, true, ChartOptions{}, GameChartRandom()))};
+  ASSERT_TRUE(stages[0] && stages[1]);
+  bool (*const shows[2])(uint32_t) = {Reddish, Bluish};
+  for (int stage = 0; stage < 2; ++stage) {
+    int failures = 0;
+    LoadChartPictures(*stages[stage], failures);
+    ASSERT_EQ(failures, 0);
+    FillSurface(backBuffer, 0x00FF00);
+    DrawBga(*stages[stage], 2, 0);
+    const uint32_t p = backBuffer->Pixel(192 + 10, 70 + 10);
+    EXPECT_TRUE(shows[stage](p)) << "stage " << stage + 1 << ": " << std::hex << p;
+  }
+}
+
 TEST_F(ChartPicturesTest, SameFileIsKeptAndUnnamedSlotsAreReleased) {
   auto first = EmptyChart(dir);
   first->bmpFile[1] = "Pics/d24.bmp";
@@ -118,14 +140,13 @@ TEST_F(ChartPicturesTest, SameFileIsKeptAndUnnamedSlotsAreReleased) {
   LoadChartPictures(*first, failures);
   Surface *kept = pictureSlots[1].surface;
   ASSERT_NE(kept, nullptr);
-  ClearBgaDefinitions();
   auto second = EmptyChart(dir);
   second->bmpFile[1] = "PICS/D24.BMP";  // the same file, named otherwise
   LoadChartPictures(*second, failures);
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(pictureSlots[1].surface, kept);
   EXPECT_EQ(pictureSlots[1].state, 1);
-  EXPECT_TRUE(bgaDefinitions[1].defined) << "a kept picture gets its record again";
+  EXPECT_TRUE(second->bga[1].defined) << "a kept picture gets its record again";
   EXPECT_EQ(pictureSlots[2].state, 0);
   EXPECT_EQ(pictureSlots[2].surface, nullptr);
   EXPECT_TRUE(pictureSlots[2].name.empty());
@@ -228,7 +249,7 @@ TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowOnceStarted) {
     HeadlessAdvanceClock(21);
     FillSurface(backBuffer, 0x00FF00);
     DrawMeasureLines(*chart, 0);
-    DrawBga(0, 0);
+    DrawBga(*chart, 0, 0);
   };
   frame();
   frame();

@@ -138,7 +138,7 @@ class DemoMix : public ::testing::Test {
   }
   // Loads the chart at `path`, starts its play and turns full autoplay on.
   void StartAutoplay(const std::string &path) {
-    chart = LoadChart(path, true);
+    chart = LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     ASSERT_NE(chart, nullptr) << path;
     SetupSinglePlay(chart);
     appState = kStatePlay;

@@ -30,7 +30,6 @@ class FrameTest : public ::testing::TestWithParam<FrameCase> {
     OpenScreen(GetParam().textured);
     ASSERT_NE(PlaySurface, nullptr);
     PreparePictureSlots();
-    ClearBgaDefinitions();
     HeadlessSetClockReadStep(0);
     HeadlessSetClock(80000);
     playModifiers.bytes.fill(0);
@@ -75,8 +74,8 @@ class FrameTest : public ::testing::TestWithParam<FrameCase> {
 };
 
 TEST_P(FrameTest, ComposedFrame) {
-  ASSERT_EQ(LoadBgaImage(1, (dir + "BGA.BMP").c_str()), 1);
   auto chart = EmptyChart(dir);
+  ASSERT_EQ(LoadBgaImage(1, (dir + "BGA.BMP").c_str(), *chart), 1);
   chart->header.measureCount = 8;
   for (int m = 0; m <= 8; ++m) chart->measureStart[m] = 1024 + 1024 * m;
   chart->lengthMs = 120000;
@@ -98,7 +97,7 @@ TEST_P(FrameTest, ComposedFrame) {
   for (int frame = 0; frame < 2; ++frame) {
     if (frame) HeadlessAdvanceClock(30);
     FillSurface(backBuffer, 0);
-    DrawBga(1, 0);
+    DrawBga(*chart, 1, 0);
     DrawPanel();
     DrawLanes(laneLayout);
     DrawKeys(laneLayout);

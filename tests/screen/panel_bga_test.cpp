@@ -3,6 +3,7 @@
 // tiled by the BGA style.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@ class PanelBgaTest : public ::testing::Test {
     OpenScreen(false);
     ASSERT_NE(PlaySurface, nullptr);
     PreparePictureSlots();
-    ClearBgaDefinitions();
     HeadlessSetClockReadStep(0);
     playModifiers.bytes.fill(0);
     playStats.fill(0);
@@ -116,7 +116,8 @@ TEST_F(PanelBgaTest, StylesStretchOrTileThePictureArea) {
     for (int x = 0; x < 256; ++x) slot.surface->Row(y)[x] = static_cast<uint32_t>(x << 16 | y << 8 | 0x40);
   slot.width = slot.height = 256;
   slot.state = 1;
-  bgaDefinitions[1] = BgaDefinition{1, 1, 0, 0, 256, 256, 0, 0};
+  auto chart = std::make_unique<Chart>();
+  chart->bga[1] = BgaDefinition{1, 1, 0, 0, 256, 256, 0, 0};
   options.background = 0;
   const struct {
     int style;
@@ -134,7 +135,7 @@ TEST_F(PanelBgaTest, StylesStretchOrTileThePictureArea) {
     options.bgaStyle = static_cast<int8_t>(c.style);
     bgaComposedBase = bgaComposedLayer = -1;
     FillSurface(backBuffer, 0);
-    DrawBga(1, 0);
+    DrawBga(*chart, 1, 0);
     const uint32_t got = backBuffer->Pixel(c.x, c.y);
     const int32_t gx = static_cast<int32_t>(got >> 16 & 0xFF), gy = static_cast<int32_t>(got >> 8 & 0xFF);
     EXPECT_NEAR(gx, c.px, 1) << "style " << c.style << " at " << c.x << "," << c.y;
@@ -149,11 +150,11 @@ TEST_F(PanelBgaTest, StylesStretchOrTileThePictureArea) {
   layer.surface->SetColorKey(0, 0);
   layer.width = layer.height = 64;
   layer.state = 1;
-  bgaDefinitions[2] = BgaDefinition{1, 2, 0, 0, 64, 64, 0, 0};
+  chart->bga[2] = BgaDefinition{1, 2, 0, 0, 64, 64, 0, 0};
   options.bgaStyle = 1;
   options.background = 1;
   FillSurface(backBuffer, 0);
-  DrawBga(1, 2);
+  DrawBga(*chart, 1, 2);
   EXPECT_EQ(backBuffer->Pixel(192 + 10, 70 + 10) >> 16 & 0xFF, 10u) << "base under the layer's black";
   EXPECT_EQ(backBuffer->Pixel(192 + 40, 70 + 10), 0xFFFFFFu) << "the layer's white";
 }

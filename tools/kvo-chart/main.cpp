@@ -56,7 +56,9 @@ const char kHelp[] =
     "               measure, timeMs}, ...],\n"
     "   \"longNotes\": [{start, end, value, lane, speed, startMeasure, endMeasure,\n"
     "                  startMs, endMs}, ...],\n"
-    "   \"notes1P\", \"notes2P\", \"longNotes1P\", \"longNotes2P\", \"lengthMs\"}\n"
+    "   \"notes1P\", \"notes2P\", \"longNotes1P\", \"longNotes2P\", \"lengthMs\",\n"
+    "   \"playMode\": the play mode the lists are built for (3 when a single chart\n"
+    "   was converted for double play)}\n"
     "  Ids are decimal numbers (a base-36 id \"1Z\" is 71). Texts are UTF-8: bytes\n"
     "  that are not valid UTF-8 are converted from CP932, else from EUC-KR.\n"
     "  Positions count 1024 units per 4/4 measure; measure 0 starts at 1024.\n"
@@ -265,6 +267,7 @@ std::string ChartJson(const Chart &c) {
   key("longNotes1P"), Num(o, int64_t{c.longNotes1P});
   key("longNotes2P"), Num(o, int64_t{c.longNotes2P});
   key("lengthMs"), Num(o, int64_t{c.lengthMs});
+  key("playMode"), Num(o, int64_t{c.playMode});
   o += "}\n";
   return o;
 }
@@ -340,6 +343,7 @@ int main(int argc, char **argv) {
     std::fputs(kHelp, stderr);
     return 2;
   }
+  // The chart options go through the option block and modifiers, as in the game.
   auto setUp = [&] {
     options = OptionBlock{};
     options.playMode = static_cast<int8_t>(playMode);
@@ -350,13 +354,14 @@ int main(int argc, char **argv) {
     playModifiers = PlayModifiers{};
     for (auto [n, v] : modifiers) playModifiers.bytes[static_cast<size_t>(n)] = static_cast<uint8_t>(v);
     SeedGameRandom(static_cast<uint32_t>(seed));
+    return ChartOptionsOf(options, playModifiers, "");
   };
   if (loads > 0) {
     double sum = 0, best = 1e300;
     for (long k = 0; k < loads; ++k) {
-      setUp();
+      const ChartOptions opts = setUp();
       auto t0 = std::chrono::steady_clock::now();
-      Chart *c = LoadChart(path, full);
+      Chart *c = LoadChart(path, full, opts, GameChartRandom());
       auto t1 = std::chrono::steady_clock::now();
       if (!c) {
         std::fprintf(stderr, "kvo-chart: cannot read %s\n", path);
@@ -370,8 +375,8 @@ int main(int argc, char **argv) {
     std::printf("{\"loads\": %ld, \"meanMs\": %.4f, \"minMs\": %.4f}\n", loads, sum / loads, best);
     return 0;
   }
-  setUp();
-  Chart *c = LoadChart(path, full);
+  const ChartOptions opts = setUp();
+  Chart *c = LoadChart(path, full, opts, GameChartRandom());
   if (!c) {
     std::fprintf(stderr, "kvo-chart: cannot read %s\n", path);
     return 1;
