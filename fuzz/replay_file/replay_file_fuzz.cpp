@@ -22,7 +22,7 @@ void CheckRecord(const ChartRecord &record) {
   playModifiers = PlayModifiers{};
   if (!ReplayHeaderPass(record, options, playModifiers)) return;
   if (options.playMode < 0 || options.playMode > 4 || options.note < 0 || options.note > 4) std::abort();
-  Chart *chart = LoadChartBytes(kChartPath, kChart, true);
+  Chart *chart = LoadChartBytes(kChartPath, kChart, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
   if (!chart) std::abort();
   std::vector<PlaybackEntry> list;
   if (ReplayFullPass(record, *chart, ChartFingerprint(kChart), options, list)) {

@@ -56,7 +56,7 @@ class ReplayFiles : public ::testing::Test {
   }
   Chart *Load(const std::string &path, uint32_t seed) {
     SeedGameRandom(seed);
-    Chart *c = LoadChart(path, true);
+    Chart *c = LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     if (c) charts.push_back(c);
     return c;
   }
