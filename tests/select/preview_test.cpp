@@ -47,7 +47,7 @@ class PreviewTest : public ::testing::Test {
   ChartPtr Load(const std::string &body) {
     const std::string path = dir + "c.bme";
     WriteText(path, "#PLAYER 1\n#BPM 120\n#WAV01 a.wav\n#WAV02 b.wav\n" + body);
-    return ChartPtr(LoadChart(path, true));
+    return ChartPtr(LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom()));
   }
   std::string dir;
 };
