@@ -60,7 +60,7 @@ class RecordSaveTest : public ::testing::Test {
     return s;
   }
   static void Save(const std::string &chartPath, const PlayStats &stats) {
-    Chart *chart = LoadChart(chartPath, false, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
+    Chart *chart = LoadChart(chartPath, false, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
     ASSERT_NE(chart, nullptr) << chartPath;
     SaveChartRecord(stats, chart);
     FreeChart(chart);
@@ -213,7 +213,7 @@ TEST_F(RecordSaveTest, HandEditedAndMalformedLinesMoveToError) {
 
 TEST_F(RecordSaveTest, UnreadableChartWritesOnlyThePlayCount) {
   const std::string chart = WriteChart("gone.bms");
-  Chart *loaded = LoadChart(chart, false, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
+  Chart *loaded = LoadChart(chart, false, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
   ASSERT_NE(loaded, nullptr);
   unlink(chart.c_str());
   SaveChartRecord(Stats(5000), loaded);
