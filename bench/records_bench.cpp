@@ -35,7 +35,7 @@ struct RecordFixture {
     options.scoreFolder = 0;
     options.name = {'B', 'E', 'N', 'C', 0};
     unrankedCounter = 0;
-    chart = LoadChart(chartPath, false);
+    chart = LoadChart(chartPath, false, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
     if (!chart) std::abort();
     record = chart->header.scorePath.data();
     stats[kStatMaxRaw] = stats[kStatScoreBase] = 200000;

@@ -186,7 +186,7 @@ void RunPreviewSteps(benchmark::State &state, bool loadedFirst) {
   HeadlessSetClock(100000);
   OpenSoundDevice(44100, 16, 2);
   appState = 2;
-  Chart *chart = LoadChart(dir + "c.bme", true);
+  Chart *chart = LoadChart(dir + "c.bme", true, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
   PreviewStart(*chart);
   if (loadedFirst) {
     for (int i = 1; i <= 1000; ++i) LoadSound(i, dir + chart->wavFile[i]);
@@ -199,7 +199,7 @@ void RunPreviewSteps(benchmark::State &state, bool loadedFirst) {
     if (preview.ended) {
       state.PauseTiming();
       FreeChart(chart);
-      chart = LoadChart(dir + "c.bme", true);
+      chart = LoadChart(dir + "c.bme", true, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
       PreviewStart(*chart);
       state.ResumeTiming();
     }

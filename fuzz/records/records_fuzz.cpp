@@ -62,7 +62,7 @@ void Record(const uint8_t *data, size_t size) {
     WriteFileAtomic(folder + "f.bms", "#TITLE fuzz\n#BPM 120\n#00111:01\n");
     options.scoreFolder = 0;
     options.name = {'F', 'U', 'Z', 'Z', 0};
-    chart = LoadChart(folder + "f.bms", false);
+    chart = LoadChart(folder + "f.bms", false, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
     Check(chart != nullptr);
   }
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);

@@ -274,7 +274,7 @@ void LoadPreviewChart(const std::string &result) {
     s.previewState = 2;
     return;
   }
-  s.previewChart = LoadChart(path, options.preview == 0);
+  s.previewChart = LoadChart(path, options.preview == 0, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
   if (s.previewChart) {
     // Compressed key sounds are decoded on the preview's worker, so every
     // chart gets its preview.

@@ -101,7 +101,7 @@ TEST(RecordKill, EveryKillLeavesTheOldOrTheNewRecordWhole) {
     ASSERT_TRUE(CreateDirectory(lane.dir));
     const std::string chartPath = lane.dir + "k.bms";
     ASSERT_TRUE(WriteFileAtomic(chartPath, "#TITLE kill\n#BPM 120\n#00111:01\n#WAV01 l" + std::to_string(l) + "\n"));
-    lane.chart = LoadChart(chartPath, false);
+    lane.chart = LoadChart(chartPath, false, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
     ASSERT_NE(lane.chart, nullptr);
     lane.record = lane.chart->header.scorePath.data();
     std::string bytes;
