@@ -1,7 +1,8 @@
 // The course-select screen through the shell's frames, headless with the
 // manual clock and scripted keys: the list with its special entries, a
 // two-stage course played from it to its results and record, and an album
-// made by name with charts chosen through song select.
+// made by name with charts chosen through song select, the replay slot
+// chooser, the direct selection and the key repeat.
 #include <filesystem>
 #include <string>
 
@@ -330,6 +331,37 @@ TEST_F(CourseSelectTest, DirectSelectionStartsAOneOffCourseOfFiveCharts) {
     EXPECT_EQ(h.player, 1);  // the chosen charts are header-scanned
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder / "course"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseSelectTest, HeldDownRepeatsAfterShrinkingDelays) {
+  Start();
+  HeadlessSetClockReadStep(0);
+  Frame();
+  Frame();
+  HeadlessKeyDown(Key(CursorDown));
+  std::vector<uint32_t> moves;
+  int last = courseSelect.cursor;
+  const uint32_t start = HeadlessClockNow();
+  for (int i = 0; i < 200 && moves.size() < 7; ++i) {
+    Frame(10);
+    if (courseSelect.cursor != last) {
+      last = courseSelect.cursor;
+      moves.push_back(HeadlessClockNow() - start);
+    }
+  }
+  HeadlessKeyUp(Key(CursorDown));
+  ASSERT_EQ(moves.size(), 7u);
+  // Each gap is the delay plus the frame that re-arms the key.
+  const uint32_t want[6] = {460, 360, 260, 160, 10, 10};
+  for (int k = 0; k < 6; ++k) {
+    const uint32_t gap = moves[static_cast<size_t>(k) + 1] - moves[static_cast<size_t>(k)];
+    EXPECT_GE(gap, want[k]) << k;
+    EXPECT_LE(gap, want[k] + 20) << k;
+  }
 }
 
 }  // namespace
