@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "audio/audio.h"
 #include "gfx/gfx.h"
@@ -13,6 +16,7 @@
 #include "library/library.h"
 #include "library/song_select.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "settings/option_block.h"
 
 JukeboxSelectState jukeboxSelect;
@@ -97,8 +101,67 @@ void LetterJump(uint32_t now) {
 
 }  // namespace
 
-void JukeboxSelectTick(int32_t &state, std::string &name, bool endless) {
+std::string MoveChartFolder(std::string_view chartPath, std::string_view jukebox) {
+  const size_t slash = chartPath.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "File not found.";
+  const std::string from(chartPath.substr(0, slash));
+  const size_t cut = from.rfind('/');
+  const std::string own = cut == std::string::npos ? from : from.substr(cut + 1);
+  // The destination is always inside the jukebox: never a name that leaves it.
+  if (own.empty() || own == "." || own == ".." || jukebox.empty() || jukebox.back() != '/')
+    return "File not found.";
+  const std::string to = std::string(jukebox) + own;
+  if (MoveFile(from, to)) return "";
+  const int code = errno;
+  switch (code) {
+    case ENOENT: return "File not found.";
+    case EEXIST:
+    case ENOTEMPTY: return "File exists.";
+    case EXDEV: return "Cannot move between file systems: nothing was moved.";
+    case EIO: return "File/directory is corrupted.";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "ERROR CODE : %d", code);
+      return text;
+    }
+  }
+}
+
+namespace {
+
+bool AnyKeyPressed() {
+  for (int code = 1; code < kKeyCount; ++code)
+    if (CodeNewlyPressed(code)) return true;
+  return ActionDown(CursorSelect, false) || ActionDown(CursorCancel, false);
+}
+
+}  // namespace
+
+void JukeboxSelectTick(int32_t &state, std::string &name, bool endless, uint8_t *moveFlag,
+                       const SongHeader *moving) {
   const uint32_t now = timeGetTime();
+  if (state == kJukeboxRunning && j.movePhase != 0) {
+    if (j.movePhase == 1) {
+      j.movePhase = 2;  // this frame showed what is being done
+      return;
+    }
+    if (j.movePhase == 2) {
+      j.moveMessage = MoveChartFolder(j.moveFrom, j.moveTo);
+      if (j.moveMessage.empty()) {
+        j.movePhase = 0;
+        state = kJukeboxChosen;
+      } else {
+        j.movePhase = 3;
+      }
+      return;
+    }
+    PollInput();
+    if (AnyKeyPressed()) {
+      j.movePhase = 0;
+      state = kJukeboxChosen;
+    }
+    return;
+  }
   if (state == kJukeboxEnter) {
     j.slide = 0;
     j.repeatDelay = 450;
@@ -136,6 +199,21 @@ void JukeboxSelectTick(int32_t &state, std::string &name, bool endless) {
       return;
     }
     const std::string &chosen = groupList[static_cast<size_t>(j.cursor)];
+    if (!endless && moveFlag && *moveFlag == 1 && moving) {
+      j.chosenCursor = j.cursor;
+      if (chosen == kAllJukebox) {
+        state = kJukeboxChosen;
+        return;
+      }
+      const std::string path = moving->filePath.data();
+      const std::string folder = path.substr(0, path.rfind('/') + 1);
+      const std::string own = folder.size() > 1 ? folder.substr(folder.rfind('/', folder.size() - 2) + 1) : "";
+      if (strcasecmp((chosen + own).c_str(), folder.c_str()) == 0) *moveFlag = 0;
+      j.moveFrom = path;
+      j.moveTo = chosen;
+      j.movePhase = 1;
+      return;
+    }
     if (endless || chosen != name) {
       name = chosen;
       j.chosenCursor = j.cursor;
@@ -171,6 +249,14 @@ void Shadowed(int32_t x, int32_t y, const char *text) {
 void DrawJukeboxSelect(bool endless, const SongHeader *moving) {
   const int32_t slide = j.slide;
   DrawBackground();
+  if (j.movePhase == 1 || j.movePhase == 2) {
+    DrawText(15, 435, "NOW MOVING BMS/BME...", 7);
+    return;
+  }
+  if (j.movePhase == 3) {
+    DrawText(15, 15, j.moveMessage, 7);
+    return;
+  }
   const int n = Count();
   DrawListScrollBar(std::clamp(j.cursor, 0, std::max(n - 1, 0)), n, static_cast<int>((timeGetTime() / 250) % 4));
   const uint32_t highlight = SkinColour(0);

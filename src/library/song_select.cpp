@@ -87,16 +87,30 @@ void SwitchJukebox(int by) {
   s.previewState = 0;
 }
 
+void StartListBuild() {
+  s.lastLevel = 0;
+  s.introCounter = 0;
+  s.cursor = 0;
+  s.repeatDelay = 450;
+  s.jukeboxState = 0;
+}
+
 // One frame of the jukebox screen opened by the JUKEBOX key: a choice of
-// another jukebox switches the list to it.
+// another jukebox switches the list to it; with a chart marked for moving,
+// its folder goes to the chosen jukebox and the list is rescanned.
 void JukeboxFrame() {
   std::string name = currentGroup;
-  JukeboxSelectTick(s.jukeboxState, name, false);
+  const bool moving = MoveFlag() == 1 || jukeboxSelect.movePhase != 0;
+  JukeboxSelectTick(s.jukeboxState, name, false, &MoveFlag(), &s.selectedHeader);
   if (s.jukeboxState == kJukeboxChosen) {
     s.jukeboxState = 0;
-    if (MoveFlag() == 1) {
-      // Moving a chart folder is not offered yet: nothing moves.
+    if (moving) {
+      // A folder was moved (or the move failed): the list is scanned anew.
       MoveFlag() = 0;
+      FreeSelectPreview();
+      s.previewState = 0;
+      StartListBuild();
+      s.rescanPending = true;
       return;
     }
     currentGroup = name;
@@ -107,14 +121,6 @@ void JukeboxFrame() {
   } else if (s.jukeboxState == kJukeboxCancelled) {
     MoveFlag() = 0;
   }
-}
-
-void StartListBuild() {
-  s.lastLevel = 0;
-  s.introCounter = 0;
-  s.cursor = 0;
-  s.repeatDelay = 450;
-  s.jukeboxState = 0;
 }
 
 void Select(std::string &result) {

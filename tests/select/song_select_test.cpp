@@ -264,6 +264,25 @@ TEST_F(SongSelectTest, JukeboxKeyOpensTheJukeboxScreenAndItsChoiceSwitchesTheLis
   EXPECT_TRUE(listValid);
 }
 
+TEST_F(SongSelectTest, AMarkedChartsFolderMovesToTheChosenJukeboxAndTheListIsRescanned) {
+  Open();
+  Tap(CursorDown);  // bravo
+  HeadlessKeyDown(Key(P2Autoplay));  // marks the chart while held
+  Frame();
+  EXPECT_EQ(playModifiers.bytes[kMoveMarkByte], 1);
+  Tap(Jukebox);
+  HeadlessKeyUp(Key(P2Autoplay));
+  Tap(CursorDown);  // j2
+  Tap(CursorSelect);
+  for (int i = 0; i < 6; ++i) Frame();
+  EXPECT_EQ(playModifiers.bytes[kMoveMarkByte], 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "j2/bravo/b.bme"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "j1/bravo"));
+  ASSERT_TRUE(listValid);
+  EXPECT_EQ(currentGroup, groupList[0]);  // the list stays on its jukebox, rescanned
+  EXPECT_EQ(songCount, 4);
+}
+
 TEST_F(SongSelectTest, LetterJumpFindsTheNextTitleAndLeavesTheCursorWithoutOne) {
   Open();
   Tap(CursorDown);  // bravo
