@@ -33,14 +33,21 @@ struct Reader {
     if (v.size() > keep) v.resize(keep);
     return v;
   }
-  int32_t Int(const char *key) const { return ProfileTextToInt(Text("KVO", key, 34)); }
-  int8_t Byte(const char *key) const { return static_cast<int8_t>(Int(key)); }
+  bool Has(const char *key) const {
+    std::string v;
+    return ProfileGet(doc, "KVO", key, v);
+  }
+  // A key the file does not hold reads as `fallback` (its default).
+  int32_t Int(const char *key, int32_t fallback) const {
+    return Has(key) ? ProfileTextToInt(Text("KVO", key, 34)) : fallback;
+  }
+  int8_t Byte(const char *key, int8_t fallback) const { return static_cast<int8_t>(Int(key, fallback)); }
 };
 
 // A byte option with a highest allowed value; anything above it (or below 0,
 // which no consumer can index with) becomes 0.
-int8_t Limited(const Reader &r, const char *key, int8_t highest) {
-  int8_t v = r.Byte(key);
+int8_t Limited(const Reader &r, const char *key, int8_t highest, int8_t fallback) {
+  int8_t v = r.Byte(key, fallback);
   return (v > highest || v < 0) ? int8_t{0} : v;
 }
 
@@ -82,28 +89,29 @@ void SetDefaults() {
 }
 
 void ReadOptions(const Reader &r) {
-  options.fullScreen = r.Int("FULLSCREEN") != 0;
-  options.hwEffect = r.Int("HWEFFECT") != 0;
-  int32_t depth = r.Int("DEPTH");
+  options.fullScreen = r.Int("FULLSCREEN", options.fullScreen) != 0;
+  options.hwEffect = r.Int("HWEFFECT", options.hwEffect) != 0;
+  int32_t depth = r.Int("DEPTH", options.depth);
   options.depth = (depth == 8 || depth == 16) ? depth : 16;
-  options.comboType = r.Byte("COMBOTYPE");
-  options.gameStyle = r.Byte("GAMESTYLE");
+  options.comboType = r.Byte("COMBOTYPE", options.comboType);
+  options.gameStyle = r.Byte("GAMESTYLE", options.gameStyle);
   options.keyStyle = options.gameStyle;
-  options.dpStyle = r.Byte("DPSTYLE");
-  options.listType = r.Byte("LISTTYPE");
-  options.groupSort = r.Byte("ISORT");
-  options.musicSort = r.Byte("MSORT");
-  options.preview = r.Byte("PREVIEW");
-  options.bgaStyle = r.Byte("BGA");
-  options.flip = Limited(r, "FLIP", 3);
-  options.buffer = Limited(r, "BUFFER", 1);
-  options.sbLive = Limited(r, "SBLIVE", 1);
-  options.clock = Limited(r, "CLOCK", 1);
-  options.scoreFolder = Limited(r, "SCOREFOLDER", 1);
-  options.movie = Limited(r, "MOVIE", 3);
-  options.autoScratch = Limited(r, "AUTOSCRATCH", 3);
-  options.comboSize = r.Byte("COMBOSIZE");
-  switch (r.Int("SCRATCH")) {
+  options.dpStyle = r.Byte("DPSTYLE", options.dpStyle);
+  options.listType = r.Byte("LISTTYPE", options.listType);
+  options.groupSort = r.Byte("ISORT", options.groupSort);
+  options.musicSort = r.Byte("MSORT", options.musicSort);
+  options.preview = r.Byte("PREVIEW", options.preview);
+  options.bgaStyle = r.Byte("BGA", options.bgaStyle);
+  options.flip = Limited(r, "FLIP", 3, options.flip);
+  options.buffer = Limited(r, "BUFFER", 1, options.buffer);
+  options.sbLive = Limited(r, "SBLIVE", 1, options.sbLive);
+  options.clock = Limited(r, "CLOCK", 1, options.clock);
+  options.scoreFolder = Limited(r, "SCOREFOLDER", 1, options.scoreFolder);
+  options.movie = Limited(r, "MOVIE", 3, options.movie);
+  options.autoScratch = Limited(r, "AUTOSCRATCH", 3, options.autoScratch);
+  options.comboSize = r.Byte("COMBOSIZE", options.comboSize);
+  if (r.Has("SCRATCH")) options.scratchRight1P = options.scratchRight2P = 0;
+  switch (r.Int("SCRATCH", -1)) {
     case 1:
       options.scratchRight2P = 1;
       break;
@@ -114,28 +122,28 @@ void ReadOptions(const Reader &r) {
       options.scratchRight1P = options.scratchRight2P = 1;
       break;
     default:
-      break;  // 0 and unknown values: both on the left
+      break;  // 0 and unknown values: both on the left; no key: the defaults
   }
-  options.panel = r.Byte("PANEL");
-  options.background = r.Byte("BACKGROUND");
-  options.ranking = r.Byte("RANKING");
-  options.sound = r.Byte("SOUND");
-  options.gaugeLevel = r.Byte("GAUGELEVEL");
-  options.clearCheck = r.Byte("CLEARCHECK");
-  options.dpMethod = r.Byte("DPMETHOD");
-  options.survival = r.Byte("SURVIVAL");
-  options.half = r.Byte("HALF");
-  options.note = r.Byte("NOTE");
-  options.view = r.Byte("VIEW");
+  options.panel = r.Byte("PANEL", options.panel);
+  options.background = r.Byte("BACKGROUND", options.background);
+  options.ranking = r.Byte("RANKING", options.ranking);
+  options.sound = r.Byte("SOUND", options.sound);
+  options.gaugeLevel = r.Byte("GAUGELEVEL", options.gaugeLevel);
+  options.clearCheck = r.Byte("CLEARCHECK", options.clearCheck);
+  options.dpMethod = r.Byte("DPMETHOD", options.dpMethod);
+  options.survival = r.Byte("SURVIVAL", options.survival);
+  options.half = r.Byte("HALF", options.half);
+  options.note = r.Byte("NOTE", options.note);
+  options.view = r.Byte("VIEW", options.view);
   std::string skin = r.Text("KVO", "SKIN", 257);  // up to 254 characters
   CopyText(options.skin, skin.empty() ? std::string(kDefaultSkin) : skin);
   options.speed1 = ReadSpeed(r, "SPEED1");
   options.speed2 = ReadSpeed(r, "SPEED2");
   CopyText(options.name, r.Text("KVO", "NAME", 7));  // up to four characters
-  playModifiers.x = r.Int("X");
-  playModifiers.y = r.Int("Y");
-  playModifiers.width = r.Int("WIDTH");
-  playModifiers.height = r.Int("HEIGHT");
+  playModifiers.x = r.Int("X", playModifiers.x);
+  playModifiers.y = r.Int("Y", playModifiers.y);
+  playModifiers.width = r.Int("WIDTH", playModifiers.width);
+  playModifiers.height = r.Int("HEIGHT", playModifiers.height);
   if (playModifiers.width == 0) playModifiers.width = 640;
   if (playModifiers.height == 0) playModifiers.height = 480;
 }
@@ -193,11 +201,10 @@ bool ReadSettings(std::string_view path) {
   ProfileDocument doc;
   bool read = LoadProfile(path, doc);
   Reader r{doc};
-  if (read) {
-    ReadOptions(r);
-  } else {
-    SetDefaults();
-  }
+  // Every option starts at its default, and a key the file does not hold
+  // keeps it: a hand-written file that sets two options changes only those.
+  SetDefaults();
+  if (read) ReadOptions(r);
   ReadBindings(r);
   ReadPositions(r);
   ReadMaterials(r);

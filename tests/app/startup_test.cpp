@@ -133,7 +133,7 @@ TEST_F(AppTest, WindowCreationFailureShowsAPlainBoxAndStartUpGoesOn) {
 }
 
 TEST_F(AppTest, WindowIsPlacedFromTheSettings) {
-  Write("kvo.ini", "[KVO]\nX=100\nY=50\nWIDTH=800\nHEIGHT=600\n");
+  Write("kvo.ini", "[KVO]\nFULLSCREEN=0\nX=100\nY=50\nWIDTH=800\nHEIGHT=600\n");
   ASSERT_TRUE(StartUp(Program(), {}));
   WindowBounds outer = MainWindowOuterRect();
   EXPECT_EQ(outer.left, 100);

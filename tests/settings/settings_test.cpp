@@ -80,24 +80,41 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(actionBindings[30].codes[0], 44);  // Z is the first key of player 1
 }
 
-TEST_F(SettingsTest, EmptyKvoSectionReadsAsZerosWithFixedUpValues) {
-  Put("[KVO]\n");
-  playModifiers.bytes[kDModeByte] = 7;
-  options.replayVersionMark = 1;
+// A key the file does not hold reads as its default, as a missing file
+// does: a hand-written file that sets two options changes only those (and
+// does not turn a seven-key chart onto five lanes or the BGA off).
+TEST_F(SettingsTest, MissingKeysReadAsTheirDefaults) {
+  for (const char *text : {"[KVO]\n", "[KVO]\nFULLSCREEN=0\nSOUND=2\n"}) {
+    Put(text);
+    playModifiers.bytes[kDModeByte] = 7;
+    options.replayVersionMark = 1;
+    EXPECT_TRUE(ReadSettings(settingsPath));
+    const bool partial = std::string(text).find("SOUND") != std::string::npos;
+    EXPECT_EQ(playModifiers.x, 15) << text;
+    EXPECT_EQ(playModifiers.y, 32) << text;
+    EXPECT_EQ(playModifiers.width, 640) << text;
+    EXPECT_EQ(playModifiers.height, 480) << text;
+    EXPECT_EQ(playModifiers.bytes[kDModeByte], 0) << "the whole block is cleared";
+    EXPECT_EQ(options.replayVersionMark, 0) << text;
+    EXPECT_EQ(options.fullScreen, partial ? 0 : 1) << text;
+    EXPECT_EQ(options.sound, partial ? 2 : 0) << text;
+    EXPECT_EQ(options.comboType, 1) << text;
+    EXPECT_EQ(options.gameStyle, 1) << text;  // seven keys
+    EXPECT_EQ(options.keyStyle, 1) << text;
+    EXPECT_EQ(options.bgaStyle, 1) << text;   // the BGA on
+    EXPECT_EQ(options.scratchRight1P, 0) << text;
+    EXPECT_EQ(options.scratchRight2P, 1) << text;
+    EXPECT_EQ(options.comboSize, 1) << text;
+    EXPECT_EQ(options.depth, 16) << text;
+  }
+  // A key that is there, even 0, is taken as written.
+  Put("[KVO]\nGAMESTYLE=0\nBGA=0\nSCRATCH=0\nX=0\n");
   EXPECT_TRUE(ReadSettings(settingsPath));
-  EXPECT_EQ(playModifiers.x, 0);
-  EXPECT_EQ(playModifiers.y, 0);
-  EXPECT_EQ(playModifiers.width, 640);
-  EXPECT_EQ(playModifiers.height, 480);
-  EXPECT_EQ(playModifiers.bytes[kDModeByte], 0);  // the whole block is cleared
-  EXPECT_EQ(options.replayVersionMark, 0);
-  EXPECT_EQ(options.fullScreen, 0);
-  EXPECT_EQ(options.comboType, 0);
   EXPECT_EQ(options.gameStyle, 0);
   EXPECT_EQ(options.bgaStyle, 0);
   EXPECT_EQ(options.scratchRight2P, 0);
-  EXPECT_EQ(options.comboSize, 0);
-  EXPECT_EQ(options.depth, 16);
+  EXPECT_EQ(playModifiers.x, 0);
+  EXPECT_EQ(playModifiers.y, 32);
   EXPECT_EQ(Skin(), "default.rsk");
   EXPECT_EQ(options.speed1, 1.0f);
   EXPECT_EQ(options.speed2, 1.0f);
