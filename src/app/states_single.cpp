@@ -14,6 +14,7 @@
 #include "library/library.h"
 #include "library/song_select.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/random.h"
 #include "records/records.h"
 #include "replay/replay.h"
@@ -26,9 +27,10 @@ constexpr const char *kOldReplayMessage = "This replay file is not created with 
 // A chart named on the command line must open and parse; a player who typed
 // the path on a terminal is told why it does not play.
 bool ChartArgumentPlays(const std::string &path) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
+  std::string why;
+  std::FILE *f = OpenRegularFileStream(path, &why);
   if (!f) {
-    std::fprintf(stderr, "kvo: cannot open the chart %s; starting as usual\n", path.c_str());
+    std::fprintf(stderr, "kvo: cannot open the chart %s (%s); starting as usual\n", path.c_str(), why.c_str());
     return false;
   }
   std::fclose(f);

@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "audio/audio_local.h"
 #include "platform/files.h"
+#include "platform/load_budget.h"
 #include "platform/media_decode.h"
 #include "platform/wave.h"
 
@@ -56,6 +57,17 @@ int DefaultBufferFrames(int rate) {
 
 void ResetSlots() {
   for (int i = 0; i < kSoundSlots; ++i) soundSlots[i] = SoundSlot{};
+}
+
+// Another key-sound slot already holding this file's decoded sound: slots
+// naming one file share one buffer.
+const SoundSlot *SlotHolding(int slot, std::string_view path) {
+  if (slot >= kKeySoundSlots) return nullptr;
+  for (int i = 0; i < kKeySoundSlots; ++i) {
+    const SoundSlot &s = soundSlots[i];
+    if (i != slot && s.buffer && SameNameNoCase(s.fileName, path)) return &s;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -115,6 +127,13 @@ std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
   if (ParseWave(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), *buffer) != WaveResult::Ok ||
       buffer->Frames() == 0) {
     return nullptr;
+  }
+  bytes = std::string();
+  const int64_t cap = MaxDecodedSoundBytes(buffer->rate, buffer->BlockAlign());
+  if (static_cast<int64_t>(buffer->data.size()) > cap) {
+    const size_t keep = static_cast<size_t>(cap) / buffer->BlockAlign() * buffer->BlockAlign();
+    buffer->data.resize(keep);
+    buffer->data.shrink_to_fit();
   }
   buffer->flags = kWaveFlags;
   if (ValidSlot(slot)) soundSlots[slot].sampleRate = buffer->rate;
@@ -189,6 +208,15 @@ int LoadSound(int slot, std::string_view path) {
   } else {
     s.buffer.reset();
     MixerSetBuffer(slot, nullptr);
+    if (const SoundSlot *twin = SlotHolding(slot, path)) {
+      s.fileName.assign(path);
+      s.sampleRate = twin->sampleRate;
+      s.buffer = twin->buffer;
+      MixerSetBuffer(slot, twin->buffer);
+      s.status = kSlotLoaded;
+      MixerSetFrequency(slot, s.sampleRate);
+      return 1;
+    }
     const bool songSelect = OnSongSelect();  // the media decoder is never used there
     std::shared_ptr<const SoundBuffer> buffer;
     std::string found = ResolveSoundPath(path);

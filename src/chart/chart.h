@@ -26,6 +26,17 @@ constexpr int kLanes = 16;
 constexpr int32_t kFirstMeasureStart = 1024;
 constexpr int32_t kNoLnEndObject = 55555;  // lnEndObject when #LNOBJ is absent
 constexpr size_t kSongHeaderBytes = 2116;
+// Charts above this size are refused with a message: loading takes time and
+// memory in proportion to the file.
+constexpr size_t kMaxChartBytes = size_t{32} << 20;
+// Longest stop in 1/192 of a 4/4 measure (a thousand measures); longer ones
+// are cut to it, so every chart's play has an end.
+constexpr int32_t kMaxStopValue = 192 * 1000;
+// Highest tempo the play's clock and panel take (the largest float below 2^31).
+constexpr float kMaxTempo = 2147483520.0f;
+// A tempo a chart may change to: a number above 0 and at most kMaxTempo. A
+// change to anything else is ignored and the tempo before it holds.
+inline bool UsableTempo(float bpm) { return bpm > 0.0f && bpm <= kMaxTempo; }  // false for NaN
 
 // Event kinds besides the lanes 0-15.
 constexpr int32_t kKindBackgroundSound = 512;  // channel 01 (and used-up #LNOBJ ends)

@@ -128,6 +128,11 @@ constexpr size_t kLongNoteExchangeLimit = 8192;
 // are linked through containment, so the pass runs on each such group's own
 // places alone; sorted by start (ends descending), a group is a run that no
 // later note's end reaches below. The result is that of the full pass.
+// The trades' comparisons tell a fuzzer nothing it can use and, traced, take
+// most of a fuzz run on inputs of many long notes: they are built untraced.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage"), noinline))
+#endif
 void ExchangeContained(std::vector<LongNote> &lns) {
   const size_t n = lns.size();
   std::vector<uint32_t> order(n);
@@ -285,6 +290,8 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
       for (size_t i = 0; i < n; ++i) {
         int32_t id = PairId(ml.pairs, i, ml.info.decoding);
         if (id == 0) continue;
+        // A change to a tempo the clock cannot take is no change.
+        if (ml.info.kind == kKindExtendedTempo && !UsableTempo(chart.bpmValue[id])) continue;
         ChartEvent e{grid.Position(m, i, n), id, 0, ml.info.kind, 0.0f, 0, 0, m};
         if (ml.info.role == ChannelRole::Note) {
           e.isNote = 1;

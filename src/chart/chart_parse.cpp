@@ -1,5 +1,6 @@
 // The chart parser: definitions, random blocks, measure lengths and the raw
 // channel text of every measure; BuildEvents then makes the lists.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -118,7 +119,7 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
     }
   } else if (At(s, 7) == ' ') {
     if (EqualsNoCase(Sub(line, 1, 4), "STOP"))
-      chart.stopValue[Id36(At(s, 5), At(s, 6))] = ParseInt(Sub(line, 8));
+      chart.stopValue[Id36(At(s, 5), At(s, 6))] = std::clamp(ParseInt(Sub(line, 8)), 0, kMaxStopValue);
   } else if (At(s, 4) != ' ') {
     std::string_view name = Sub(line, 1, 3);
     std::string_view value = Sub(line, 7);
@@ -227,8 +228,13 @@ Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, Cha
   if (!path.empty() && path[0] == '*') return nullptr;
   // Out of memory for the file or the chart's texts: no chart, nothing kept.
   try {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return nullptr;
+    std::string bytes, why;
+    if (!ReadWholeFile(path, bytes, kMaxChartBytes, &why)) {
+      if (why == "too large")
+        std::fprintf(stderr, "kvo: the chart %.*s is larger than 32 MB; not loaded\n", static_cast<int>(path.size()),
+                     path.data());
+      return nullptr;
+    }
     return LoadChartBytes(path, bytes, full, opts, random);
   } catch (const std::bad_alloc &) {
     return nullptr;

@@ -100,8 +100,10 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
       if (EqualsNoCase(cmd, "ARTIST")) CopyText(h.artist, TrimBlanks(value));
       break;
     case 'B':
-      if (EqualsNoCase(cmd, "BPM"))
-        h.bpm = static_cast<float>(ParseDouble(value));
+      if (EqualsNoCase(cmd, "BPM")) {
+        const float bpm = static_cast<float>(ParseDouble(value));
+        if (UsableTempo(bpm)) h.bpm = bpm;
+      }
       else if (extra && EqualsNoCase(cmd, "BACKBMP"))
         CopyText(extra->backPicture, value);
       break;
@@ -310,7 +312,7 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
 void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra, int32_t *clearCount) {
   // Kept between calls, so scanning a folder of charts does not allocate per file.
   static thread_local std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  if (!ReadWholeFile(path, bytes, kMaxChartBytes)) {
     SetDefaults(h, extra);
     std::string title = "LOAD FAIL:";
     title.append(path);
@@ -404,6 +406,7 @@ void ReadSongHeader(const uint8_t *in, SongHeader &h) {
   GetText(in, 773, h.title);
   GetText(in, 1029, h.artist);
   h.bpm = GetF32(in, 1288);
+  if (!UsableTempo(h.bpm)) h.bpm = 130.0f;
   h.playLevel = static_cast<int8_t>(in[1292]);
   h.hasScore = GetI32(in, 1296);
   h.rank = static_cast<int8_t>(in[1300]);

@@ -208,6 +208,15 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
     }
     int refused = 0;
     int next = 0;  // sequential fall-back after 200 refusals: 1, 2, ... skipping 8
+    // Nothing is placed while one note draws, so each lane is asked once.
+    uint32_t asked = 0, clashing = 0;
+    auto clashesOn = [&](int t) {
+      if (!(asked >> t & 1u)) {
+        asked |= 1u << t;
+        if (overlaps(t, ln.start, ln.end)) clashing |= 1u << t;
+      }
+      return (clashing >> t & 1u) != 0;
+    };
     for (;;) {
       int t;
       if (refused < 200) {
@@ -222,7 +231,7 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
       // long note now overlaps it there: two holds on one key cannot be played.
       const bool keep = l.fixed[t];
       if (keep) t = ln.lane;
-      const bool clash = overlaps(t, ln.start, ln.end);
+      const bool clash = clashesOn(t);
       if (keep && !clash) break;
       if (clash) {
         ++refused;
@@ -264,6 +273,9 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
     if (!l.fixed[e.kind]) {
       int refused = 0;
       int next = 0;
+      // Lanes held at this position, and covered ones asked once per lane.
+      auto held = taken.find(e.position);
+      uint32_t blocked = held != taken.end() ? held->second : 0u, asked = blocked;
       for (;;) {
         int t;
         if (refused < 100) {
@@ -274,8 +286,11 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
           if (t > 15) break;
         }
         if (l.fixed[t]) continue;
-        auto it = taken.find(e.position);
-        bool clash = covered(t, e.position) || (it != taken.end() && (it->second >> t & 1u));
+        if (!(asked >> t & 1u)) {
+          asked |= 1u << t;
+          if (covered(t, e.position)) blocked |= 1u << t;
+        }
+        const bool clash = (blocked >> t & 1u) != 0;
         if (clash) {
           ++refused;
           continue;

@@ -25,12 +25,13 @@ Surface *LoadImageSurface(std::string_view path, int32_t minWidth, int32_t minHe
   BitmapPtr bitmap = LoadBitmapResource(path);
   std::string file;
   if (!bitmap && !(file = ExistingPath(path)).empty()) {
-    bitmap = LoadBmpFile(file);
+    bitmap = LoadBmpFile(file, kMaxChartPicturePixels);
     std::string plugin;
     if (!bitmap && FindImagePlugin(ProgramFolderOrCurrent(), file, &plugin))
       bitmap = LoadImageWithPlugin(plugin, file);
   }
-  if (!bitmap) return nullptr;
+  // Nothing on the 640 x 480 screen needs a picture past the cap.
+  if (!bitmap || static_cast<int64_t>(bitmap->width) * bitmap->height > kMaxChartPicturePixels) return nullptr;
   const int32_t width = std::max(minWidth, bitmap->width);
   const int32_t height = std::max(minHeight, bitmap->height);
   Surface *surface = Surface::Create(width, height);

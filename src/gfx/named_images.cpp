@@ -2,12 +2,11 @@
 // a texture made for the 3D device.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "gfx/gfx.h"
 #include "gfx/gfx_local.h"
+#include "platform/files.h"
 #include "platform/resources.h"
 #include "platform/tga.h"
 
@@ -73,11 +72,10 @@ HRESULT LoadImageData(ImageEntry *e) {
     return e->bitmap ? S_OK : DDERR_NOTFOUND;
   }
   if (EndsWithNoCase(ext, ".tga")) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return E_FAIL;
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    if (!ReadWholeFile(path, data, kMaxPictureFileBytes)) return E_FAIL;
     TgaImage tga;
-    const HRESULT hr = DecodeTga(data.data(), data.size(), &tga);
+    const HRESULT hr = DecodeTga(reinterpret_cast<const uint8_t *>(data.data()), data.size(), &tga);
     if (Failed(hr)) return hr;
     e->width = tga.width;
     e->height = tga.height;

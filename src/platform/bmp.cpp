@@ -4,15 +4,13 @@
 #include "platform/bmp.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/files.h"
 
 namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3;
-// Pictures above this many pixels are refused (64 MB of pixels).
-constexpr int64_t kMaxPixels = int64_t{1} << 24;
 
 uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t *p) {
@@ -245,9 +243,14 @@ BitmapPtr DecodeDib(const uint8_t *info, size_t infoSize, const uint8_t *bits, s
   return Decode(info, infoSize, bits, bitsSize, true);
 }
 
-BitmapPtr LoadBmpFile(std::string_view path) {
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return DecodeBmp(data.data(), data.size());
+BitmapPtr LoadBmpFile(std::string_view path, int64_t maxPixels) {
+  std::string data;
+  if (!ReadWholeFile(path, data, kMaxPictureFileBytes)) return nullptr;
+  const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());
+  if (maxPixels < kMaxPixels && data.size() >= 14) {
+    Header h;
+    if (ParseHeader(bytes + 14, data.size() - 14, &h) && static_cast<int64_t>(h.width) * h.height > maxPixels)
+      return nullptr;
+  }
+  return DecodeBmp(bytes, data.size());
 }

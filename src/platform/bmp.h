@@ -31,5 +31,14 @@ BitmapPtr DecodeBmp(const uint8_t *data, size_t size);
 // image plug-ins return them. nullptr when the header is not one we read or
 // the bits are shorter than the header says.
 BitmapPtr DecodeDib(const uint8_t *info, size_t infoSize, const uint8_t *bits, size_t bitsSize);
-// Reads and decodes a file; nullptr when it does not open or decode.
-BitmapPtr LoadBmpFile(std::string_view path);
+// Pictures above this many pixels are refused (64 MB of pixels).
+constexpr int64_t kMaxPixels = int64_t{1} << 24;
+// Pictures a chart names: the screen never shows more than 640 x 480 of one,
+// so anything past 2048 x 2048 pixels is refused before it is decoded.
+constexpr int64_t kMaxChartPicturePixels = int64_t{2048} * 2048;
+// Largest picture file read (the biggest uncompressed 32-bit picture that fits
+// kMaxPixels, with its headers).
+constexpr size_t kMaxPictureFileBytes = (size_t{1} << 26) + 4096;
+// Reads and decodes a file; nullptr when it does not open, is not a regular
+// file, decodes to nothing or has more than `maxPixels` pixels.
+BitmapPtr LoadBmpFile(std::string_view path, int64_t maxPixels = kMaxPixels);

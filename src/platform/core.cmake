@@ -4,7 +4,8 @@ file(GLOB core_srcs CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/files*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/text_codec*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/profile*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/random*.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/random*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/load_budget*.cpp)
 if(NOT core_srcs)
   set(core_srcs ${CMAKE_SOURCE_DIR}/src/empty.cpp)
 endif()

@@ -285,16 +285,51 @@ std::string ResolvePath(std::string_view base, std::string_view name) {
   return path;
 }
 
-bool ReadWholeFile(std::string_view path, std::string &out) {
-  out.clear();
-  int fd = open(Str(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+int OpenRegularFile(std::string_view path, std::string *why) {
+  auto refuse = [why](const char *text) {
+    if (why) *why = text;
+    return -1;
+  };
+  // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
+  int fd = open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(errno == ENOENT ? "not found" : "cannot open");
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    return refuse("not a regular file");
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE *OpenRegularFileStream(std::string_view path, std::string *why) {
+  int fd = OpenRegularFile(path, why);
+  if (fd < 0) return nullptr;
+  std::FILE *fp = fdopen(fd, "rb");
+  if (!fp) {
+    close(fd);
+    if (why) *why = "cannot open";
+  }
+  return fp;
+}
+
+int64_t OpenFileSize(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool ReadWholeFile(std::string_view path, std::string &out, size_t limit, std::string *why) {
+  out.clear();
+  int fd = OpenRegularFile(path, why);
+  if (fd < 0) return false;
+  const int64_t size = OpenFileSize(fd);
+  if (size > 0 && static_cast<uint64_t>(size) > limit) {
+    close(fd);
+    if (why) *why = "too large";
     return false;
   }
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (size > 0) out.reserve(static_cast<size_t>(size));
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -302,14 +337,52 @@ bool ReadWholeFile(std::string_view path, std::string &out) {
       if (errno == EINTR) continue;
       close(fd);
       out.clear();
+      if (why) *why = "read error";
       return false;
     }
     if (n == 0) break;
+    // A file that grows while it is read stops at the limit as well.
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      close(fd);
+      out.clear();
+      if (why) *why = "too large";
+      return false;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
   return true;
 }
+
+bool IsTempNameOf(std::string_view name, std::string_view target) {
+  const size_t marker = std::char_traits<char>::length(kTempMarker);
+  if (name.size() != target.size() + marker + 6) return false;
+  return name.substr(0, target.size()) == target && name.substr(target.size(), marker) == kTempMarker;
+}
+
+namespace {
+
+// Removes temporary files of `target` (a full path) that a killed writer left:
+// only kvo's own names, and only those not touched for a minute, so a writer
+// still at work in another process keeps its file.
+void RemoveStaleTempFiles(const std::string &target) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  while (dirent *entry = readdir(dir)) {
+    if (!IsTempNameOf(entry->d_name, base)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < 60) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+}  // namespace
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
   std::string target = Str(path);
@@ -320,7 +393,8 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
   }
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string temp = target + ".tmpXXXXXX";
+  RemoveStaleTempFiles(target);
+  std::string temp = target + kTempMarker + "XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat old;

@@ -2,6 +2,8 @@
 // deleting, and the resolution of names written in charts and settings files
 // (which may use '\' and any letter case) to files that exist on disk.
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +43,27 @@ std::string ResolvePath(std::string_view base, std::string_view name);
 // files of other systems write it, containing a drive letter ':').
 bool IsFullPath(std::string_view name);
 
-// Reads a whole file into memory; false when it cannot be opened.
-bool ReadWholeFile(std::string_view path, std::string &out);
+// Opens a file for reading only when it is a regular file, without ever
+// waiting: a FIFO, device, socket or folder is refused at once (the open does
+// not block and fstat decides). Returns the descriptor (close-on-exec, back
+// in blocking mode) or -1, with `why` saying what was refused when given.
+int OpenRegularFile(std::string_view path, std::string *why = nullptr);
+// The same as a stdio stream for reading; nullptr when refused.
+std::FILE *OpenRegularFileStream(std::string_view path, std::string *why = nullptr);
+// Size in bytes of an open file; -1 when unknown.
+int64_t OpenFileSize(int fd);
+
+constexpr size_t kNoSizeLimit = static_cast<size_t>(-1);
+// Reads a whole regular file into memory; false when it cannot be opened, is
+// not a regular file or holds more than `limit` bytes (`why` says which).
+bool ReadWholeFile(std::string_view path, std::string &out, size_t limit = kNoSizeLimit,
+                   std::string *why = nullptr);
 // Writes a file through a temporary file in the same folder renamed over the
-// old one, so a crash never leaves it torn. Returns 1 on success.
+// old one, so a crash never leaves it torn. Returns 1 on success. The
+// temporary file is named `path` + kTempMarker + six random characters;
+// such files of `path` older than a minute (left by a killed writer) are
+// removed before the write.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
+constexpr const char *kTempMarker = ".tmp-kvo.";
+// True when `name` is one of WriteFileAtomic's temporary names for `target`.
+bool IsTempNameOf(std::string_view name, std::string_view target);

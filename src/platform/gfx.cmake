@@ -43,6 +43,9 @@ set_property(GLOBAL APPEND PROPERTY KVO_GAME_LIBS kvo_platform_gfx)
 
 # The decoders alone, for the fuzz targets.
 add_library(kvo_platform_decoders STATIC ${CMAKE_CURRENT_LIST_DIR}/bmp.cpp ${CMAKE_CURRENT_LIST_DIR}/tga.cpp)
+# LoadBmpFile reads through the files service.
+cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_LIST_DIR}
+  CALL target_link_libraries kvo_platform_decoders PUBLIC kvo_platform_core)
 
 # The presentation benchmark drives SDL's software renderer itself (the bench
 # program runs on the headless backend, which has no SDL presentation).

@@ -3,14 +3,16 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/bmp.h"
+#include "platform/files.h"
 #include "platform/image_plugin_api.h"
 
 namespace {
@@ -25,10 +27,10 @@ bool EndsWithSpi(const char *name) {
 }
 
 bool ReadFile(std::string_view path, std::vector<char> *out) {
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, kMaxPictureFileBytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 class Library {
@@ -54,9 +56,16 @@ class Library {
 bool FindImagePluginIn(std::string_view folder, std::string_view imagePath, std::string *pluginPath) {
   std::vector<char> probe(kProbeBytes, 0);
   {
-    std::ifstream in(std::string(imagePath), std::ios::binary);
-    if (!in) return false;
-    in.read(probe.data(), kProbeBytes);
+    const int fd = OpenRegularFile(imagePath);
+    if (fd < 0) return false;
+    size_t got = 0;
+    while (got < kProbeBytes) {
+      const ssize_t n = read(fd, probe.data() + got, kProbeBytes - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    close(fd);
   }
   std::string base(folder);
   if (!base.empty() && base.back() != '/') base += '/';

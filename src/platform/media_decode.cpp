@@ -15,21 +15,33 @@ extern "C" {
 }
 #include <vorbis/vorbisfile.h>
 
+#include "platform/files.h"
+#include "platform/load_budget.h"
+#include "platform/media_open.h"
+
 namespace {
 
-bool LooksLikeOgg(const std::string &path) {
-  FILE *fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
+bool LooksLikeOgg(FILE *fp) {
   char magic[4] = {};
   size_t n = std::fread(magic, 1, 4, fp);
-  std::fclose(fp);
+  std::rewind(fp);
   return n == 4 && std::memcmp(magic, "OggS", 4) == 0;
 }
 
-// 0 decoded, 1 not a Vorbis stream (let the framework try), 2 failed.
-int DecodeVorbis(const std::string &path, SoundBuffer &out) {
+size_t ReadFromFile(void *to, size_t size, size_t count, void *fp) {
+  return std::fread(to, size, count, static_cast<FILE *>(fp));
+}
+int SeekInFile(void *fp, ogg_int64_t offset, int whence) {
+  return fseeko(static_cast<FILE *>(fp), static_cast<off_t>(offset), whence);
+}
+long TellInFile(void *fp) { return static_cast<long>(ftello(static_cast<FILE *>(fp))); }
+
+// 0 decoded, 1 not a Vorbis stream (let the framework try), 2 failed. The
+// stream stays ours: the library never closes it.
+int DecodeVorbis(FILE *fp, SoundBuffer &out) {
   OggVorbis_File vf;
-  if (ov_fopen(path.c_str(), &vf) != 0) return 1;
+  const ov_callbacks callbacks{ReadFromFile, SeekInFile, nullptr, TellInFile};
+  if (ov_open_callbacks(fp, &vf, nullptr, 0, callbacks) != 0) return 1;
   vorbis_info *vi = ov_info(&vf, -1);
   if (!vi || vi->channels < 1 || vi->channels > 2 || vi->rate < 100 || vi->rate > 200000) {
     ov_clear(&vf);
@@ -41,8 +53,9 @@ int DecodeVorbis(const std::string &path, SoundBuffer &out) {
   out.channels = channels;
   out.rate = static_cast<int>(rate);
   out.data.clear();
+  const int64_t cap = MaxDecodedSoundBytes(static_cast<int>(rate), 2 * channels);
   ogg_int64_t total = ov_pcm_total(&vf, -1);
-  if (total > 0 && total < (ogg_int64_t{1} << 31)) out.data.reserve(static_cast<size_t>(total) * 2 * channels);
+  if (total > 0 && total * 2 * channels <= cap) out.data.reserve(static_cast<size_t>(total) * 2 * channels);
   char chunk[16384];
   int current = -1;
   for (;;) {
@@ -56,6 +69,10 @@ int DecodeVorbis(const std::string &path, SoundBuffer &out) {
       current = section;
     }
     out.data.insert(out.data.end(), chunk, chunk + got);
+    if (static_cast<int64_t>(out.data.size()) >= cap) {
+      out.data.resize(static_cast<size_t>(cap));  // ten minutes, or what the budget has left
+      break;
+    }
   }
   ov_clear(&vf);
   out.data.resize(out.data.size() / out.BlockAlign() * out.BlockAlign());
@@ -93,15 +110,9 @@ bool AppendFrame(FormatCloser &c, const AVFrame *frame, SoundBuffer &out) {
   return true;
 }
 
-bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string *decoder) {
+bool DecodeWithFramework(int fd, SoundBuffer &out, std::string *decoder) {
   FormatCloser c;
-  // Opened as a plain file, never as a protocol named by the file name.
-  AVDictionary *opts = nullptr;
-  av_dict_set(&opts, "protocol_whitelist", "file", 0);
-  std::string url = "file:" + path;
-  int rc = avformat_open_input(&c.fmt, url.c_str(), nullptr, &opts);
-  av_dict_free(&opts);
-  if (rc < 0) return false;
+  if (!OpenMediaInput(&c.fmt, fd)) return false;
   if (avformat_find_stream_info(c.fmt, nullptr) < 0) return false;
   const AVCodec *codec = nullptr;
   int stream = av_find_best_stream(c.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -125,6 +136,7 @@ bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string 
   int inRate = 0, inFormat = -1;
   AVChannelLayout inLayout{};
   bool broken = false;
+  int64_t cap = 0;  // decoded bytes kept at most
 
   auto takeFrames = [&]() -> bool {
     for (;;) {
@@ -138,6 +150,7 @@ bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string 
         if (inRate < 100 || inRate > 200000 || inLayout.nb_channels < 1) return false;
         out.channels = inLayout.nb_channels == 1 ? 1 : 2;
         out.rate = inRate;
+        cap = MaxDecodedSoundBytes(inRate, 2 * out.channels);
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, out.channels);
         if (swr_alloc_set_opts2(&c.swr, &outLayout, AV_SAMPLE_FMT_S16, inRate, &inLayout,
@@ -152,6 +165,10 @@ bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string 
       bool ok = AppendFrame(c, c.frame, out);
       av_frame_unref(c.frame);
       if (!ok) return false;
+      if (static_cast<int64_t>(out.data.size()) >= cap) {
+        out.data.resize(static_cast<size_t>(cap));  // ten minutes, or what the budget has left
+        return false;
+      }
     }
   };
 
@@ -168,7 +185,10 @@ bool DecodeWithFramework(const std::string &path, SoundBuffer &out, std::string 
     avcodec_send_packet(c.codec, nullptr);
     takeFrames();
   }
-  if (c.swr) AppendFrame(c, nullptr, out);
+  if (c.swr && static_cast<int64_t>(out.data.size()) < cap) {
+    AppendFrame(c, nullptr, out);
+    if (static_cast<int64_t>(out.data.size()) > cap) out.data.resize(static_cast<size_t>(cap));
+  }
   av_channel_layout_uninit(&inLayout);
   if (!c.swr) return false;
   out.data.resize(out.data.size() / out.BlockAlign() * out.BlockAlign());
@@ -184,14 +204,18 @@ bool DecodeMediaFile(const std::string &path, SoundBuffer &out, std::string *dec
   }();
   (void)quiet;
   out = SoundBuffer{};
-  if (LooksLikeOgg(path)) {
-    int r = DecodeVorbis(path, out);
-    if (r == 0) {
-      if (decoder) *decoder = "vorbis";
-      return true;
+  FILE *fp = OpenRegularFileStream(path);
+  if (!fp) return false;
+  if (LooksLikeOgg(fp)) {
+    int r = DecodeVorbis(fp, out);
+    if (r != 1) {
+      std::fclose(fp);
+      if (r == 0 && decoder) *decoder = "vorbis";
+      return r == 0;
     }
-    if (r == 2) return false;
     out = SoundBuffer{};
   }
-  return DecodeWithFramework(path, out, decoder);
+  const bool ok = DecodeWithFramework(fileno(fp), out, decoder);
+  std::fclose(fp);
+  return ok;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/sound.h"
 
 namespace {
@@ -38,7 +39,7 @@ void Render(void *, float *out, int frames) {
 
 // A standard MIDI file: the header chunk and then a track chunk.
 bool LooksLikeMidi(const std::string &path) {
-  FILE *fp = std::fopen(path.c_str(), "rb");
+  FILE *fp = OpenRegularFileStream(path);
   if (!fp) return false;
   unsigned char h[22];
   size_t n = std::fread(h, 1, sizeof h, fp);

@@ -64,7 +64,12 @@ class Surface {
   // A new surface with every pixel 0. Sizes of 0 or below, or above 16384,
   // give nullptr. The caller owns it and gives it back with Release().
   static Surface *Create(int32_t width, int32_t height, const PixelFormat &format = PixelFormat());
-  void Release() { delete this; }
+  // One more holder (picture slots naming one file share one surface); each
+  // holder calls Release once, the last one frees it.
+  void AddRef() { ++refs_; }
+  void Release() {
+    if (--refs_ == 0) delete this;
+  }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -127,6 +132,7 @@ class Surface {
   uint32_t keyLow_ = 0, keyHigh_ = 0;
   bool locked_ = false;
   bool lost_ = false;
+  int refs_ = 1;
 };
 
 // Releases a surface held in a process-wide reference and clears it.

@@ -3,6 +3,11 @@
 // and end with a frame that carries none, and the caller paces frames itself.
 #include "platform/video_decode.h"
 
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/media_open.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -72,11 +77,17 @@ VideoDecoder *OpenVideoDecoder(std::string_view path, std::string *error) {
     return nullptr;
   };
   av_log_set_level(AV_LOG_QUIET);
+  std::string why;
+  const int fd = OpenRegularFile(path, &why);
+  if (fd < 0) {
+    if (error) *error = "open: " + why;
+    return nullptr;
+  }
   VideoDecoder *d = new VideoDecoder;
-  const std::string file(path);
-  int rc = avformat_open_input(&d->format, file.c_str(), nullptr, nullptr);
-  if (rc < 0) return fail(d, "open: " + AvError(rc));
-  rc = avformat_find_stream_info(d->format, nullptr);
+  const bool opened = OpenMediaInput(&d->format, fd);
+  close(fd);  // the framework has its own descriptor of the file
+  if (!opened) return fail(d, "open: not a video the framework reads");
+  int rc = avformat_find_stream_info(d->format, nullptr);
   if (rc < 0) return fail(d, "stream info: " + AvError(rc));
   const AVCodec *decoder = nullptr;
   d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
+#include "platform/load_budget.h"
 #include "platform/wave.h"
 
 namespace {
@@ -114,13 +116,5 @@ WaveResult ParseWave(const uint8_t *b, size_t size, SoundBuffer &out, WaveInfo *
 }
 
 bool ReadSoundFile(const std::string &path, std::string &out) {
-  FILE *fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
-  out.clear();
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, fp)) > 0) out.append(chunk, n);
-  bool ok = !std::ferror(fp);
-  std::fclose(fp);
-  return ok;
+  return ReadWholeFile(path, out, kMaxSoundFileBytes);
 }

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "app/app_state.h"
 #include "chart/chart.h"
 #include "gfx/video.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/load_budget.h"
 #include "platform/random.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
@@ -73,7 +75,15 @@ int LoadBgaImage(int number, const char *path, Chart &chart) {
   if (!kept) {
     FreeSlot(slot);
     slot.name = path;
-    slot.surface = LoadImageSurface(path, 0, 0);
+    // Slots naming one file share its surface.
+    for (const PictureSlot &other : pictureSlots) {
+      if (&other == &slot || !other.surface || (other.state != 1 && other.state != 2) || !SameName(other.name, path))
+        continue;
+      slot.surface = other.surface;
+      slot.surface->AddRef();
+      break;
+    }
+    if (!slot.surface) slot.surface = LoadImageSurface(path, 0, 0);
     if (slot.surface) {
       slot.width = slot.surface->Width();
       slot.height = slot.surface->Height();
@@ -145,11 +155,23 @@ void LoadChartPictures(Chart &chart, int &failures) {
   }
   int total = 0, done = 0;
   for (int j = 0; j < 256; ++j) total += chart.bmpFile[j].empty() ? 0 : 1;
+  std::vector<const Surface *> charged;  // each shared surface counts once
   for (int j = 0; j < 256; ++j) {
     PictureSlot &slot = pictureSlots[j];
     if (slot.state == 1) slot.state = 2;
     if (chart.bmpFile[j].empty()) continue;
-    if (!LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str(), chart)) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
+    bool loaded = LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str(), chart) != 0;
+    if (loaded && std::find(charged.begin(), charged.end(), slot.surface) == charged.end()) {
+      const int64_t bytes = int64_t{4} * slot.surface->Width() * slot.surface->Height();
+      if (ChargeLoadBudget(bytes)) {
+        charged.push_back(slot.surface);
+      } else {
+        FreeSlot(slot);  // past the chart's resource budget
+        slot.state = 3;
+        loaded = false;
+      }
+    }
+    if (!loaded) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
     if (total >= 16) ShowLoadProgress(++done, total);
   }
   for (BgaDefinition &record : chart.bga) {

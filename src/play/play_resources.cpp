@@ -1,11 +1,14 @@
 // The chart's key sounds: slots brought in line with the chart, files kept
 // when the same name is asked again, failures listed on the screen.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "audio/audio.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
+#include "platform/load_budget.h"
 #include "play/play.h"
 
 namespace {
@@ -47,6 +50,8 @@ void ReportLoadFailure(const char *kind, int number, int base, std::string_view 
 
 int LoadChartResources(Chart &chart) {
   int failures = 0;
+  ResetLoadBudget();
+  std::vector<const SoundBuffer *> charged;  // each shared buffer counts once
   for (int i = 0; i < kKeySoundSlots; ++i) {
     if (soundSlots[i].status != kSlotEmpty && chart.wavFile[i].empty()) FreeSound(i);
   }
@@ -56,6 +61,15 @@ int LoadChartResources(Chart &chart) {
     if (slot.status == kSlotLoaded) slot.status = kSlotKept;
     if (!chart.wavFile[i].empty()) {
       LoadSound(i, folder + chart.wavFile[i]);
+      const SoundBuffer *buffer = slot.buffer.get();
+      if (slot.status == kSlotLoaded && buffer && std::find(charged.begin(), charged.end(), buffer) == charged.end()) {
+        if (ChargeLoadBudget(static_cast<int64_t>(buffer->data.size()))) {
+          charged.push_back(buffer);
+        } else {
+          FreeSound(i);  // past the chart's resource budget
+          slot.status = kSlotFailed;
+        }
+      }
       ShowLoadProgress(i + 1, kKeySoundSlots);
       if (slot.status != kSlotLoaded) ReportLoadFailure("WAV", i, 36, chart.wavFile[i], failures);
     } else if (slot.status != kSlotEmpty) {

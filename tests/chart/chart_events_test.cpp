@@ -287,7 +287,7 @@ TEST(Length, Milliseconds) {
       {"#BPM 120\n#STOP01 192\n#00009:01\n", 4000 + 2000 + 2000},
       {"#BPM 120\n#STOP10 96\n#00009:10\n", 4000 + 2000 + 1000},
       {"#BPM 130\n", 1846 + 1846},
-      {"#BPM 0\n#00111:01\n", 0},  // no tempo: nothing counts, no overflow
+      {"#BPM 0\n#00111:01\n", 4 * 1846},  // a tempo of 0 is ignored: 130 holds
       {"#BPM 120\n#00002:0.5\n", 1000 + 2000 + 2000},
   };
   for (const Case &k : cases) {

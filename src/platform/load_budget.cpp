@@ -1,0 +1,43 @@
+// The chart loading budget: one counter for the game thread.
+#include "platform/load_budget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+int64_t budgetSetting = 0;
+int64_t charged = 0;
+
+}  // namespace
+
+int64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<int64_t>(pages) * pageSize;
+}
+
+void SetLoadBudget(int64_t bytes) { budgetSetting = bytes; }
+
+int64_t LoadBudget() {
+  if (budgetSetting > 0) return budgetSetting;
+  const int64_t physical = PhysicalMemoryBytes();
+  return physical > 0 ? physical / 4 : int64_t{1} << 30;
+}
+
+void ResetLoadBudget() { charged = 0; }
+
+bool ChargeLoadBudget(int64_t bytes) {
+  if (bytes < 0 || bytes > LoadBudgetLeft()) return false;
+  charged += bytes;
+  return true;
+}
+
+int64_t LoadBudgetLeft() { return std::max<int64_t>(0, LoadBudget() - charged); }
+
+int64_t MaxDecodedSoundBytes(int rate, int blockAlign) {
+  const int64_t tenMinutes = static_cast<int64_t>(std::clamp(rate, 1, 1000000)) * kMaxSoundSeconds *
+                             std::clamp(blockAlign, 1, 64);
+  return std::min(tenMinutes, LoadBudgetLeft() + 1);
+}
