@@ -161,4 +161,37 @@ void BM_ScanHeaderFolder(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanHeaderFolder)->Unit(benchmark::kMillisecond);
 
+// 400 KB of long notes on the seven keys, every lane full at once: the
+// per-note random lanes (NOTE 4) against the same load without them.
+const std::string &LongNoteChart() {
+  static const std::string text = [] {
+    std::string t = "#BPM 150\n#LNTYPE 1\n";
+    for (int m = 0; t.size() < 400 * 1024; ++m) {
+      for (const char *ch : kLongChannels) {
+        char head[16];
+        std::snprintf(head, sizeof head, "#%03d%s:", m % 1000, ch);
+        t += head;
+        for (int k = 0; k < 16; ++k) t += "01";
+        t += "\n";
+      }
+    }
+    return t;
+  }();
+  return text;
+}
+
+void BM_LoadLongNotes(benchmark::State &state) {
+  const std::string &text = LongNoteChart();
+  size_t longNotes = 0;
+  for (auto _ : state) {
+    SetOptions();
+    options.note = static_cast<int8_t>(state.range(0));
+    Chart *c = LoadChartBytes("/nonexistent-kvo-bench/long.bme", text, true);
+    longNotes = c->longNotes.size();
+    FreeChart(c);
+  }
+  state.counters["longNotes"] = static_cast<double>(longNotes);
+}
+BENCHMARK(BM_LoadLongNotes)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -13,8 +13,10 @@
 #include "gfx/video.h"
 #include "input/input.h"
 #include "library/library.h"
+#include "platform/files.h"
 #include "records/records.h"
 #include "replay/replay.h"
+#include "settings/settings.h"
 
 namespace {
 int courseChartCount = 0;  // charts of the course being played
@@ -90,8 +92,10 @@ void CourseStartAction() {
 
   const std::vector<SongHeader> &list = currentCourse.charts;
   int count = std::min(static_cast<int>(list.size()), kMaxCourseCharts);
-  if (count > 0 && list[0].stageFile[0] != '\0')
+  if (count > 0 && list[0].stageFile[0] != '\0') {
+    ChartFileScope confined(list[0].folder.data(), materialsFolder);  // the chart's own files only
     ShowStageImage(std::string(list[0].folder.data()) + list[0].stageFile.data(), 0);
+  }
   FreeCourseCharts();
   if (count == 0) good = false;
   for (int i = 0; i < count; ++i) {

@@ -7,8 +7,10 @@
 #include "course/course.h"
 #include "gfx/gfx.h"
 #include "gfx/video.h"
+#include "platform/files.h"
 #include "records/records.h"
 #include "replay/replay.h"
+#include "settings/settings.h"
 
 void EndlessNextAction() {
   playStats[kStatSaveAllowed] = 0;
@@ -31,8 +33,10 @@ void EndlessNextAction() {
   const SongHeader entry = endlessList[endlessPosition];
   options.playMode = entry.player;
   if (options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(entry.sevenKey);
-  if (entry.stageFile[0] != '\0')
+  if (entry.stageFile[0] != '\0') {
+    ChartFileScope confined(entry.folder.data(), materialsFolder);  // the chart's own files only
     ShowStageImage(std::string(entry.folder.data()) + entry.stageFile.data(), 0);
+  }
   FreeCurrentChart();
   ClearPlayWorkingBlock();
   currentChart = LoadPlayChart(entry.filePath.data());

@@ -126,7 +126,10 @@ void SongSelectAction() {
   ScanHeader(chartPath, header, nullptr);
   if (options.keyStyle == 2) options.keyStyle = static_cast<int8_t>(header.sevenKey);
   if (options.playMode == 0) options.playMode = header.player;
-  ShowStageImage(StageImagePath(header), 0);
+  {
+    ChartFileScope confined(header.folder.data(), materialsFolder);  // the chart's own files only
+    ShowStageImage(StageImagePath(header), 0);
+  }
   ClearPlayWorkingBlock();
   currentChart = LoadPlayChart(chartPath);
   if (!currentChart) {

@@ -29,9 +29,9 @@ constexpr size_t kSongHeaderBytes = 2116;
 // Charts above this size are refused with a message: loading takes time and
 // memory in proportion to the file.
 constexpr size_t kMaxChartBytes = size_t{32} << 20;
-// Longest stop in 1/192 of a 4/4 measure (a thousand measures); longer ones
-// are cut to it, so every chart's play has an end.
-constexpr int32_t kMaxStopValue = 192 * 1000;
+// Longest stop in 1/192 of a 4/4 measure (64 measures); longer ones are cut
+// to it, so every chart's play has an end.
+constexpr int32_t kMaxStopValue = 192 * 64;
 // Highest tempo the play's clock and panel take (the largest float below 2^31).
 constexpr float kMaxTempo = 2147483520.0f;
 // A tempo a chart may change to: a number above 0 and at most kMaxTempo. A

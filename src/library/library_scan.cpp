@@ -78,7 +78,9 @@ bool ScanLibrary() {
   groupList.clear();
   groupCount = 0;
   std::vector<std::string> candidates;
-  for (const std::string &root : Roots()) {
+  const std::vector<std::string> roots = Roots();
+  SetLibraryRoots(roots);  // the folders charts' files may come from
+  for (const std::string &root : roots) {
     if (candidates.size() >= static_cast<size_t>(kMaxCandidates)) break;
     candidates.push_back(root);
     for (const DirEntry &e : ListDirectory(root, "*.*")) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -285,11 +286,108 @@ std::string ResolvePath(std::string_view base, std::string_view name) {
   return path;
 }
 
+namespace {
+
+std::mutex libraryMutex;
+std::vector<std::string> libraryRoots;    // normal paths ending with '/'
+std::vector<std::string> allowedFolders;  // of the active scope
+bool scopeActive = false;
+
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+bool Below(const std::string &path, const std::string &folder) {
+  return folder.size() <= path.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+}  // namespace
+
+std::string NormalPath(std::string_view path) {
+  std::string full = !path.empty() && path.front() == '/' ? std::string(path) : CurrentDirectory() + Str(path);
+  std::vector<std::string_view> parts;
+  std::string_view rest = full;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  if (out.empty()) out = "/";
+  if (!full.empty() && full.back() == '/' && out.back() != '/') out += '/';
+  return out;
+}
+
+void SetLibraryRoots(std::vector<std::string> roots) {
+  for (std::string &r : roots) r = WithSlash(NormalPath(r));
+  std::lock_guard<std::mutex> lock(libraryMutex);
+  libraryRoots = std::move(roots);
+}
+
+std::vector<std::string> ChartReadableFolders(std::string_view chartFolder, std::string_view materialsFolder) {
+  const std::string chart = WithSlash(NormalPath(chartFolder));
+  std::vector<std::string> out;
+  {
+    std::lock_guard<std::mutex> lock(libraryMutex);
+    // The longest root holding the chart is its library root.
+    std::string best;
+    for (const std::string &root : libraryRoots)
+      if (Below(chart, root) && root.size() > best.size()) best = root;
+    if (!best.empty()) out.push_back(best);
+    if (!libraryRoots.empty()) out.push_back(libraryRoots.front());  // the program folder
+  }
+  if (out.empty() || !Below(chart, out.front())) {
+    // Below no root: the folder that holds the song folder.
+    std::string up = NormalPath(chart + "..");
+    out.insert(out.begin(), WithSlash(up));
+  }
+  const std::string program = ProgramFolderOf(ProgramPath());
+  if (!program.empty()) out.push_back(WithSlash(NormalPath(program)));
+  if (!materialsFolder.empty()) out.push_back(WithSlash(NormalPath(materialsFolder)));
+  return out;
+}
+
+ChartFileScope::ChartFileScope(std::string_view chartFolder, std::string_view materialsFolder) {
+  std::vector<std::string> folders = ChartReadableFolders(chartFolder, materialsFolder);
+  std::lock_guard<std::mutex> lock(libraryMutex);
+  saved_ = std::move(allowedFolders);
+  wasActive_ = scopeActive;
+  allowedFolders = std::move(folders);
+  scopeActive = true;
+}
+
+ChartFileScope::~ChartFileScope() {
+  std::lock_guard<std::mutex> lock(libraryMutex);
+  allowedFolders = std::move(saved_);
+  scopeActive = wasActive_;
+}
+
+bool OpenAllowed(std::string_view path) {
+  std::lock_guard<std::mutex> lock(libraryMutex);
+  if (!scopeActive) return true;
+  const std::string normal = NormalPath(path);
+  for (const std::string &folder : allowedFolders)
+    if (Below(normal, folder)) return true;
+  return false;
+}
+
 int OpenRegularFile(std::string_view path, std::string *why) {
   auto refuse = [why](const char *text) {
     if (why) *why = text;
     return -1;
   };
+  if (!OpenAllowed(path)) return refuse("outside the library");
   // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
   int fd = open(Str(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return refuse(errno == ENOENT ? "not found" : "cannot open");
@@ -373,7 +471,14 @@ void RemoveStaleTempFiles(const std::string &target) {
   if (!dir) return;
   const time_t now = time(nullptr);
   while (dirent *entry = readdir(dir)) {
-    if (!IsTempNameOf(entry->d_name, base)) continue;
+    const std::string_view name = entry->d_name;
+    // Also the names of writers before kTempMarker: base + ".tmp" + six
+    // letters or digits (what mkstemp made).
+    const bool legacy = name.size() == base.size() + 10 && name.substr(0, base.size()) == base &&
+                        name.substr(base.size(), 4) == ".tmp" &&
+                        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 4, name.end(),
+                                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!legacy && !IsTempNameOf(name, base)) continue;
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (now - st.st_mtime < 60) continue;

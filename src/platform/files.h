@@ -43,6 +43,35 @@ std::string ResolvePath(std::string_view base, std::string_view name);
 // files of other systems write it, containing a drive letter ':').
 bool IsFullPath(std::string_view name);
 
+// --- Files a chart names ---------------------------------------------------
+// A chart's names ("../x.wav", "C:\\x.wav", "/etc/passwd") may point anywhere;
+// while a ChartFileScope lives, OpenRegularFile (and so every reader) opens
+// only files whose path, made absolute with "." and ".." taken out, lies
+// below the chart's library root (the root its folder lies below or, below
+// none, the folder holding its song folder), the program folder or the
+// materials folder. Anything else is refused as "outside the library".
+
+// The library roots (the program folder first); the library scan sets them.
+void SetLibraryRoots(std::vector<std::string> roots);
+// `path` made absolute (from the current directory) with "." and ".."
+// components taken out and '/' runs made one.
+std::string NormalPath(std::string_view path);
+// The folders a chart in `chartFolder` may read from, as the scope uses them.
+std::vector<std::string> ChartReadableFolders(std::string_view chartFolder, std::string_view materialsFolder);
+class ChartFileScope {
+ public:
+  ChartFileScope(std::string_view chartFolder, std::string_view materialsFolder);
+  ~ChartFileScope();
+  ChartFileScope(const ChartFileScope &) = delete;
+  ChartFileScope &operator=(const ChartFileScope &) = delete;
+
+ private:
+  std::vector<std::string> saved_;
+  bool wasActive_;
+};
+// True when `path` may be opened now (always, outside a scope).
+bool OpenAllowed(std::string_view path);
+
 // Opens a file for reading only when it is a regular file, without ever
 // waiting: a FIFO, device, socket or folder is refused at once (the open does
 // not block and fstat decides). Returns the descriptor (close-on-exec, back

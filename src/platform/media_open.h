@@ -14,9 +14,9 @@ extern "C" {
 // Bytes the framework may read and the time it may analyse while probing.
 constexpr int kMediaProbeBytes = 1 << 20;
 constexpr int kMediaAnalyseMicroseconds = 5000000;
-// Largest single allocation the framework may make (a 16384 x 8192 frame of
+// Largest single allocation the framework may make (a 4096 x 4096 frame of
 // 32-bit pixels fits, a forged 2 GB chunk does not).
-constexpr size_t kMediaMaxAlloc = size_t{512} << 20;
+constexpr size_t kMediaMaxAlloc = size_t{128} << 20;
 
 // Opens `fd` (which stays the caller's) into *format; false when it fails.
 inline bool OpenMediaInput(AVFormatContext **format, int fd) {

@@ -1,6 +1,7 @@
 // Judgement windows, the grading of presses, releases and passing notes, and
 // what each grade does to counts, combo, raw score, gauge and penalty.
 #include <algorithm>
+#include <climits>
 
 #include "app/app_state.h"
 #include "app/state_machine.h"
@@ -46,7 +47,9 @@ void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseSt
   const int32_t notes[2] = {chart.notes1P, chart.notes2P};
   int32_t g[2];
   for (int side = 0; side < 2; ++side) {
-    g[side] = std::min(((total * 8) / (notes[side] + 1) + 1) * 10, 1000);
+    // In 64 bits: #TOTAL and the note count are the chart's to choose.
+    const int64_t gain = (int64_t{total} * 8 / (int64_t{notes[side]} + 1) + 1) * 10;
+    g[side] = static_cast<int32_t>(std::clamp<int64_t>(gain, INT32_MIN, 1000));
   }
   int32_t d = 0, p = 0;
   const int level = options.gaugeLevel;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -15,12 +16,14 @@
 #include "gfx/video.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/random.h"
 #include "platform/window.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
 #include "replay/replay.h"
 #include "settings/option_block.h"
+#include "settings/settings.h"
 
 PlayLoopState playLoop;
 int32_t keySoundVolume = 0;
@@ -199,6 +202,8 @@ void ChooseBackground(const Chart &chart) {
 
 void FirstCall(int stage, Chart &chart) {
   PlayLoopState &s = playLoop;
+  // Every file the chart names is read from inside its library.
+  std::optional<ChartFileScope> confined(std::in_place, chart.header.folder.data(), materialsFolder);
   ChooseBackground(chart);
   if (chart.header.midiFile[0] != '\0') OpenMidi(FolderPath(chart, chart.header.midiFile.data()));
   char title[1024];
@@ -207,7 +212,9 @@ void FirstCall(int stage, Chart &chart) {
   SetMainWindowTitle(title);
   s.loadTime = timeGetTime();
   s.refTime = s.loadTime;
-  if (!LoadChartResources(chart)) WaitAnyKey(ShowPressAnyKey);
+  const int loaded = LoadChartResources(chart);
+  confined.reset();
+  if (!loaded) WaitAnyKey(ShowPressAnyKey);
   for (int lane = 0; lane < 16; ++lane) playStats[kStatLaneAuto + lane] = 0;
   for (Candidate &c : s.candidates) c = Candidate{};
   if (chart.header.playLevel == 0) chart.header.playLevel = 5;

@@ -137,7 +137,8 @@ void NotePanelChart(const Chart &chart) {
 
 std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
   char text[16];
-  const int32_t whole = bpmShown * tempo / 10;
+  // In 64 bits: a chart's tempo reaches 2^31.
+  const long long whole = static_cast<long long>(bpmShown) * tempo / 10;
   const float exact = bpm * static_cast<float>(tempo) / 10.0f;
   // A tempo whose whole part reads as 0: thousandths under 1 BPM, else the
   // tempo itself (a fraction of a BPM doubled by the tempo keys).
@@ -146,7 +147,7 @@ std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
   } else if (whole == 0 && exact >= 1.0f && exact < 10000.0f) {
     std::snprintf(text, sizeof text, "%4d", static_cast<int>(exact));
   } else {
-    std::snprintf(text, sizeof text, "%4d", whole);
+    std::snprintf(text, sizeof text, "%4lld", whole);
   }
   return text;
 }

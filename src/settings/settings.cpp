@@ -11,10 +11,12 @@
 #include "chart/step_speed.h"
 #include "input/default_bindings.h"
 #include "platform/files.h"
+#include "platform/load_budget.h"
 #include "platform/profile.h"
 
 std::array<int32_t, 3> messagePositions = kDefaultMessagePositions;
 std::string materialsFolder;
+int32_t resourceBudgetMb = 0;
 
 namespace {
 
@@ -178,6 +180,12 @@ void ReadPositions(const Reader &r) {
 
 std::string DefaultMaterialsFolder() { return programFolder + "Materials/"; }
 
+void ReadBudget(const Reader &r) {
+  const int32_t mb = r.Int("RESOURCEBUDGET");
+  resourceBudgetMb = mb > 0 ? mb : 0;
+  SetLoadBudget(int64_t{resourceBudgetMb} << 20);
+}
+
 void ReadMaterials(const Reader &r) {
   std::string text = r.Text("PATH", "MATERIALS", 1024);  // up to 1021 characters
   if (text.empty()) {
@@ -208,6 +216,7 @@ bool ReadSettings(std::string_view path) {
   ReadBindings(r);
   ReadPositions(r);
   ReadMaterials(r);
+  ReadBudget(r);
   return read;
 }
 
@@ -274,6 +283,7 @@ void WriteSettings() {
     }
     ProfileSet(doc, "KEYCFG", std::to_string(a + 1), line);
   }
+  if (resourceBudgetMb > 0) put("RESOURCEBUDGET", resourceBudgetMb);
   // The materials folder goes where the reader looks for it; the default
   // (beside the program) is not pinned into the file.
   if (!materialsFolder.empty() && materialsFolder != DefaultMaterialsFolder())

@@ -16,6 +16,9 @@ extern std::array<int32_t, 3> messagePositions;
 
 // Folder of shared chart materials ("<name>" file names), ending with '/'.
 extern std::string materialsFolder;
+// [KVO] RESOURCEBUDGET: megabytes a chart's key sounds and pictures may take
+// together; 0 (the default) means a quarter of the machine's memory.
+extern int32_t resourceBudgetMb;
 
 // Fills the option block, the play modifiers' window rectangle, the message
 // positions, the bindings and the materials folder from the file at `path`

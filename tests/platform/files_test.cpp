@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,4 +212,67 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFiles) {
   EXPECT_FALSE(ReadWholeFile(dir, back));
   // No temporary files are left behind.
   EXPECT_EQ(Names(ListDirectory(dir, "*")), (std::vector<std::string>{"f.ini", "link.ini"}));
+}
+
+// A writer killed mid-write leaves its temporary file behind: the next write
+// of that file removes it (once it is clearly stale), and never touches the
+// temporary files of other targets or names that are not kvo's.
+TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
+  const std::string target = dir + "kvo.ini";
+  const std::string stale = target + kTempMarker + "Ab12Cd";
+  const std::string fresh = target + kTempMarker + "Zz99Yy";
+  const std::string legacy = target + ".tmpQ1w2E3";  // what a writer before kTempMarker left
+  const std::string other = dir + "other.ini" + kTempMarker + "Ab12Cd";
+  const std::string mine = target + ".tmp-mine";
+  for (const std::string &p : {stale, fresh, legacy, other, mine}) Put(p.substr(dir.size()), std::string(4096, 'x'));
+  const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const std::string &p : {stale, legacy, other, mine}) ASSERT_EQ(utimes(p.c_str(), old), 0);
+  EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.Ab12Cd", "kvo.ini"));
+  EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.Ab12C", "kvo.ini"));
+  EXPECT_FALSE(IsTempNameOf("other.ini.tmp-kvo.Ab12Cd", "kvo.ini"));
+
+  ASSERT_TRUE(WriteFileAtomic(target, "[KVO]\n"));
+  EXPECT_FALSE(FileExists(stale)) << "a killed writer's file stays";
+  EXPECT_FALSE(FileExists(legacy));
+  EXPECT_TRUE(FileExists(fresh)) << "a writer may still be at work on it";
+  EXPECT_TRUE(FileExists(other));
+  EXPECT_TRUE(FileExists(mine));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(target, back));
+  EXPECT_EQ(back, "[KVO]\n");
+}
+
+// Only regular files open, and never wait: a FIFO without a writer and a
+// device are refused at once; a read stops at its size limit.
+TEST_F(FilesTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0644), 0);
+  Mkdir("folder");
+  Put("file", "0123456789");
+  std::string why, bytes;
+  for (const std::string &p : {dir + "fifo", std::string("/dev/zero"), dir + "folder", dir + "missing"}) {
+    EXPECT_LT(OpenRegularFile(p, &why), 0) << p;
+    EXPECT_FALSE(ReadWholeFile(p, bytes)) << p;
+    EXPECT_EQ(OpenRegularFileStream(p), nullptr) << p;
+  }
+  EXPECT_LT(OpenRegularFile(dir + "fifo", &why), 0);
+  EXPECT_EQ(why, "not a regular file");
+  const int fd = OpenRegularFile(dir + "file", &why);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(OpenFileSize(fd), 10);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "back in blocking mode";
+  close(fd);
+  EXPECT_TRUE(ReadWholeFile(dir + "file", bytes, 10));
+  EXPECT_EQ(bytes, "0123456789");
+  EXPECT_FALSE(ReadWholeFile(dir + "file", bytes, 9, &why));
+  EXPECT_EQ(why, "too large");
+}
+
+// Chart-named paths are judged by their normal form: "..", "." and '/' runs
+// are taken out before the path is compared with the allowed folders.
+TEST(Files, NormalPaths) {
+  EXPECT_EQ(NormalPath("/a/b/../c/./d//e"), "/a/c/d/e");
+  EXPECT_EQ(NormalPath("/a/b/../../../../etc/passwd"), "/etc/passwd");
+  EXPECT_EQ(NormalPath("/a/b/"), "/a/b/");
+  EXPECT_EQ(NormalPath("/"), "/");
+  EXPECT_EQ(NormalPath("x/y"), NormalPath(CurrentDirectory() + "x/y"));
 }
