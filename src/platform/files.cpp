@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -452,24 +453,39 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit, std::s
   return true;
 }
 
-bool IsTempNameOf(std::string_view name, std::string_view target) {
+bool IsTempNameOf(std::string_view name, std::string_view target, long *writer) {
   const size_t marker = std::char_traits<char>::length(kTempMarker);
-  if (name.size() != target.size() + marker + 6) return false;
-  return name.substr(0, target.size()) == target && name.substr(target.size(), marker) == kTempMarker;
+  if (name.size() < target.size() + marker + 8) return false;
+  if (name.substr(0, target.size()) != target || name.substr(target.size(), marker) != kTempMarker) return false;
+  // <pid>-XXXXXX
+  std::string_view rest = name.substr(target.size() + marker);
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6 || dash > 10) return false;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+    pid = pid * 10 + (c - '0');
+  }
+  if (writer) *writer = pid;
+  return true;
 }
 
 namespace {
 
+// Temporary files this process is writing now.
+std::mutex writingMutex;
+std::vector<std::string> writing;
+
 // Removes temporary files of `target` (a full path) that a killed writer left:
-// only kvo's own names, and only those not touched for a minute, so a writer
-// still at work in another process keeps its file.
+// only kvo's own names, and only those whose writing process is gone (or is
+// this one, not writing it now), so a writer still at work keeps its file.
 void RemoveStaleTempFiles(const std::string &target) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   DIR *dir = opendir(folder.c_str());
   if (!dir) return;
-  const time_t now = time(nullptr);
+  const long self = static_cast<long>(getpid());
   while (dirent *entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     // Also the names of writers before kTempMarker: base + ".tmp" + six
@@ -478,10 +494,15 @@ void RemoveStaleTempFiles(const std::string &target) {
                         name.substr(base.size(), 4) == ".tmp" &&
                         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 4, name.end(),
                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    if (!legacy && !IsTempNameOf(name, base)) continue;
+    long writer = 0;
+    if (!legacy && !IsTempNameOf(name, base, &writer)) continue;
+    if (!legacy && writer != self && (kill(static_cast<pid_t>(writer), 0) == 0 || errno != ESRCH)) continue;
+    if (!legacy && writer == self) {
+      std::lock_guard<std::mutex> lock(writingMutex);
+      if (std::find(writing.begin(), writing.end(), (folder == "." ? std::string("./") : folder) + std::string(name)) != writing.end()) continue;
+    }
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime < 60) continue;
     unlinkat(dirfd(dir), entry->d_name, 0);
   }
   closedir(dir);
@@ -499,9 +520,21 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   RemoveStaleTempFiles(target);
-  std::string temp = target + kTempMarker + "XXXXXX";
+  std::string temp = target + kTempMarker + std::to_string(getpid()) + "-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
+  {
+    std::lock_guard<std::mutex> lock(writingMutex);
+    writing.push_back(slash == std::string::npos ? "./" + temp : temp);
+  }
+  struct Done {
+    std::string name;
+    ~Done() {
+      std::lock_guard<std::mutex> lock(writingMutex);
+      auto it = std::find(writing.begin(), writing.end(), name);
+      if (it != writing.end()) writing.erase(it);
+    }
+  } done{slash == std::string::npos ? "./" + temp : temp};
   struct stat old;
   mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   fchmod(fd, mode);

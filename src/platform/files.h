@@ -89,10 +89,11 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit = kNoSi
                    std::string *why = nullptr);
 // Writes a file through a temporary file in the same folder renamed over the
 // old one, so a crash never leaves it torn. Returns 1 on success. The
-// temporary file is named `path` + kTempMarker + six random characters;
-// such files of `path` older than a minute (left by a killed writer) are
-// removed before the write.
+// temporary file is named `path` + kTempMarker + "<writer's pid>-" + six
+// random characters; such files of `path` whose writer is gone (a killed
+// writer's) are removed before the write.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
 constexpr const char *kTempMarker = ".tmp-kvo.";
 // True when `name` is one of WriteFileAtomic's temporary names for `target`.
-bool IsTempNameOf(std::string_view name, std::string_view target);
+// `writer` (when given) gets the writing process's id.
+bool IsTempNameOf(std::string_view name, std::string_view target, long *writer = nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,23 +219,32 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFiles) {
 // of that file removes it (once it is clearly stale), and never touches the
 // temporary files of other targets or names that are not kvo's.
 TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
+  // A process that has ended, and one that lives (the test's parent).
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
   const std::string target = dir + "kvo.ini";
-  const std::string stale = target + kTempMarker + "Ab12Cd";
-  const std::string fresh = target + kTempMarker + "Zz99Yy";
+  const std::string stale = target + kTempMarker + std::to_string(gone) + "-Ab12Cd";
+  const std::string ownStale = target + kTempMarker + std::to_string(getpid()) + "-Ab12Cd";
+  const std::string live = target + kTempMarker + std::to_string(getppid()) + "-Zz99Yy";
   const std::string legacy = target + ".tmpQ1w2E3";  // what a writer before kTempMarker left
-  const std::string other = dir + "other.ini" + kTempMarker + "Ab12Cd";
+  const std::string other = dir + "other.ini" + kTempMarker + std::to_string(gone) + "-Ab12Cd";
   const std::string mine = target + ".tmp-mine";
-  for (const std::string &p : {stale, fresh, legacy, other, mine}) Put(p.substr(dir.size()), std::string(4096, 'x'));
-  const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  for (const std::string &p : {stale, legacy, other, mine}) ASSERT_EQ(utimes(p.c_str(), old), 0);
-  EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.Ab12Cd", "kvo.ini"));
-  EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.Ab12C", "kvo.ini"));
-  EXPECT_FALSE(IsTempNameOf("other.ini.tmp-kvo.Ab12Cd", "kvo.ini"));
+  for (const std::string &p : {stale, ownStale, live, legacy, other, mine})
+    Put(p.substr(dir.size()), std::string(4096, 'x'));
+  long writer = 0;
+  EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.123-Ab12Cd", "kvo.ini", &writer));
+  EXPECT_EQ(writer, 123);
+  EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.123-Ab12C", "kvo.ini"));
+  EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.Ab12Cd", "kvo.ini"));
+  EXPECT_FALSE(IsTempNameOf("other.ini.tmp-kvo.123-Ab12Cd", "kvo.ini"));
 
   ASSERT_TRUE(WriteFileAtomic(target, "[KVO]\n"));
   EXPECT_FALSE(FileExists(stale)) << "a killed writer's file stays";
+  EXPECT_FALSE(FileExists(ownStale)) << "this process is not writing it";
   EXPECT_FALSE(FileExists(legacy));
-  EXPECT_TRUE(FileExists(fresh)) << "a writer may still be at work on it";
+  EXPECT_TRUE(FileExists(live)) << "its writer may still be at work";
   EXPECT_TRUE(FileExists(other));
   EXPECT_TRUE(FileExists(mine));
   std::string back;

@@ -353,7 +353,7 @@ TEST_F(HostileSong, NeverEndingShapesPlayToTheirEnd) {
       while (Playing() && HeadlessClockNow() - began < static_cast<uint32_t>(chart->lengthMs) + 30000) {
         HeadlessAdvanceClock(10);
         SyncWallClock();
-        PlayFrame(stage, chart);
+        RunPlayFrame(stage, chart);
         HeadlessPullSound(playtest::kFramesPerMs * 10);
       }
       return Playing() ? 1 : 0;
