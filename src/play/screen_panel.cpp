@@ -136,7 +136,7 @@ void NotePanelChart(const Chart &chart) {
 }
 
 std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
-  char text[16];
+  char text[24];
   // In 64 bits: a chart's tempo reaches 2^31.
   const long long whole = static_cast<long long>(bpmShown) * tempo / 10;
   const float exact = bpm * static_cast<float>(tempo) / 10.0f;
