@@ -181,7 +181,7 @@ void ReadPositions(const Reader &r) {
 std::string DefaultMaterialsFolder() { return programFolder + "Materials/"; }
 
 void ReadBudget(const Reader &r) {
-  const int32_t mb = r.Int("RESOURCEBUDGET");
+  const int32_t mb = r.Int("RESOURCEBUDGET", 0);
   resourceBudgetMb = mb > 0 ? mb : 0;
   SetLoadBudget(int64_t{resourceBudgetMb} << 20);
 }

@@ -144,7 +144,7 @@ class HostileSong : public PlayHarness {
     if (chart) FreeChart(chart);
     const std::string path = song + "chart.bme";
     std::ofstream(path, std::ios::binary) << text;
-    chart = LoadChart(path, true);
+    chart = LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     return chart;
   }
   std::string root, song;
@@ -164,7 +164,7 @@ TEST_F(HostileSong, FifosAndDevicesAreRefusedAtOnce) {
       if (OpenRegularFile(path, &why) >= 0 || why != "not a regular file") return 1;
       std::string bytes;
       if (ReadWholeFile(path, bytes)) return 2;
-      if (LoadChart(path, true)) return 3;  // a chart named on the command line
+      if (LoadChart(path, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom())) return 3;  // a chart named on the command line
       if (LoadSound(1, path) != 0) return 4;
       if (Surface *s = LoadImageSurface(path, 0, 0)) {  // #BMP and #STAGEFILE
         s->Release();
@@ -310,7 +310,7 @@ TEST_F(HostileSong, PerNoteLanesOnManyLongNotes) {
   std::ofstream(song + "long.bme", std::ios::binary) << text;
   EXPECT_CHILD_OK(RunLimited(30, size_t{1} << 30, [&] {
     options.note = 4;
-    Chart *c = LoadChart(song + "long.bme", true);
+    Chart *c = LoadChart(song + "long.bme", true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     if (!c || c->longNotes.size() < 10000) return 1;
     // No two long notes overlap on one lane.
     std::array<std::vector<std::pair<int32_t, int32_t>>, kLanes> byLane;
