@@ -343,11 +343,11 @@ int main(int argc, char **argv) {
     } else if (a == "--gauge-level") {
       if (!value(0, 4, gaugeLevel)) return Usage("--gauge-level takes 0 to 4");
     } else if (a == "--modifier") {
-      const std::string spec = i + 1 < argc ? argv[++i] : "";
-      const size_t eq = spec.find('=');
+      const std::string assignment = i + 1 < argc ? argv[++i] : "";
+      const size_t eq = assignment.find('=');
       int byte = 0, v = 0;
-      if (eq == std::string::npos || !ParseInt(spec.substr(0, eq).c_str(), 0, 21, byte) ||
-          !ParseInt(spec.substr(eq + 1).c_str(), 0, 255, v))
+      if (eq == std::string::npos || !ParseInt(assignment.substr(0, eq).c_str(), 0, 21, byte) ||
+          !ParseInt(assignment.substr(eq + 1).c_str(), 0, 255, v))
         return Usage("--modifier takes N=V with N 0-21 and V 0-255");
       modifiers.emplace_back(byte, v);
     } else if (a == "--seed") {
