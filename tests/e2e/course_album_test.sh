@@ -37,6 +37,11 @@ sleep 1
 hold Return
 sleep 1.5
 alive "on entering course select"
+# A loaded machine may take a while to enter the screen.
+for i in $(seq 1 100); do
+  [[ -d "$E2E_WORK/game/course" ]] && break
+  sleep 0.1
+done
 [[ -d "$E2E_WORK/game/course" ]] || e2e_fail "course select did not make the course folder"
 e2e_screenshot "$E2E_WORK/1_course_select.png"
 # "Make a New Album" is the first entry of an empty list.
