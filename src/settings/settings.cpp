@@ -2,10 +2,12 @@
 // message positions, the key bindings and the materials folder.
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "app/app_state.h"
 #include "chart/step_speed.h"
@@ -13,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/load_budget.h"
 #include "platform/profile.h"
+#include "settings/settings_keys.h"
 
 std::array<int32_t, 3> messagePositions = kDefaultMessagePositions;
 std::string materialsFolder;
@@ -22,48 +25,128 @@ namespace {
 
 WindowRectProvider windowRectProvider = nullptr;
 
-constexpr const char *kDefaultSkin = "default.rsk";
+using T = SettingsType;
+using W = SettingsWrite;
 
-// Reads of one parsed file. `size` follows the profile rule: at most size - 3
-// characters of a value are taken.
-struct Reader {
-  const ProfileDocument &doc;
-  std::string Text(const char *section, const char *key, size_t size) const {
-    std::string v;
-    ProfileGet(doc, section, key, v);
-    size_t keep = size > 3 ? size - 3 : 0;
-    if (v.size() > keep) v.resize(keep);
-    return v;
-  }
-  bool Has(const char *key) const {
-    std::string v;
-    return ProfileGet(doc, "KVO", key, v);
-  }
-  // A key the file does not hold reads as `fallback` (its default).
-  int32_t Int(const char *key, int32_t fallback) const {
-    return Has(key) ? ProfileTextToInt(Text("KVO", key, 34)) : fallback;
-  }
-  int8_t Byte(const char *key, int8_t fallback) const { return static_cast<int8_t>(Int(key, fallback)); }
-};
-
-// A byte option with a highest allowed value; anything above it (or below 0,
-// which no consumer can index with) becomes 0.
-int8_t Limited(const Reader &r, const char *key, int8_t highest, int8_t fallback) {
-  int8_t v = r.Byte(key, fallback);
-  return (v > highest || v < 0) ? int8_t{0} : v;
+int32_t Scratch() { return options.scratchRight1P * 2 + options.scratchRight2P; }
+// Bit value 2: player 1's scratch on the right; 1: player 2's.
+void SetScratch(int32_t v) {
+  options.scratchRight1P = (v & 2) ? 1 : 0;
+  options.scratchRight2P = v & 1;
 }
 
-template <size_t N>
-void CopyText(std::array<char, N> &field, std::string_view text) {
-  size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  field.fill('\0');
+// A byte option with a highest allowed value: anything above it, or below 0
+// (which no consumer can index with), becomes 0.
+constexpr SettingsKey Limited(const char *key, int8_t *field, int32_t highest) {
+  return {"KVO", key, T::kNumber, field, 0, 0, highest, 0};
+}
+constexpr SettingsKey Byte(const char *key, int8_t *field, int32_t fallback = 0) {
+  return {"KVO", key, T::kNumber, field, fallback};
+}
+constexpr SettingsKey Window(const char *key, int32_t *field, int32_t fallback, bool zeroIsDefault) {
+  SettingsKey k{"KVO", key, T::kNumber, field, fallback};
+  k.write = W::kWithWindow;
+  k.zeroIsDefault = zeroIsDefault;
+  return k;
+}
+constexpr SettingsKey Position(const char *key, int32_t *field, int32_t fallback) {
+  // Stored in tens of pixels, 4-40.
+  SettingsKey k{"POSITION", key, T::kNumber, field, fallback, 4, 40, fallback};
+  k.unit = 10;
+  return k;
+}
+
+constexpr SettingsKey kKeys[] = {
+    {"KVO", "VERSION", T::kConstant, {}, 0, 0, 0, 0, 1, 1, W::kAlways, "1500"},
+    Byte("GAMESTYLE", &options.gameStyle, 1),
+    Byte("GAUGELEVEL", &options.gaugeLevel),
+    Byte("CLEARCHECK", &options.clearCheck),
+    Byte("DPMETHOD", &options.dpMethod),
+    Byte("SURVIVAL", &options.survival),
+    Byte("COMBOTYPE", &options.comboType, 1),
+    Byte("LISTTYPE", &options.listType),
+    Byte("MSORT", &options.musicSort),
+    Byte("ISORT", &options.groupSort),
+    Byte("RANKING", &options.ranking),
+    Byte("PREVIEW", &options.preview),
+    Byte("COMBOSIZE", &options.comboSize, 1),
+    Byte("HALF", &options.half),
+    {"KVO", "SCRATCH", T::kNumber, SettingsAccessor{Scratch, SetScratch}, 1, 0, 3, 0},
+    Byte("BGA", &options.bgaStyle, 1),
+    Byte("PANEL", &options.panel),
+    Byte("BACKGROUND", &options.background),
+    Byte("DPSTYLE", &options.dpStyle),
+    {"KVO", "SKIN", T::kText, std::span<char>(options.skin), 0, 0, 254, 0, 1, 1, W::kAlways, "default.rsk"},
+    {"KVO", "FULLSCREEN", T::kFlag, &options.fullScreen, 1},
+    {"KVO", "HWEFFECT", T::kFlag, &options.hwEffect, 0},
+    {"KVO", "DEPTH", T::kNumber, &options.depth, 16, 8, 16, 16, 8},  // 8 or 16
+    Byte("SOUND", &options.sound),
+    Limited("FLIP", &options.flip, 3),
+    Limited("BUFFER", &options.buffer, 1),
+    {"KVO", "SBLIVE", T::kNumber, &options.sbLive, 0, 0, 1, 0, 1, 1, W::kNever},
+    {"KVO", "NAME", T::kText, std::span<char>(options.name), 0, 0, 4},
+    Byte("NOTE", &options.note),
+    Byte("VIEW", &options.view),
+    Limited("CLOCK", &options.clock, 1),
+    Limited("SCOREFOLDER", &options.scoreFolder, 1),
+    Limited("MOVIE", &options.movie, 3),
+    Limited("AUTOSCRATCH", &options.autoScratch, 3),
+    Window("X", &playModifiers.x, 15, false),
+    Window("Y", &playModifiers.y, 32, false),
+    Window("WIDTH", &playModifiers.width, 640, true),
+    Window("HEIGHT", &playModifiers.height, 480, true),
+    {"KVO", "SPEED1", T::kSpeed, &options.speed1, 1},
+    {"KVO", "SPEED2", T::kSpeed, &options.speed2, 1},
+    // Megabytes a chart's key sounds and pictures may take; 0: a quarter of the memory.
+    {"KVO", "RESOURCEBUDGET", T::kNumber, &resourceBudgetMb, 0, 0, INT32_MAX, 0, 1, 1, W::kPositive},
+    Position("1", &messagePositions[0], kDefaultMessagePositions[0]),
+    Position("2", &messagePositions[1], kDefaultMessagePositions[1]),
+    Position("3", &messagePositions[2], kDefaultMessagePositions[2]),
+};
+
+// The profile rule: a value read with room for `size` keeps size - 3 characters.
+std::string_view Cut(std::string_view text, size_t size) { return text.substr(0, size > 3 ? size - 3 : 0); }
+
+int32_t NumberOf(const SettingsKey &k) {
+  return std::visit(
+      [&k](auto field) -> int32_t {
+        using F = decltype(field);
+        if constexpr (std::is_same_v<F, int8_t *> || std::is_same_v<F, int32_t *>) {
+          return *field / k.unit;
+        } else if constexpr (std::is_same_v<F, SettingsAccessor>) {
+          return field.get();
+        } else {
+          return 0;
+        }
+      },
+      k.field);
+}
+
+void SetNumber(const SettingsKey &k, int32_t v) {
+  std::visit(
+      [v](auto field) {
+        using F = decltype(field);
+        if constexpr (std::is_same_v<F, int8_t *>) {
+          *field = static_cast<int8_t>(v);
+        } else if constexpr (std::is_same_v<F, int32_t *>) {
+          *field = v;
+        } else if constexpr (std::is_same_v<F, SettingsAccessor>) {
+          field.set(v);
+        }
+      },
+      k.field);
+}
+
+void SetText(std::span<char> field, std::string_view text) {
+  size_t n = text.size() < field.size() - 1 ? text.size() : field.size() - 1;
+  std::fill(field.begin(), field.end(), '\0');
   std::memcpy(field.data(), text.data(), n);
 }
 
 // A stored speed is kept only when it is a step of the ladder other than its
 // two ends; anything else is 1.0.
-float ReadSpeed(const Reader &r, const char *key) {
-  std::string text = r.Text("KVO", key, 80);
+float ReadSpeed(std::string_view cut) {
+  std::string text(cut);
   if (!text.empty() && text.front() == '.') text.insert(text.begin(), '0');
   float v = static_cast<float>(std::strtod(text.c_str(), nullptr));
   if (v == 0.0f) v = 1.0f;
@@ -71,90 +154,17 @@ float ReadSpeed(const Reader &r, const char *key) {
   return v;
 }
 
-void SetDefaults() {
-  options.fullScreen = 1;
-  options.comboType = 1;
-  options.gameStyle = 1;
-  options.keyStyle = 1;
-  options.bgaStyle = 1;
-  options.scratchRight1P = 0;
-  options.scratchRight2P = 1;
-  options.comboSize = 1;
-  options.hwEffect = 0;
-  options.depth = 16;
-  CopyText(options.skin, kDefaultSkin);
-  options.speed1 = options.speed2 = 1.0f;
-  playModifiers.x = 15;
-  playModifiers.y = 32;
-  playModifiers.width = 640;
-  playModifiers.height = 480;
-}
-
-void ReadOptions(const Reader &r) {
-  options.fullScreen = r.Int("FULLSCREEN", options.fullScreen) != 0;
-  options.hwEffect = r.Int("HWEFFECT", options.hwEffect) != 0;
-  int32_t depth = r.Int("DEPTH", options.depth);
-  options.depth = (depth == 8 || depth == 16) ? depth : 16;
-  options.comboType = r.Byte("COMBOTYPE", options.comboType);
-  options.gameStyle = r.Byte("GAMESTYLE", options.gameStyle);
-  options.keyStyle = options.gameStyle;
-  options.dpStyle = r.Byte("DPSTYLE", options.dpStyle);
-  options.listType = r.Byte("LISTTYPE", options.listType);
-  options.groupSort = r.Byte("ISORT", options.groupSort);
-  options.musicSort = r.Byte("MSORT", options.musicSort);
-  options.preview = r.Byte("PREVIEW", options.preview);
-  options.bgaStyle = r.Byte("BGA", options.bgaStyle);
-  options.flip = Limited(r, "FLIP", 3, options.flip);
-  options.buffer = Limited(r, "BUFFER", 1, options.buffer);
-  options.sbLive = Limited(r, "SBLIVE", 1, options.sbLive);
-  options.clock = Limited(r, "CLOCK", 1, options.clock);
-  options.scoreFolder = Limited(r, "SCOREFOLDER", 1, options.scoreFolder);
-  options.movie = Limited(r, "MOVIE", 3, options.movie);
-  options.autoScratch = Limited(r, "AUTOSCRATCH", 3, options.autoScratch);
-  options.comboSize = r.Byte("COMBOSIZE", options.comboSize);
-  if (r.Has("SCRATCH")) options.scratchRight1P = options.scratchRight2P = 0;
-  switch (r.Int("SCRATCH", -1)) {
-    case 1:
-      options.scratchRight2P = 1;
-      break;
-    case 2:
-      options.scratchRight1P = 1;
-      break;
-    case 3:
-      options.scratchRight1P = options.scratchRight2P = 1;
-      break;
-    default:
-      break;  // 0 and unknown values: both on the left; no key: the defaults
-  }
-  options.panel = r.Byte("PANEL", options.panel);
-  options.background = r.Byte("BACKGROUND", options.background);
-  options.ranking = r.Byte("RANKING", options.ranking);
-  options.sound = r.Byte("SOUND", options.sound);
-  options.gaugeLevel = r.Byte("GAUGELEVEL", options.gaugeLevel);
-  options.clearCheck = r.Byte("CLEARCHECK", options.clearCheck);
-  options.dpMethod = r.Byte("DPMETHOD", options.dpMethod);
-  options.survival = r.Byte("SURVIVAL", options.survival);
-  options.half = r.Byte("HALF", options.half);
-  options.note = r.Byte("NOTE", options.note);
-  options.view = r.Byte("VIEW", options.view);
-  std::string skin = r.Text("KVO", "SKIN", 257);  // up to 254 characters
-  CopyText(options.skin, skin.empty() ? std::string(kDefaultSkin) : skin);
-  options.speed1 = ReadSpeed(r, "SPEED1");
-  options.speed2 = ReadSpeed(r, "SPEED2");
-  CopyText(options.name, r.Text("KVO", "NAME", 7));  // up to four characters
-  playModifiers.x = r.Int("X", playModifiers.x);
-  playModifiers.y = r.Int("Y", playModifiers.y);
-  playModifiers.width = r.Int("WIDTH", playModifiers.width);
-  playModifiers.height = r.Int("HEIGHT", playModifiers.height);
-  if (playModifiers.width == 0) playModifiers.width = 640;
-  if (playModifiers.height == 0) playModifiers.height = 480;
+bool Accepted(const SettingsKey &k, int64_t v) {
+  return v >= k.lowest && v <= k.highest && (v - k.lowest) % k.step == 0;
 }
 
 // KEYCFG n: up to ten numbers replacing the action's first bindings.
-void ReadBindings(const Reader &r) {
+void ReadBindings(const ProfileDocument &doc) {
   DefaultBindings();
   for (int a = 0; a < kActionCount; ++a) {
-    std::string text = r.Text("KEYCFG", std::to_string(a + 1).c_str(), 256);
+    std::string value;
+    ProfileGet(doc, "KEYCFG", std::to_string(a + 1), value);
+    std::string text(Cut(value, 256));
     const char *p = text.c_str();
     int count = 0;
     while (count < kBindingsPerAction) {
@@ -170,24 +180,12 @@ void ReadBindings(const Reader &r) {
   }
 }
 
-void ReadPositions(const Reader &r) {
-  messagePositions = kDefaultMessagePositions;
-  for (int i = 0; i < 3; ++i) {
-    int32_t v = ProfileTextToInt(r.Text("POSITION", std::to_string(i + 1).c_str(), 34));
-    if (v > 3 && v < 41) messagePositions[i] = v * 10;
-  }
-}
-
 std::string DefaultMaterialsFolder() { return programFolder + "Materials/"; }
 
-void ReadBudget(const Reader &r) {
-  const int32_t mb = r.Int("RESOURCEBUDGET", 0);
-  resourceBudgetMb = mb > 0 ? mb : 0;
-  SetLoadBudget(int64_t{resourceBudgetMb} << 20);
-}
-
-void ReadMaterials(const Reader &r) {
-  std::string text = r.Text("PATH", "MATERIALS", 1024);  // up to 1021 characters
+void ReadMaterials(const ProfileDocument &doc) {
+  std::string value;
+  ProfileGet(doc, "PATH", "MATERIALS", value);
+  std::string text(Cut(value, 1024));  // up to 1021 characters
   if (text.empty()) {
     materialsFolder = DefaultMaterialsFolder();
     return;
@@ -201,6 +199,54 @@ void ReadMaterials(const Reader &r) {
 
 }  // namespace
 
+std::span<const SettingsKey> SettingsKeys() { return kKeys; }
+
+void ReadSettingsKey(const SettingsKey &k, std::string_view text, bool present) {
+  switch (k.type) {
+    case T::kConstant:
+      return;
+    case T::kText: {
+      std::string_view v = Cut(text, static_cast<size_t>(k.highest) + 3);
+      SetText(std::get<std::span<char>>(k.field), v.empty() ? std::string_view(k.text) : v);
+      return;
+    }
+    case T::kSpeed:
+      *std::get<float *>(k.field) = present ? ReadSpeed(Cut(text, 80)) : static_cast<float>(k.fallback);
+      return;
+    case T::kFlag:
+      SetNumber(k, present ? ProfileTextToInt(Cut(text, 34)) != 0 : k.fallback);
+      return;
+    case T::kNumber:
+      break;
+  }
+  if (!present) return SetNumber(k, k.fallback);
+  int32_t v = ProfileTextToInt(Cut(text, 34));
+  if (std::holds_alternative<int8_t *>(k.field)) v = static_cast<int8_t>(v);
+  if (k.zeroIsDefault && v == 0) return SetNumber(k, k.fallback);
+  if (!Accepted(k, v)) return SetNumber(k, k.outside);
+  SetNumber(k, static_cast<int32_t>(int64_t{v} * k.unit));
+}
+
+std::string SettingsKeyText(const SettingsKey &k) {
+  switch (k.type) {
+    case T::kConstant:
+      return k.text;
+    case T::kText: {
+      std::span<char> field = std::get<std::span<char>>(k.field);
+      return std::string(field.data(), strnlen(field.data(), field.size()));
+    }
+    case T::kSpeed: {
+      char speed[64];
+      std::snprintf(speed, sizeof speed, "%f", static_cast<double>(*std::get<float *>(k.field)));
+      return speed;
+    }
+    case T::kFlag:
+    case T::kNumber:
+      break;
+  }
+  return std::to_string(NumberOf(k));
+}
+
 void SetWindowRectProvider(WindowRectProvider provider) { windowRectProvider = provider; }
 
 bool ReadSettings(std::string_view path) {
@@ -208,73 +254,36 @@ bool ReadSettings(std::string_view path) {
   options = OptionBlock{};
   ProfileDocument doc;
   bool read = LoadProfile(path, doc);
-  Reader r{doc};
   // Every option starts at its default, and a key the file does not hold
   // keeps it: a hand-written file that sets two options changes only those.
-  SetDefaults();
-  if (read) ReadOptions(r);
-  ReadBindings(r);
-  ReadPositions(r);
-  ReadMaterials(r);
-  ReadBudget(r);
+  for (const SettingsKey &k : kKeys) {
+    std::string value;
+    bool present = ProfileGet(doc, k.section, k.key, value);
+    ReadSettingsKey(k, value, present);
+  }
+  options.keyStyle = options.gameStyle;
+  SetLoadBudget(int64_t{resourceBudgetMb} << 20);
+  ReadBindings(doc);
+  ReadMaterials(doc);
   return read;
 }
 
 void WriteSettings() {
   ProfileDocument doc;
   LoadProfile(settingsPath, doc);
-  auto put = [&doc](const char *key, int32_t v) { ProfileSet(doc, "KVO", key, std::to_string(v)); };
-  ProfileSet(doc, "KVO", "VERSION", "1500");
-  put("GAMESTYLE", options.gameStyle);
-  put("GAUGELEVEL", options.gaugeLevel);
-  put("CLEARCHECK", options.clearCheck);
-  put("DPMETHOD", options.dpMethod);
-  put("SURVIVAL", options.survival);
-  put("COMBOTYPE", options.comboType);
-  put("LISTTYPE", options.listType);
-  put("MSORT", options.musicSort);
-  put("ISORT", options.groupSort);
-  put("RANKING", options.ranking);
-  put("PREVIEW", options.preview);
-  put("COMBOSIZE", options.comboSize);
-  put("HALF", options.half);
-  put("SCRATCH", options.scratchRight1P * 2 + options.scratchRight2P);
-  put("BGA", options.bgaStyle);
-  put("PANEL", options.panel);
-  put("BACKGROUND", options.background);
-  put("DPSTYLE", options.dpStyle);
-  ProfileSet(doc, "KVO", "SKIN", std::string_view(options.skin.data(), strnlen(options.skin.data(), 256)));
-  put("FULLSCREEN", options.fullScreen);
-  put("HWEFFECT", options.hwEffect);
-  put("DEPTH", options.depth);
-  put("SOUND", options.sound);
-  put("FLIP", options.flip);
-  put("BUFFER", options.buffer);
-  ProfileSet(doc, "KVO", "NAME", std::string_view(options.name.data(), strnlen(options.name.data(), 5)));
-  put("NOTE", options.note);
-  put("VIEW", options.view);
-  put("CLOCK", options.clock);
-  put("SCOREFOLDER", options.scoreFolder);
-  put("MOVIE", options.movie);
-  put("AUTOSCRATCH", options.autoScratch);
   WindowRect rect{};
-  if (!fullScreen && windowRectProvider && windowRectProvider(rect)) {
+  const bool window = !fullScreen && windowRectProvider && windowRectProvider(rect);
+  if (window) {
     playModifiers.x = rect.x;
     playModifiers.y = rect.y;
     playModifiers.width = rect.width;
     playModifiers.height = rect.height;
-    put("X", rect.x);
-    put("Y", rect.y);
-    put("WIDTH", rect.width);
-    put("HEIGHT", rect.height);
   }
-  char speed[64];
-  std::snprintf(speed, sizeof speed, "%f", static_cast<double>(options.speed1));
-  ProfileSet(doc, "KVO", "SPEED1", speed);
-  std::snprintf(speed, sizeof speed, "%f", static_cast<double>(options.speed2));
-  ProfileSet(doc, "KVO", "SPEED2", speed);
-  for (int i = 0; i < 3; ++i)
-    ProfileSet(doc, "POSITION", std::to_string(i + 1), std::to_string(messagePositions[i] / 10));
+  for (const SettingsKey &k : kKeys) {
+    if (k.write == W::kNever || (k.write == W::kWithWindow && !window)) continue;
+    if (k.write == W::kPositive && NumberOf(k) <= 0) continue;
+    ProfileSet(doc, k.section, k.key, SettingsKeyText(k));
+  }
   for (int a = 0; a < kActionCount; ++a) {
     std::string line;
     for (int b = 0; b < kBindingsPerAction; ++b) {
@@ -283,7 +292,6 @@ void WriteSettings() {
     }
     ProfileSet(doc, "KEYCFG", std::to_string(a + 1), line);
   }
-  if (resourceBudgetMb > 0) put("RESOURCEBUDGET", resourceBudgetMb);
   // The materials folder goes where the reader looks for it; the default
   // (beside the program) is not pinned into the file.
   if (!materialsFolder.empty() && materialsFolder != DefaultMaterialsFolder())

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "input/default_bindings.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -49,31 +51,99 @@ class SettingsTest : public ::testing::Test {
 std::string Skin() { return options.skin.data(); }
 std::string Name() { return options.name.data(); }
 
+bool Bounded(const SettingsKey &k) { return k.lowest != INT32_MIN || k.highest != INT32_MAX; }
+
+// What the key holds when the file does not name it, as the writer puts it.
+std::string DefaultText(const SettingsKey &k) {
+  switch (k.type) {
+    case SettingsType::kText:
+    case SettingsType::kConstant:
+      return k.text;
+    case SettingsType::kSpeed:
+      return k.fallback == 1 ? "1.000000" : "?";
+    default:
+      return std::to_string(k.fallback / k.unit);
+  }
+}
+
+// A value the key accepts other than its default, as the file holds it
+// (a constant has only its own).
+std::string OtherText(const SettingsKey &k) {
+  switch (k.type) {
+    case SettingsType::kConstant:
+      return k.text;
+    case SettingsType::kText:
+      return std::string(static_cast<size_t>(k.highest < 3 ? k.highest : 3), 'q');
+    case SettingsType::kSpeed:
+      return "2.500000";
+    case SettingsType::kFlag:
+      return k.fallback ? "0" : "1";
+    default: {
+      const int32_t def = k.fallback / k.unit;
+      return std::to_string(k.highest != INT32_MAX && k.highest != def ? k.highest
+                            : k.lowest != INT32_MIN && k.lowest != def ? k.lowest
+                                                                       : def + 1);
+    }
+  }
+}
+
+std::string Where(const SettingsKey &k) { return std::string(k.section) + "/" + k.key; }
+
+void SetEveryOptionAway() {
+  options.depth = 8;
+  options.comboType = 3;
+  options.scratchRight1P = 1;
+  options.scratchRight2P = 0;
+  options.bgaStyle = 5;
+  options.panel = 1;
+  options.flip = 2;
+  options.sound = 3;
+  options.gameStyle = 2;
+  options.note = 4;
+  options.view = 2;
+  std::strcpy(options.skin.data(), "other skin.rsk");
+  options.preview = 1;
+  options.fullScreen = 0;
+  options.speed1 = 2.5f;
+  options.speed2 = 0.5f;
+  options.ranking = 1;
+  options.listType = 1;
+  options.musicSort = 3;
+  options.groupSort = 2;
+  std::strcpy(options.name.data(), "KVO1");
+  options.hwEffect = 1;
+  options.gaugeLevel = 4;
+  options.comboSize = 0;
+  options.clearCheck = 1;
+  options.background = 2;
+  options.dpMethod = 2;
+  options.survival = 1;
+  options.dpStyle = 1;
+  options.buffer = 1;
+  options.sbLive = 1;
+  options.half = 3;
+  options.clock = 1;
+  options.scoreFolder = 1;
+  options.movie = 3;
+  options.autoScratch = 2;
+  messagePositions = {40, 400, 120};
+  actionBindings[10].codes = {1, 300, 600, 2559, 0, 0, 0, 0, 0, 7};
+  materialsFolder = "/srv/materials/";
+  resourceBudgetMb = 300;
+}
+
+
 }  // namespace
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   messagePositions = {1, 2, 3};
+  options.flip = 3;
+  resourceBudgetMb = 5;
   EXPECT_FALSE(ReadSettings(settingsPath));
-  EXPECT_EQ(options.fullScreen, 1);
-  EXPECT_EQ(options.comboType, 1);
-  EXPECT_EQ(options.gameStyle, 1);
-  EXPECT_EQ(options.keyStyle, 1);
-  EXPECT_EQ(options.bgaStyle, 1);
-  EXPECT_EQ(options.scratchRight1P, 0);
-  EXPECT_EQ(options.scratchRight2P, 1);
-  EXPECT_EQ(options.comboSize, 1);
-  EXPECT_EQ(options.hwEffect, 0);
-  EXPECT_EQ(options.depth, 16);
+  for (const SettingsKey &k : SettingsKeys()) EXPECT_EQ(SettingsKeyText(k), DefaultText(k)) << Where(k);
   EXPECT_EQ(Skin(), "default.rsk");
-  EXPECT_EQ(Name(), "");
-  EXPECT_EQ(options.speed1, 1.0f);
-  EXPECT_EQ(options.speed2, 1.0f);
-  EXPECT_EQ(options.flip, 0);
-  EXPECT_EQ(options.sound, 0);
-  EXPECT_EQ(playModifiers.x, 15);
-  EXPECT_EQ(playModifiers.y, 32);
-  EXPECT_EQ(playModifiers.width, 640);
-  EXPECT_EQ(playModifiers.height, 480);
+  EXPECT_EQ(options.gameStyle, 1);  // seven keys
+  EXPECT_EQ(options.keyStyle, 1);
   EXPECT_EQ(messagePositions, kDefaultMessagePositions);
   EXPECT_EQ(materialsFolder, dir + "Materials/");
   EXPECT_EQ(actionBindings[6].codes[0], 28);   // Enter selects
@@ -88,24 +158,18 @@ TEST_F(SettingsTest, MissingKeysReadAsTheirDefaults) {
     Put(text);
     playModifiers.bytes[kDModeByte] = 7;
     options.replayVersionMark = 1;
+    for (const SettingsKey &k : SettingsKeys()) ReadSettingsKey(k, OtherText(k), true);
     EXPECT_TRUE(ReadSettings(settingsPath));
     const bool partial = std::string(text).find("SOUND") != std::string::npos;
-    EXPECT_EQ(playModifiers.x, 15) << text;
-    EXPECT_EQ(playModifiers.y, 32) << text;
-    EXPECT_EQ(playModifiers.width, 640) << text;
-    EXPECT_EQ(playModifiers.height, 480) << text;
     EXPECT_EQ(playModifiers.bytes[kDModeByte], 0) << "the whole block is cleared";
     EXPECT_EQ(options.replayVersionMark, 0) << text;
     EXPECT_EQ(options.fullScreen, partial ? 0 : 1) << text;
     EXPECT_EQ(options.sound, partial ? 2 : 0) << text;
-    EXPECT_EQ(options.comboType, 1) << text;
-    EXPECT_EQ(options.gameStyle, 1) << text;  // seven keys
+    for (const SettingsKey &k : SettingsKeys()) {
+      if (partial && (std::string(k.key) == "FULLSCREEN" || std::string(k.key) == "SOUND")) continue;
+      EXPECT_EQ(SettingsKeyText(k), DefaultText(k)) << text << Where(k);
+    }
     EXPECT_EQ(options.keyStyle, 1) << text;
-    EXPECT_EQ(options.bgaStyle, 1) << text;   // the BGA on
-    EXPECT_EQ(options.scratchRight1P, 0) << text;
-    EXPECT_EQ(options.scratchRight2P, 1) << text;
-    EXPECT_EQ(options.comboSize, 1) << text;
-    EXPECT_EQ(options.depth, 16) << text;
   }
   // A key that is there, even 0, is taken as written.
   Put("[KVO]\nGAMESTYLE=0\nBGA=0\nSCRATCH=0\nX=0\n");
@@ -208,27 +272,72 @@ TEST_F(SettingsTest, BindingsPositionsAndMaterials) {
   EXPECT_EQ(messagePositions, kDefaultMessagePositions);
 }
 
-TEST_F(SettingsTest, FreshFileIsWrittenInItsOrder) {
+// The file is written as it always was: same keys, same order, same value
+// formats, foreign keys, sections and line endings kept. The fixtures were
+// made by the writer that listed every key by hand; a new key adds its line.
+TEST_F(SettingsTest, WrittenTextMatchesTheFixtures) {
+  auto fixture = [](const char *name) {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(std::string(KVO_SOURCE_DIR) + "/tests/settings/fixtures/" + name, s)) << name;
+    return s;
+  };
   ReadSettings(settingsPath);  // defaults
+  WriteSettings();             // no window rectangle to store
+  EXPECT_EQ(Get(), fixture("defaults_no_window.ini"));
+
+  std::remove(settingsPath.c_str());
+  ReadSettings(settingsPath);
   SetWindowRectProvider([](WindowRect &r) {
     r = {100, 50, 800, 600};
     return true;
   });
   WriteSettings();
-  std::string expected =
-      "[KVO]\nVERSION=1500\nGAMESTYLE=1\nGAUGELEVEL=0\nCLEARCHECK=0\nDPMETHOD=0\nSURVIVAL=0\n"
-      "COMBOTYPE=1\nLISTTYPE=0\nMSORT=0\nISORT=0\nRANKING=0\nPREVIEW=0\nCOMBOSIZE=1\nHALF=0\n"
-      "SCRATCH=1\nBGA=1\nPANEL=0\nBACKGROUND=0\nDPSTYLE=0\nSKIN=default.rsk\nFULLSCREEN=1\n"
-      "HWEFFECT=0\nDEPTH=16\nSOUND=0\nFLIP=0\nBUFFER=0\nNAME=\nNOTE=0\nVIEW=0\nCLOCK=0\n"
-      "SCOREFOLDER=0\nMOVIE=0\nAUTOSCRATCH=0\nX=100\nY=50\nWIDTH=800\nHEIGHT=600\n"
-      "SPEED1=1.000000\nSPEED2=1.000000\n\n[POSITION]\n1=33\n2=14\n3=25\n\n[KEYCFG]\n";
-  for (int a = 0; a < kActionCount; ++a) {
-    expected +=
-        std::to_string(a + 1) + "=" + std::to_string(actionBindings[a].codes[0]) + " 0 0 0 0 0 0 0 0 0\n";
-  }
-  EXPECT_EQ(Get(), expected);
+  EXPECT_EQ(Get(), fixture("defaults.ini"));
   EXPECT_EQ(playModifiers.width, 800);  // the written rectangle is also kept in memory
   EXPECT_EQ(playModifiers.x, 100);
+
+  Put("[MINE]\r\na=b\r\n[KVO]\r\nOWN=kept\r\nFLIP=1\r\nSKIN=old.rsk\r\n\r\n[KEYCFG]\r\n99=1 2\r\n");
+  ReadSettings(settingsPath);
+  SetEveryOptionAway();
+  SetWindowRectProvider([](WindowRect &r) {
+    r = {-5, 10, 1280, 960};
+    return true;
+  });
+  WriteSettings();
+  EXPECT_EQ(Get(), fixture("changed.ini"));
+}
+
+// Each ranged key takes its two ends and turns anything beyond them (and
+// between the steps) into its replacement; 0 may stand for the default.
+TEST_F(SettingsTest, EveryKeyKeepsToItsRange) {
+  int ranged = 0;
+  for (const SettingsKey &k : SettingsKeys()) {
+    if (k.type != SettingsType::kNumber) continue;
+    const std::string outside = std::to_string(k.outside / k.unit);
+    auto reads = [&k](int64_t v) {
+      ReadSettingsKey(k, std::to_string(v), true);
+      return SettingsKeyText(k);
+    };
+    if (k.zeroIsDefault) {
+      EXPECT_EQ(reads(0), DefaultText(k)) << Where(k);
+    }
+    if (!Bounded(k)) continue;
+    ++ranged;
+    EXPECT_EQ(reads(k.lowest), std::to_string(k.lowest)) << Where(k);
+    EXPECT_EQ(reads(k.highest), std::to_string(k.highest)) << Where(k);
+    if (k.lowest != INT32_MIN) {
+      EXPECT_EQ(reads(int64_t{k.lowest} - 1), outside) << Where(k);
+    }
+    if (k.highest != INT32_MAX) {
+      EXPECT_EQ(reads(int64_t{k.highest} + 1), outside) << Where(k);
+    }
+    if (k.step > 1) {
+      EXPECT_EQ(reads(int64_t{k.lowest} + 1), outside) << Where(k);
+    }
+    ResetSettingsKey(k);
+    EXPECT_EQ(SettingsKeyText(k), DefaultText(k)) << Where(k);
+  }
+  EXPECT_GT(ranged, 0);
 }
 
 TEST_F(SettingsTest, MaximisedOrFullScreenKeepsTheFilesRectangle) {
@@ -258,99 +367,28 @@ TEST_F(SettingsTest, MaximisedOrFullScreenKeepsTheFilesRectangle) {
 
 TEST_F(SettingsTest, RoundTrip) {
   ReadSettings(settingsPath);
-  options.depth = 8;
-  options.comboType = 3;
-  options.scratchRight1P = 1;
-  options.scratchRight2P = 0;
-  options.bgaStyle = 5;
-  options.panel = 1;
-  options.flip = 2;
-  options.sound = 3;
-  options.gameStyle = 2;
-  options.note = 4;
-  options.view = 2;
-  std::strcpy(options.skin.data(), "other.rsk");
-  options.preview = 1;
-  options.fullScreen = 0;
-  options.speed1 = 2.5f;
-  options.speed2 = 0.5f;
-  options.ranking = 1;
-  options.listType = 1;
-  options.musicSort = 3;
-  options.groupSort = 2;
-  std::strcpy(options.name.data(), "KVO1");
-  options.hwEffect = 1;
-  options.gaugeLevel = 4;
-  options.comboSize = 0;
-  options.clearCheck = 1;
-  options.background = 2;
-  options.dpMethod = 2;
-  options.survival = 1;
-  options.dpStyle = 1;
-  options.buffer = 1;
-  options.half = 3;
-  options.clock = 1;
-  options.scoreFolder = 1;
-  options.movie = 3;
-  options.autoScratch = 2;
-  messagePositions = {40, 400, 120};
+  for (const SettingsKey &k : SettingsKeys()) {
+    ReadSettingsKey(k, OtherText(k), true);
+    if (k.type != SettingsType::kConstant) {
+      EXPECT_NE(SettingsKeyText(k), DefaultText(k)) << Where(k);
+    }
+  }
   actionBindings[10].codes = {1, 300, 600, 2559, 0, 0, 0, 0, 0, 7};
   materialsFolder = "/srv/materials/";
   SetWindowRectProvider([](WindowRect &r) {
-    r = {-5, 10, 1280, 960};
+    r = {playModifiers.x, playModifiers.y, playModifiers.width, playModifiers.height};
     return true;
   });
   WriteSettings();
-  OptionBlock written = options;
   auto bindings = actionBindings;
   ReadSettings(settingsPath);
-  written.keyStyle = written.gameStyle;  // taken from GAMESTYLE on reading
-  written.sbLive = 0;                    // never written
-#define SAME(field) EXPECT_EQ(written.field, options.field) << #field
-  SAME(depth);
-  SAME(comboType);
-  SAME(scratchRight1P);
-  SAME(scratchRight2P);
-  SAME(bgaStyle);
-  SAME(panel);
-  SAME(flip);
-  SAME(sound);
-  SAME(keyStyle);
-  SAME(gameStyle);
-  SAME(note);
-  SAME(view);
-  SAME(playMode);
-  SAME(preview);
-  SAME(fullScreen);
-  SAME(speed1);
-  SAME(speed2);
-  SAME(ranking);
-  SAME(listType);
-  SAME(musicSort);
-  SAME(groupSort);
-  SAME(hwEffect);
-  SAME(gaugeLevel);
-  SAME(comboSize);
-  SAME(clearCheck);
-  SAME(background);
-  SAME(dpMethod);
-  SAME(survival);
-  SAME(dpStyle);
-  SAME(buffer);
-  SAME(sbLive);
-  SAME(half);
-  SAME(clock);
-  SAME(scoreFolder);
-  SAME(movie);
-  SAME(autoScratch);
-#undef SAME
-  EXPECT_STREQ(written.skin.data(), options.skin.data());
-  EXPECT_STREQ(written.name.data(), options.name.data());
-  EXPECT_EQ(messagePositions, (std::array<int32_t, 3>{40, 400, 120}));
+  for (const SettingsKey &k : SettingsKeys()) {
+    const std::string expected = k.write == SettingsWrite::kNever ? DefaultText(k) : OtherText(k);
+    EXPECT_EQ(SettingsKeyText(k), expected) << Where(k);
+  }
+  EXPECT_EQ(options.keyStyle, options.gameStyle);  // taken from GAMESTYLE on reading
   EXPECT_EQ(materialsFolder, "/srv/materials/");
   for (int a = 0; a < kActionCount; ++a) EXPECT_EQ(actionBindings[a].codes, bindings[a].codes) << a;
-  EXPECT_EQ(playModifiers.x, -5);
-  EXPECT_EQ(playModifiers.height, 960);
   // The default materials folder is not pinned into the file.
   materialsFolder = dir + "Materials/";
   WriteSettings();
