@@ -20,6 +20,10 @@
 std::array<int32_t, 3> messagePositions = kDefaultMessagePositions;
 std::string materialsFolder;
 int32_t resourceBudgetMb = 0;
+int32_t scrollMode = kScrollLadder;
+int32_t scrollTimeMs = kScrollTimeDefaultMs;
+int32_t laneCoverTop = 0;
+int32_t laneCoverBottom = 0;
 
 namespace {
 
@@ -47,6 +51,13 @@ constexpr SettingsKey Window(const char *key, int32_t *field, int32_t fallback, 
   SettingsKey k{"KVO", key, T::kNumber, field, fallback};
   k.write = W::kWithWindow;
   k.zeroIsDefault = zeroIsDefault;
+  return k;
+}
+// A newer option: a number in a range (outside it, the default), written
+// once used.
+constexpr SettingsKey Newer(const char *key, int32_t *field, int32_t fallback, int32_t lowest, int32_t highest) {
+  SettingsKey k{"KVO", key, T::kNumber, field, fallback, lowest, highest, fallback};
+  k.write = W::kUsed;
   return k;
 }
 constexpr SettingsKey Position(const char *key, int32_t *field, int32_t fallback) {
@@ -99,6 +110,11 @@ constexpr SettingsKey kKeys[] = {
     {"KVO", "SPEED2", T::kSpeed, &options.speed2, 1},
     // Megabytes a chart's key sounds and pictures may take; 0: a quarter of the memory.
     {"KVO", "RESOURCEBUDGET", T::kNumber, &resourceBudgetMb, 0, 0, INT32_MAX, 0, 1, 1, W::kPositive},
+    // The note speed from the visible time, and the lane covers (settings.h).
+    Newer("SCROLLMODE", &scrollMode, kScrollLadder, 0, kScrollModeHighest),
+    Newer("SCROLLTIME", &scrollTimeMs, kScrollTimeDefaultMs, kScrollTimeMinMs, kScrollTimeMaxMs),
+    Newer("LANECOVER", &laneCoverTop, 0, 0, kLaneCoverMax),
+    Newer("LANELIFT", &laneCoverBottom, 0, 0, kLaneCoverMax),
     Position("1", &messagePositions[0], kDefaultMessagePositions[0]),
     Position("2", &messagePositions[1], kDefaultMessagePositions[1]),
     Position("3", &messagePositions[2], kDefaultMessagePositions[2]),
@@ -247,6 +263,12 @@ std::string SettingsKeyText(const SettingsKey &k) {
   return std::to_string(NumberOf(k));
 }
 
+void ResetScrollSettings() {
+  scrollMode = kScrollLadder;
+  scrollTimeMs = kScrollTimeDefaultMs;
+  laneCoverTop = laneCoverBottom = 0;
+}
+
 void SetWindowRectProvider(WindowRectProvider provider) { windowRectProvider = provider; }
 
 bool ReadSettings(std::string_view path) {
@@ -282,6 +304,8 @@ void WriteSettings() {
   for (const SettingsKey &k : kKeys) {
     if (k.write == W::kNever || (k.write == W::kWithWindow && !window)) continue;
     if (k.write == W::kPositive && NumberOf(k) <= 0) continue;
+    std::string held;
+    if (k.write == W::kUsed && NumberOf(k) == k.fallback && !ProfileGet(doc, k.section, k.key, held)) continue;
     ProfileSet(doc, k.section, k.key, SettingsKeyText(k));
   }
   for (int a = 0; a < kActionCount; ++a) {

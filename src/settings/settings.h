@@ -20,6 +20,37 @@ extern std::string materialsFolder;
 // together; 0 (the default) means a quarter of the machine's memory.
 extern int32_t resourceBudgetMb;
 
+// Scroll time and lane cover, all off by default.
+// [KVO] SCROLLMODE: how the note speed is set. 0 the speed ladder (SPEED1,
+// SPEED2); 1, 2, 3 a speed chosen so that a note at the chart's start tempo,
+// main tempo (the one held longest) or highest tempo is visible for
+// SCROLLTIME ms; 4 constant: every note is visible for SCROLLTIME ms whatever
+// the tempo.
+enum ScrollMode : int32_t {
+  kScrollLadder = 0,
+  kScrollStartTempo = 1,
+  kScrollMainTempo = 2,
+  kScrollHighestTempo = 3,
+  kScrollConstant = 4,
+};
+constexpr int32_t kScrollModeHighest = kScrollConstant;
+extern int32_t scrollMode;
+// [KVO] SCROLLTIME: ms a note takes from the top of the uncovered lanes to the
+// judgement line; the note-speed keys change it by kScrollTimeStepMs.
+constexpr int32_t kScrollTimeDefaultMs = 1000, kScrollTimeMinMs = 100, kScrollTimeMaxMs = 5000;
+constexpr int32_t kScrollTimeStepMs = 25;
+extern int32_t scrollTimeMs;
+// [KVO] LANECOVER and LANELIFT: the covers over the lanes from the top and
+// from the judgement line up, in thousandths of the lane height (0 none).
+// Each is read as it stands; a play takes the lift only as far as leaves a
+// tenth of the lanes open.
+constexpr int32_t kLaneCoverMax = 900;
+constexpr int32_t kLaneCoverStep = 10;  // per key press during a play
+extern int32_t laneCoverTop;
+extern int32_t laneCoverBottom;
+// The four above back to their defaults.
+void ResetScrollSettings();
+
 // Fills the option block, the play modifiers' window rectangle, the message
 // positions, the bindings and the materials folder from the file at `path`
 // (defaults when it cannot be read). Called once at start-up. Returns 1 when

@@ -24,6 +24,8 @@ enum class SettingsWrite : uint8_t {
   kNever,       // read only
   kWithWindow,  // only with a window rectangle to store (a normal window)
   kPositive,    // only when the value is above 0; otherwise the file keeps what it has
+  kUsed,        // once the value is not its default or the file holds the key: a file that
+                // never used a newer option stays as it was
 };
 
 // A value kept in more than one field (or computed): read and written

@@ -428,6 +428,53 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole) {
   EXPECT_EQ(options.flip, 2);
 }
 
+TEST_F(SettingsTest, ScrollTimeAndLaneCover) {
+  EXPECT_FALSE(ReadSettings(settingsPath));
+  EXPECT_EQ(scrollMode, kScrollLadder);
+  EXPECT_EQ(scrollTimeMs, kScrollTimeDefaultMs);
+  EXPECT_EQ(laneCoverTop, 0);
+  EXPECT_EQ(laneCoverBottom, 0);
+  struct Case {
+    const char *lines;
+    int32_t mode, time, top, bottom;
+  } cases[] = {
+      {"SCROLLMODE=2\nSCROLLTIME=750\nLANECOVER=300\nLANELIFT=120\n", 2, 750, 300, 120},
+      {"SCROLLMODE=4\n", 4, kScrollTimeDefaultMs, 0, 0},
+      // Outside their ranges: the defaults.
+      {"SCROLLMODE=5\nSCROLLTIME=20\n", 0, kScrollTimeDefaultMs, 0, 0},
+      {"SCROLLMODE=-1\nSCROLLTIME=999999\nLANECOVER=-4\nLANELIFT=5000\n", 0, kScrollTimeDefaultMs, 0, 0},
+      {"LANECOVER=900\nLANELIFT=700\n", 0, kScrollTimeDefaultMs, 900, 700},
+  };
+  for (const Case &c : cases) {
+    Put(std::string("[KVO]\n") + c.lines);
+    ReadSettings(settingsPath);
+    EXPECT_EQ(scrollMode, c.mode) << c.lines;
+    EXPECT_EQ(scrollTimeMs, c.time) << c.lines;
+    EXPECT_EQ(laneCoverTop, c.top) << c.lines;
+    EXPECT_EQ(laneCoverBottom, c.bottom) << c.lines;
+  }
+  // Written and read back; set back to the defaults they are written again,
+  // so the file does not keep the old values.
+  Put("");
+  ReadSettings(settingsPath);
+  scrollMode = kScrollMainTempo;
+  scrollTimeMs = 625;
+  laneCoverTop = 250;
+  WriteSettings();
+  EXPECT_EQ(ReadProfileText("KVO", "LANELIFT", settingsPath, 64), "") << "a default never used is not written";
+  ReadSettings(settingsPath);
+  EXPECT_EQ(scrollMode, kScrollMainTempo);
+  EXPECT_EQ(scrollTimeMs, 625);
+  EXPECT_EQ(laneCoverTop, 250);
+  ResetScrollSettings();
+  WriteSettings();
+  EXPECT_EQ(ReadProfileText("KVO", "SCROLLMODE", settingsPath, 64), "0");
+  ReadSettings(settingsPath);
+  EXPECT_EQ(scrollMode, kScrollLadder);
+  EXPECT_EQ(scrollTimeMs, kScrollTimeDefaultMs);
+  EXPECT_EQ(laneCoverTop, 0);
+}
+
 TEST(StepSpeed, Ladder) {
   EXPECT_EQ(StepSpeed(1.0f, true), 1.2f);
   EXPECT_EQ(StepSpeed(1.0f, false), 0.7f);
