@@ -24,6 +24,11 @@ int32_t scrollMode = kScrollLadder;
 int32_t scrollTimeMs = kScrollTimeDefaultMs;
 int32_t laneCoverTop = 0;
 int32_t laneCoverBottom = 0;
+int32_t judgeOffsetMs = 0;
+int32_t displayOffsetMs = 0;
+int32_t fastSlowShown = 0;
+
+int32_t ClampOffsetMs(int32_t ms) { return std::clamp(ms, -kOffsetLimitMs, kOffsetLimitMs); }
 
 namespace {
 
@@ -115,6 +120,10 @@ constexpr SettingsKey kKeys[] = {
     Newer("SCROLLTIME", &scrollTimeMs, kScrollTimeDefaultMs, kScrollTimeMinMs, kScrollTimeMaxMs),
     Newer("LANECOVER", &laneCoverTop, 0, 0, kLaneCoverMax),
     Newer("LANELIFT", &laneCoverBottom, 0, 0, kLaneCoverMax),
+    // The judge and display offsets in ms and the FAST/SLOW label.
+    Newer("JUDGEOFFSET", &judgeOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
+    Newer("DISPLAYOFFSET", &displayOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
+    {"KVO", "FASTSLOW", T::kFlag, &fastSlowShown, 0, INT32_MIN, INT32_MAX, 0, 1, 1, W::kUsed},
     Position("1", &messagePositions[0], kDefaultMessagePositions[0]),
     Position("2", &messagePositions[1], kDefaultMessagePositions[1]),
     Position("3", &messagePositions[2], kDefaultMessagePositions[2]),

@@ -51,6 +51,21 @@ extern int32_t laneCoverBottom;
 // The four above back to their defaults.
 void ResetScrollSettings();
 
+// [KVO] JUDGEOFFSET: milliseconds, -99..+99, default 0. A press is judged as
+// if it happened that much earlier; positive for a player who presses late.
+// Key sounds still sound at the press.
+extern int32_t judgeOffsetMs;
+// [KVO] DISPLAYOFFSET: milliseconds, -99..+99, default 0. Notes, measure lines
+// and long notes are drawn as if the chart were that much later (positive:
+// they reach the judgement line later); the judgement does not move.
+extern int32_t displayOffsetMs;
+// [KVO] FASTSLOW: 1 shows "FAST"/"SLOW" and the press error in ms beside each
+// judgement word below the best one; 0 (the default) shows nothing.
+extern int32_t fastSlowShown;
+constexpr int32_t kOffsetLimitMs = 99;
+// An offset as the settings keep it: within -99..+99.
+int32_t ClampOffsetMs(int32_t ms);
+
 // Fills the option block, the play modifiers' window rectangle, the message
 // positions, the bindings and the materials folder from the file at `path`
 // (defaults when it cannot be read). Called once at start-up. Returns 1 when

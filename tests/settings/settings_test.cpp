@@ -395,6 +395,36 @@ TEST_F(SettingsTest, RoundTrip) {
   EXPECT_EQ(ReadProfileText("PATH", "MATERIALS", settingsPath, 1024), "/srv/materials/");
 }
 
+// The timing keys are unknown to older files: such a file reads them as 0 and
+// is written back without them, and one that held them gets its 0 back.
+TEST_F(SettingsTest, TimingKeysAreWrittenOnceSet) {
+  Put("[KVO]\nFLIP=1\n");
+  judgeOffsetMs = displayOffsetMs = fastSlowShown = 5;
+  ReadSettings(settingsPath);
+  EXPECT_EQ(judgeOffsetMs, 0);
+  EXPECT_EQ(displayOffsetMs, 0);
+  EXPECT_EQ(fastSlowShown, 0);
+  WriteSettings();
+  EXPECT_EQ(Get().find("OFFSET"), std::string::npos);
+  EXPECT_EQ(Get().find("FASTSLOW"), std::string::npos);
+
+  judgeOffsetMs = -45;
+  fastSlowShown = 1;
+  WriteSettings();
+  EXPECT_EQ(ReadProfileText("KVO", "JUDGEOFFSET", settingsPath, 34), "-45");
+  EXPECT_EQ(ReadProfileText("KVO", "FASTSLOW", settingsPath, 34), "1");
+  EXPECT_EQ(Get().find("DISPLAYOFFSET"), std::string::npos);
+  judgeOffsetMs = fastSlowShown = 0;
+  WriteSettings();
+  EXPECT_EQ(ReadProfileText("KVO", "JUDGEOFFSET", settingsPath, 34), "0");
+  EXPECT_EQ(ReadProfileText("KVO", "FASTSLOW", settingsPath, 34), "0");
+  judgeOffsetMs = 7;
+  ReadSettings(settingsPath);
+  EXPECT_EQ(judgeOffsetMs, 0);
+  EXPECT_EQ(ClampOffsetMs(150), 99);
+  EXPECT_EQ(ClampOffsetMs(-100), -99);
+}
+
 TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole) {
   Put("[KVO]\nNAME=OLD\nFLIP=2\n");
   std::string before = Get();
