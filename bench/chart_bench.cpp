@@ -186,7 +186,7 @@ void BM_LoadLongNotes(benchmark::State &state) {
   for (auto _ : state) {
     SetOptions();
     options.note = static_cast<int8_t>(state.range(0));
-    Chart *c = LoadChartBytes("/nonexistent-kvo-bench/long.bme", text, true);
+    Chart *c = LoadChartBytes("/nonexistent-kvo-bench/long.bme", text, true, ChartOptionsOf(options, playModifiers, ""), GameChartRandom());
     longNotes = c->longNotes.size();
     FreeChart(c);
   }
