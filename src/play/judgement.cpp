@@ -106,8 +106,7 @@ void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt) 
   if (judgement != 0) {
     note.judgement = judgement;
     note.hidden = 1;
-    // So that the lane's next press finds the following note nearer.
-    note.position -= 512;
+    note.position -= kJudgedNoteShift;
     SetFlash(lane, judgement == kYell ? 1 : judgement == kYell2 ? 2 : 0);
     playLoop.poorShown = judgement == kFail ? 1 : 0;
     ApplyJudgement(stage, SideOfLane(lane), lane, judgement, playStats);

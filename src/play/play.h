@@ -87,6 +87,9 @@ void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseSt
 // 0 for lanes 0-7 and in double play, 1 otherwise.
 int SideOfLane(int lane);
 
+// A judged note moves this many ticks earlier, so that the lane's next press
+// finds the following note nearer.
+constexpr int32_t kJudgedNoteShift = 512;
 // `dt` is the press's distance from the note in judgement milliseconds.
 void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt);
 void JudgeLongHead(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
@@ -190,6 +193,10 @@ PlayEndRequest PlayFrame(int stage, Chart *chart);
 // phase flag that makes the next PlayFrame the first of a play.
 void ClearPlayWorkingBlock();
 void ClearPlayPhaseFlag();
+
+// Tests: every frame walks every event of the window, the reference of the
+// quick walk that visits only what can change.
+void SetFullEventWalk(bool on);
 
 // Tick distance to judgement milliseconds at the current BPM (tempo ignored).
 int32_t TicksToMs(int64_t ticks, float bpm);

@@ -2,6 +2,7 @@
 // is recomputed from a reference point every frame and re-based on every
 // tempo change, so rounding never accumulates.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -38,6 +39,8 @@ namespace {
 // Modifier bytes read here.
 
 constexpr int32_t kNoCandidate = 8192;
+
+void BuildEventIndex(const Chart &chart);
 constexpr uint32_t kLoadWaitMs = 750;
 
 int32_t ModifierInt(int byte) {
@@ -302,6 +305,7 @@ void SecondCall(int stage, Chart &chart) {
   s.frameCountTime = s.frameTime;
   s.frameCount = 0;
   s.eventWindowStart = 0;
+  BuildEventIndex(chart);
   s.checkTickStart = s.frameTime;
   s.checkWallStart = WallMs(GetLocalTime());
   s.endlessPromptTime = s.frameTime;
@@ -375,12 +379,82 @@ void LongNotes(int stage, Chart &chart) {
   }
 }
 
+bool ClockKind(int32_t kind) { return kind == kKindTempo || kind == kKindExtendedTempo || kind == kKindStop; }
+
+// What lets a frame's event walk visit only what can change: the notes of
+// each lane and the tempo changes and stops, in chart order, with cursors
+// that move on as the window and the fired events do. A play only ever sets
+// an event's done flag (never clears it), moves the window forward, and moves
+// a judged note kJudgedNoteShift ticks earlier; the cursors rely on that.
+struct EventIndex {
+  const Chart *chart = nullptr;
+  const ChartEvent *data = nullptr;
+  size_t size = 0;
+  // Positions and measures never fall along the list: the quick walk holds.
+  bool ordered = false;
+  std::array<std::vector<uint32_t>, 16> laneEvents;    // event numbers
+  std::array<std::vector<int32_t>, 16> lanePositions;  // positions as loaded
+  std::array<size_t, 16> laneCursor{};                 // first entry loaded after the clock
+  std::vector<uint32_t> clockEvents;                   // tempo changes and stops
+  size_t clockCursor = 0;  // no earlier entry is both in the window and not yet fired
+  size_t live = 0;         // no earlier event is both in the window and not yet fired
+  size_t windowEnd = 0;    // first event past the window's last measure
+  size_t windowStart = 0;  // the window start the cursors were moved for
+  int32_t windowMeasure = 0;
+};
+EventIndex eventIndex;
+
+bool fullEventWalk = false;
+
+void BuildEventIndex(const Chart &chart) {
+  EventIndex &x = eventIndex;
+  x.chart = &chart;
+  x.data = chart.events.data();
+  x.size = chart.events.size();
+  x.ordered = true;
+  for (int lane = 0; lane < 16; ++lane) {
+    x.laneEvents[lane].clear();
+    x.lanePositions[lane].clear();
+  }
+  x.clockEvents.clear();
+  for (size_t i = 0; i < chart.events.size(); ++i) {
+    const ChartEvent &e = chart.events[i];
+    if (i > 0 && (e.position < chart.events[i - 1].position || e.measure < chart.events[i - 1].measure)) {
+      x.ordered = false;
+    }
+    if (e.kind >= 0 && e.kind < 16) {
+      x.laneEvents[e.kind].push_back(static_cast<uint32_t>(i));
+      x.lanePositions[e.kind].push_back(e.position);
+    }
+    if (ClockKind(e.kind)) x.clockEvents.push_back(static_cast<uint32_t>(i));
+  }
+  x.laneCursor.fill(0);
+  x.clockCursor = x.live = x.windowEnd = x.windowStart = 0;
+  x.windowMeasure = 0;
+}
+
+// The index of `chart`, its cursors moved to the current window start.
+EventIndex &IndexOf(const Chart &chart) {
+  EventIndex &x = eventIndex;
+  if (x.chart != &chart || x.data != chart.events.data() || x.size != chart.events.size()) BuildEventIndex(chart);
+  const size_t start = playLoop.eventWindowStart;
+  if (start < x.windowStart) {  // a new play of the same chart
+    x.clockCursor = x.live = x.windowEnd = 0;
+    x.windowMeasure = 0;
+  }
+  x.windowStart = start;
+  return x;
+}
+
 // The first tempo change or stop the clock has not acted on yet.
 int64_t NextClockEvent(const Chart &chart) {
-  for (size_t i = playLoop.eventWindowStart; i < chart.events.size(); ++i) {
-    const ChartEvent &e = chart.events[i];
-    if (!e.hidden && (e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop)) return e.position;
+  EventIndex &x = IndexOf(chart);
+  const size_t start = playLoop.eventWindowStart;
+  while (x.clockCursor < x.clockEvents.size() &&
+         (x.clockEvents[x.clockCursor] < start || chart.events[x.clockEvents[x.clockCursor]].hidden)) {
+    ++x.clockCursor;
   }
+  if (x.clockCursor < x.clockEvents.size()) return chart.events[x.clockEvents[x.clockCursor]].position;
   return INT64_MAX / 2;  // none: no limit
 }
 
@@ -438,7 +512,11 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
   }
 }
 
-void Events(int stage, Chart &chart) {
+// The walk over every event of the window: fires what the clock has passed,
+// finds each lane's nearest note for the presses and misses the notes let
+// pass. Taken when a tempo change or stop is due, as its re-base moves the
+// clock in the middle of the walk.
+void EventsFullWalk(int stage, Chart &chart) {
   PlayLoopState &s = playLoop;
   uint32_t pos = s.playPosition;
   size_t nextStart = chart.events.size();
@@ -484,6 +562,103 @@ void Events(int stage, Chart &chart) {
     if (e.measure > s.measureIndex + 16) break;
   }
   s.eventWindowStart = nextStart;
+}
+
+// A passed event that has not fired fires; a note the player let pass beyond
+// the last window is missed. Returns false when it moved the clock.
+void FireOrMiss(int stage, Chart &chart, ChartEvent &e, uint32_t pos) {
+  PlayLoopState &s = playLoop;
+  if (static_cast<int64_t>(e.position) + 1 < pos) FireEvent(e, chart);
+  if (e.kind >= 0 && e.kind < 16 && e.judgement == 0 && !e.hidden && static_cast<int64_t>(e.position) < pos &&
+      !LaneAuto(e.kind) && TicksToMs(static_cast<int64_t>(pos) - e.position, s.bpm) > Window(3)) {
+    e.hidden = 1;
+    e.judgement = kMiss;
+    s.candidates[e.kind].isLongNote = 0;
+    s.poorShown = 1;
+    ApplyJudgement(stage, SideOfLane(e.kind), e.kind, kMiss, playStats);
+  }
+}
+
+// The note of `lane` among events first..last-1 nearest to `pos` (the later
+// one of equals), when no farther than the lane's candidate: what the full
+// walk leaves in the candidate. Only the notes around the clock are looked
+// at: a note's position is at most kJudgedNoteShift below its loaded one.
+void NearestNote(EventIndex &x, const Chart &chart, int lane, size_t first, size_t last, uint32_t pos) {
+  Candidate &c = playLoop.candidates[lane];
+  if (c.lock) return;
+  const std::vector<uint32_t> &events = x.laneEvents[lane];
+  const std::vector<int32_t> &loaded = x.lanePositions[lane];
+  const size_t n = events.size();
+  size_t &k = x.laneCursor[lane];
+  while (k < n && static_cast<int64_t>(loaded[k]) <= pos) ++k;
+  while (k > 0 && static_cast<int64_t>(loaded[k - 1]) > pos) --k;
+  int64_t best = c.distance;
+  int64_t bestEvent = -1;
+  auto consider = [&](uint32_t i) {
+    const int64_t d = std::min<int64_t>(std::llabs(static_cast<int64_t>(chart.events[i].position) - pos), INT32_MAX);
+    if (d < best || (d == best && static_cast<int64_t>(i) > bestEvent)) {
+      best = d;
+      bestEvent = i;
+    }
+  };
+  // Loaded at or before the clock: never nearer than their loaded place.
+  for (size_t j = k; j-- > 0;) {
+    if (events[j] < first || static_cast<int64_t>(pos) - loaded[j] > best) break;
+    if (events[j] < last) consider(events[j]);
+  }
+  // Loaded after it: at most the shift nearer.
+  for (size_t j = k; j < n && events[j] < last; ++j) {
+    if (static_cast<int64_t>(loaded[j]) - kJudgedNoteShift - pos > best) break;
+    if (events[j] >= first) consider(events[j]);
+  }
+  if (bestEvent < 0) return;
+  c.distance = static_cast<int32_t>(best);
+  c.sound = chart.events[bestEvent].value;
+  c.eventIndex = static_cast<int32_t>(bestEvent);
+  c.isLongNote = 0;
+}
+
+// The frame's event walk: events of the window from its start up to and
+// including the first past its 16th measure. Fires the passed ones, misses
+// the notes let pass and finds each lane's nearest note, visiting only the
+// events not yet fired that the clock has passed and the notes around it.
+void Events(int stage, Chart &chart) {
+  PlayLoopState &s = playLoop;
+  EventIndex &x = IndexOf(chart);
+  const size_t size = chart.events.size();
+  const size_t start = s.eventWindowStart;
+  if (!x.ordered || fullEventWalk) {
+    EventsFullWalk(stage, chart);
+    return;
+  }
+  if (s.measureIndex < x.windowMeasure) x.windowEnd = start;
+  x.windowMeasure = s.measureIndex;
+  size_t &end = x.windowEnd;
+  end = std::max(end, start);
+  while (end < size && chart.events[end].measure <= s.measureIndex + 16) ++end;
+  const size_t last = end < size ? end + 1 : size;
+  const uint32_t pos = s.playPosition;
+  // A due tempo change or stop re-bases the clock within the walk.
+  const int64_t clock = NextClockEvent(chart);
+  if (x.clockCursor < x.clockEvents.size() && x.clockEvents[x.clockCursor] < last && clock + 1 < pos) {
+    EventsFullWalk(stage, chart);
+    return;
+  }
+  // Events not yet fired keep their loaded positions, which never fall: the
+  // first one at or after the clock ends what the clock has passed.
+  size_t &live = x.live;
+  live = std::max(live, start);
+  while (live < size && chart.events[live].hidden) ++live;
+  for (size_t i = live; i < last; ++i) {
+    ChartEvent &e = chart.events[i];
+    if (e.hidden) continue;
+    if (static_cast<int64_t>(e.position) >= pos) break;
+    FireOrMiss(stage, chart, e, pos);
+  }
+  for (int lane = 0; lane < 16; ++lane) NearestNote(x, chart, lane, start, last, pos);
+  size_t next = start;
+  while (next < size && chart.events[next].measure + 2 <= s.measureIndex) ++next;
+  s.eventWindowStart = next;
 }
 
 void SpKeys() {
@@ -714,17 +889,21 @@ void DrawNotes(const Chart &chart) {
   const PlayLoopState &s = playLoop;
   const uint32_t pos = s.playPosition;
   const int phase = static_cast<int>((pos % 256) / 8);
-  for (size_t i = s.eventWindowStart; i < chart.events.size(); ++i) {
-    const ChartEvent &e = chart.events[i];
-    if (e.measure > s.measureIndex + 16) break;
+  const int32_t line = JudgeLineY();
+  const int64_t lastMeasure = static_cast<int64_t>(s.measureIndex) + 16;
+  std::array<int32_t, 16> scroll;
+  for (int lane = 0; lane < 16; ++lane) scroll[lane] = s.scroll[SideOfLane(lane)];
+  const ChartEvent *events = chart.events.data();
+  for (size_t i = s.eventWindowStart, n = chart.events.size(); i < n; ++i) {
+    const ChartEvent &e = events[i];
+    if (e.measure > lastMeasure) break;
     if (e.kind < 0 || e.kind >= 16) continue;
     if (e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
     const int64_t ahead = static_cast<int64_t>(e.position) - pos;
-    const int32_t scroll = s.scroll[SideOfLane(e.kind)];
-    // trunc(x) / 1000 within 0..424, without the division.
-    const float x = static_cast<float>(ahead * scroll) * e.speed;
+    // Shown while trunc(x) / 1000 is within 0..424.
+    const float x = static_cast<float>(ahead * scroll[e.kind]) * e.speed;
     if (x > -1000.0f && x < 425000.0f) {
-      DrawNote(JudgeLineY() - FallDistance(ahead, scroll, e.speed, false), e.kind, phase, laneLayout);
+      DrawNote(line - FallDistance(ahead, scroll[e.kind], e.speed, false), e.kind, phase, laneLayout);
     }
   }
 }
@@ -963,6 +1142,8 @@ void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {
     }
   }
 }
+
+void SetFullEventWalk(bool on) { fullEventWalk = on; }
 
 void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
 

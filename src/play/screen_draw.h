@@ -1,6 +1,7 @@
 // Shared by the play screen's drawing files and the chart pictures: the
 // picture slots, the work surfaces and the sprite helpers over the skin map.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
 #include "play/play.h"
+#include "settings/option_block.h"
 
 // One of the chart's #BMP pictures.
 struct PictureSlot {
@@ -48,8 +50,16 @@ void DarkenRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_
 int32_t JudgeLineY();
 // Pixels above the line of an object `ticks` ahead at `scroll` pixels per
 // 1000 ticks (times `factor`), bent by "parabolic" or "gravity"; long notes
-// take only the parabolic bend.
-int32_t FallDistance(int64_t ticks, int32_t scroll, float factor, bool longNote);
+// take only the parabolic bend. Inline: the note walk calls it for every
+// visible note, and the divisions by constants become multiplications.
+inline int32_t FallDistance(int64_t ticks, int32_t scroll, float factor, bool longNote) {
+  int64_t d = static_cast<int64_t>(static_cast<float>(ticks * scroll) * factor) / 1000;
+  d = std::clamp<int64_t>(d, -100000, 100000);
+  const int bend = playModifiers.bytes[kBendByte];
+  if (bend == 1) d = (2 * d - d * d / 210) * 2;
+  else if (bend == 2 && !longNote) d = 2 * d - d * d / 420;
+  return static_cast<int32_t>(d);
+}
 // Lane kind of a lane: 0 scratch, 1 odd key, 2 even key.
 int LaneKind(int lane);
 // Width of the lane's column in the current layout.

@@ -56,15 +56,6 @@ int32_t JudgeLineY() {
   return 420 - offset;
 }
 
-int32_t FallDistance(int64_t ticks, int32_t scroll, float factor, bool longNote) {
-  int64_t d = static_cast<int64_t>(static_cast<float>(ticks * scroll) * factor) / 1000;
-  d = std::clamp<int64_t>(d, -100000, 100000);
-  const int bend = playModifiers.bytes[kBendByte];
-  if (bend == 1) d = (2 * d - d * d / 210) * 2;
-  else if (bend == 2 && !longNote) d = 2 * d - d * d / 420;
-  return static_cast<int32_t>(d);
-}
-
 int LaneKind(int lane) {
   const int column = lane % 8;
   if (column == 0) return 0;
