@@ -39,29 +39,71 @@ std::shared_ptr<SoundBuffer> Tone(int rate, int channels, int frames, double hz)
   return b;
 }
 
+// The reference beside the mixer: the same looping voices mixed the plain
+// way, one output frame at a time with linear interpolation in floats, into
+// the same 256-frame periods of 16-bit stereo.
+struct PlainVoice {
+  const SoundBuffer *buffer;
+  uint64_t pos = 0, step = 0;
+  float gain = 1;
+};
+
+void PlainMix(std::vector<PlainVoice> &voices, int16_t *out, int frames) {
+  float acc[2 * 256] = {};
+  for (PlainVoice &v : voices) {
+    const auto *s = reinterpret_cast<const int16_t *>(v.buffer->data.data());
+    const int c = v.buffer->channels;
+    const uint64_t n = v.buffer->Frames();
+    for (int k = 0; k < frames; ++k) {
+      if ((v.pos >> 32) >= n) v.pos %= n << 32;
+      const uint64_t i = v.pos >> 32, j = i + 1 < n ? i + 1 : 0;
+      const float t = static_cast<float>(v.pos & 0xffffffffu) * (1.0f / 4294967296.0f);
+      for (int side = 0; side < 2; ++side) {
+        const int ch = c == 2 ? side : 0;
+        const float a = s[i * c + ch], b = s[j * c + ch];
+        acc[2 * k + side] += (a + (b - a) * t) * v.gain;
+      }
+      v.pos += v.step;
+    }
+  }
+  for (int k = 0; k < 2 * frames; ++k) out[k] = static_cast<int16_t>(std::lrint(std::clamp(acc[k], -32768.0f, 32767.0f)));
+}
+
 // One second of 44.1 kHz stereo output from N looping voices, mixed in
 // 256-frame device periods. Half the voices play at their own 44.1 kHz,
 // the others are resampled (22.05 and 48 kHz key sounds, or re-tuned).
+// core_percent is the mixer's share of one core; plain_core_percent that of
+// the plain loop above on the same voices in the same run.
 void BM_MixVoices(benchmark::State &state) {
   const int voices = static_cast<int>(state.range(0));
   HeadlessSetNoSoundDevice(false);
   OpenSoundDevice(44100, 16, 2);
+  std::vector<std::shared_ptr<SoundBuffer>> buffers;
+  std::vector<PlainVoice> plain;
   for (int v = 0; v < voices; ++v) {
     int rate = v % 4 == 1 ? 22050 : v % 4 == 3 ? 48000 : 44100;
-    MixerSetBuffer(v, Tone(rate, 1 + v % 2, rate / 2 + v * 37, 200 + v));
+    buffers.push_back(Tone(rate, 1 + v % 2, rate / 2 + v * 37, 200 + v));
+    MixerSetBuffer(v, buffers.back());
     MixerSetVolume(v, -(v % 7) * 100);
     MixerPlay(v, true);
+    plain.push_back({buffers.back().get(), 0, (static_cast<uint64_t>(rate) << 32) / 44100,
+                     static_cast<float>(std::pow(10.0, -(v % 7) * 100 / 2000.0))});
   }
   std::vector<int16_t> out(256 * 2);
-  double seconds = 0;
+  double seconds = 0, plainSeconds = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     for (int done = 0; done < 44100; done += 256) MixerRender(out.data(), std::min(256, 44100 - done));
     benchmark::DoNotOptimize(out.data());
-    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    auto t1 = Clock::now();
+    for (int done = 0; done < 44100; done += 256) PlainMix(plain, out.data(), std::min(256, 44100 - done));
+    benchmark::DoNotOptimize(out.data());
+    seconds += std::chrono::duration<double>(t1 - t0).count();
+    plainSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
   }
   // Seconds of mixing per second of sound, as a percentage of one core.
   state.counters["core_percent"] = 100.0 * seconds / static_cast<double>(state.iterations());
+  state.counters["plain_core_percent"] = 100.0 * plainSeconds / static_cast<double>(state.iterations());
   CloseSoundDevice();
 }
 BENCHMARK(BM_MixVoices)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);

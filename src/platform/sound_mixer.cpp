@@ -13,6 +13,10 @@
 
 #include "platform/sound.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int SoundBuffer::BytesPerSample() const {
   switch (format) {
     case SampleFormat::U8: return 1;
@@ -249,6 +253,71 @@ inline void Put(float *__restrict o, float l, float r, float gl, float gr) {
   }
 }
 
+// Sample `i` of a 16-bit sound, as a float of the same scale.
+inline float S16At(const uint8_t *base, size_t i) {
+  int16_t x;
+  std::memcpy(&x, base + 2 * i, 2);
+  return static_cast<float>(x);
+}
+
+// The fraction of a 32.32 position, to 24 bits.
+inline float Fraction(uint64_t pos) {
+  return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(pos) >> 8)) * (1.0f / 16777216.0f);
+}
+
+// Resampled 16-bit stereo added to a stereo mix, four output frames a step:
+// the sound's frame pairs are gathered by position and interpolated four
+// lanes wide, the same arithmetic as the one-frame loop. Returns the frames
+// done (a multiple of four, at most `run`); `pos` moves on by as many steps.
+// Every frame read and the one after it exist.
+inline int MixS16StereoPairs(const uint8_t *__restrict base, uint64_t &pos, uint64_t step, float *__restrict o,
+                             int run, float sl, float sr) {
+#if defined(__SSE2__)
+  const __m128 gains = _mm_set_ps(sr, sl, sr, sl);
+  const __m128 unit = _mm_set1_ps(1.0f / 16777216.0f);
+  const uint32_t low = static_cast<uint32_t>(step);
+  // The four positions' fractions, moved on four steps at a time (wrapping
+  // as the positions' low halves do).
+  __m128i fraction = _mm_set_epi32(static_cast<int32_t>(static_cast<uint32_t>(pos) + 3 * low),
+                                   static_cast<int32_t>(static_cast<uint32_t>(pos) + 2 * low),
+                                   static_cast<int32_t>(static_cast<uint32_t>(pos) + low),
+                                   static_cast<int32_t>(static_cast<uint32_t>(pos)));
+  const __m128i fourSteps = _mm_set1_epi32(static_cast<int32_t>(4 * low));
+  auto pair = [base](uint64_t p) {  // left, right of the frame and of the next one
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + 4 * static_cast<size_t>(p >> 32)));
+  };
+  auto widen = [](__m128i lo, __m128i hi, __m128 &from, __m128 &to) {
+    // lo, hi: int16 frame pairs of two positions; from, to: the frames at and
+    // after each, left and right, as floats.
+    const __m128i both = _mm_unpacklo_epi32(lo, hi);
+    from = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(both, both), 16));
+    to = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(both, both), 16));
+  };
+  uint64_t p = pos;
+  int k = 0;
+  for (; k + 4 <= run; k += 4) {
+    const uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+    __m128 from01, to01, from23, to23;
+    widen(pair(p), pair(p1), from01, to01);
+    widen(pair(p2), pair(p3), from23, to23);
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 8)), unit);
+    const __m128 t01 = _mm_unpacklo_ps(t, t), t23 = _mm_unpackhi_ps(t, t);
+    const __m128 s01 = _mm_add_ps(from01, _mm_mul_ps(_mm_sub_ps(to01, from01), t01));
+    const __m128 s23 = _mm_add_ps(from23, _mm_mul_ps(_mm_sub_ps(to23, from23), t23));
+    float *out = o + 2 * k;
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(s01, gains)));
+    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(s23, gains)));
+    fraction = _mm_add_epi32(fraction, fourSteps);
+    p = p3 + step;
+  }
+  pos = p;
+  return k;
+#else
+  (void)base, (void)pos, (void)step, (void)o, (void)run, (void)sl, (void)sr;
+  return 0;
+#endif
+}
+
 // Adds `frames` output frames of voice `v` to `acc`; stops it at its end.
 // F and C are the sound's format and channels, OC the output's channels.
 template <SampleFormat F, int C, int OC>
@@ -310,24 +379,21 @@ void MixVoice(Voice &v, int index, float *acc, int frames) {
     uint64_t pos = v.pos;
     const uint64_t step = v.step;
     if constexpr (F == SampleFormat::S16) {
-      // 16-bit sounds, the common case, interpolate in integers with a
-      // 15-bit fraction and convert once per sample.
+      // 16-bit sounds, the common case: the two frames around the position
+      // interpolated in floats with a 24-bit fraction, scaled once.
       const float sl = gl * (1.0f / 32768.0f), sr = gr * (1.0f / 32768.0f);
-      auto at = [base](size_t i) {
-        int16_t x;
-        std::memcpy(&x, base + 2 * i, 2);
-        return static_cast<int32_t>(x);
-      };
-      for (int k = 0; k < run; ++k) {
+      int k = 0;
+      if constexpr (C == 2 && OC == 2) k = MixS16StereoPairs(base, pos, step, o, run, sl, sr);
+      for (; k < run; ++k) {
         const size_t i = static_cast<size_t>(pos >> 32) * C;
-        const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(pos) >> 17);
-        const int32_t a = at(i) + (((at(i + C) - at(i)) * t) >> 15);
+        const float t = Fraction(pos);
+        const float a = S16At(base, i), a1 = S16At(base, i + C);
+        const float l0 = a + (a1 - a) * t;
         if constexpr (C == 2) {
-          const int32_t b = at(i + 1) + (((at(i + 3) - at(i + 1)) * t) >> 15);
-          Put<OC>(o + k * OC, static_cast<float>(a), static_cast<float>(b), sl, sr);
+          const float b = S16At(base, i + 1), b1 = S16At(base, i + 3);
+          Put<OC>(o + k * OC, l0, b + (b1 - b) * t, sl, sr);
         } else {
-          const float f = static_cast<float>(a);
-          Put<OC>(o + k * OC, f, f, sl, sr);
+          Put<OC>(o + k * OC, l0, l0, sl, sr);
         }
         pos += step;
       }

@@ -4,8 +4,11 @@
 // in every sample format; the output stage scales and shelves the mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "app/app_state.h"
@@ -231,6 +234,81 @@ TEST_F(MixerTest, AMonoOutputAveragesTheSides) {
   std::vector<int16_t> out = HeadlessPullSound(10);
   ASSERT_EQ(out.size(), 10u);
   EXPECT_EQ(out[9], 15000);
+}
+
+// Resampled 16-bit sounds, mono and stereo, looping or not, on stereo and
+// mono outputs: the mix must match a plain one-frame-at-a-time reference
+// (linear interpolation in doubles on the mixer's 32.32 positions) to within
+// one step of the output.
+TEST_F(MixerTest, ResampledSoundsMatchAPlainReference) {
+  struct Voice {
+    int rate, channels;
+    bool loop;
+    std::vector<int16_t> samples;
+  };
+  uint32_t seed = 12345;
+  auto noise = [&seed](int count) {
+    std::vector<int16_t> v(static_cast<size_t>(count));
+    for (int16_t &x : v) {
+      seed = seed * 1664525u + 1013904223u;
+      x = static_cast<int16_t>((static_cast<int32_t>(seed >> 16) - 32768) % 6000);
+    }
+    return v;
+  };
+  const Voice voices[] = {
+      {22050, 2, true, noise(2 * 301)},  {48000, 2, false, noise(2 * 2203)}, {32000, 2, true, noise(2 * 97)},
+      {44101, 2, true, noise(2 * 1500)}, {11025, 1, true, noise(203)},       {96000, 1, false, noise(3000)},
+  };
+  for (int outChannels : {2, 1}) {
+    CloseSoundDevice();
+    ASSERT_EQ(OpenSoundDevice(44100, 16, outChannels), 1);
+    for (int v = 0; v < 6; ++v) {
+      auto b = std::make_shared<SoundBuffer>();
+      b->channels = voices[v].channels;
+      b->rate = voices[v].rate;
+      b->data.resize(voices[v].samples.size() * 2);
+      std::memcpy(b->data.data(), voices[v].samples.data(), b->data.size());
+      MixerSetBuffer(30 + v, b);
+      MixerPlay(30 + v, voices[v].loop);
+    }
+    constexpr int kFrames = 5000;
+    const std::vector<int16_t> out = HeadlessPullSound(kFrames);
+    ASSERT_EQ(out.size(), static_cast<size_t>(kFrames * outChannels));
+    std::vector<double> expected(out.size(), 0.0);
+    for (const Voice &voice : voices) {
+      const uint64_t n = voice.samples.size() / voice.channels;
+      const uint64_t step = (static_cast<uint64_t>(voice.rate) << 32) / 44100;
+      uint64_t pos = 0;
+      for (int k = 0; k < kFrames; ++k) {
+        uint64_t i = pos >> 32;
+        if (i >= n) {
+          if (!voice.loop) break;
+          pos %= n << 32;
+          i = pos >> 32;
+        }
+        const double t = static_cast<double>(pos & 0xffffffffu) / 4294967296.0;
+        const uint64_t next = i + 1 < n ? i + 1 : (voice.loop ? 0 : i);
+        double side[2];
+        for (int c = 0; c < 2; ++c) {
+          const int ch = voice.channels == 2 ? c : 0;
+          const double a = voice.samples[i * voice.channels + ch], b = voice.samples[next * voice.channels + ch];
+          side[c] = a + (b - a) * t;
+        }
+        if (outChannels == 2) {
+          expected[2 * k] += side[0];
+          expected[2 * k + 1] += side[1];
+        } else {
+          expected[k] += 0.5 * (side[0] + side[1]);
+        }
+        pos += step;
+      }
+    }
+    for (size_t k = 0; k < out.size(); ++k) {
+      const int want = static_cast<int>(std::lround(std::clamp(expected[k], -32768.0, 32767.0)));
+      ASSERT_LE(std::abs(out[k] - want), 1) << "sample " << k << ", " << outChannels << " output channels";
+    }
+    for (int v = 0; v < 6; ++v) MixerStop(30 + v);
+  }
 }
 
 double Rms(const std::vector<int16_t> &v, size_t from) {
