@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "course/course.h"
+#include "gfx/gfx.h"
 #include "input/input.h"
 #include "library/song_select.h"
 #include "platform/clock.h"
@@ -37,8 +38,29 @@ SongHeader NamedEntry(const char *path, const char *title) {
   return h;
 }
 
+// Shows the loading progress at once: the header scans run inside this tick.
+void PresentProgress() {
+  if (!running || !backBuffer) return;
+  DrawCourseLoadProgress();
+  Present();
+}
+
 void LoadList() {
-  s.list = LoadCourseFiles(courseFolder);
+  s.loadingTitle.clear();
+  s.loadingChart = s.loadingCount = 0;
+  PresentProgress();
+  s.loadingDrawTime = timeGetTime();
+  s.list = LoadCourseFiles(courseFolder, [](const CourseEntry &e, int k, int count) {
+    const uint32_t now = timeGetTime();
+    if (now - s.loadingDrawTime <= kCourseProgressMs) return;
+    s.loadingTitle = e.title;
+    s.loadingChart = k;
+    s.loadingCount = count;
+    s.loadingDrawTime = now;
+    PresentProgress();
+  });
+  s.loadingTitle.clear();
+  s.loadingChart = s.loadingCount = 0;
   static constexpr const char *kSpecial[3][2] = {{kNewAlbumEntry, "Make a New Album"},
                                                  {kDirectEntry, "Select 5 Muzix by Direct"},
                                                  {kEndlessEntry, "ENDLESS COURSE"}};
@@ -95,22 +117,14 @@ void ReadRanking() {
 
 std::string CoursePathOf(const CourseEntry &e) { return courseFolder + e.fileName; }
 
-uint64_t AlbumId(const std::vector<SongHeader> &charts) {
-  std::vector<uint32_t> ids(charts.size());
-  for (size_t i = 0; i < charts.size(); ++i) {
-    std::string bytes;
-    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes) ? ChartContentId(bytes) : 0;
-  }
-  return CourseContentId(ids.data(), ids.size());
-}
-
 // The course under the cursor becomes the one to start; its file is
 // written again (its own name, so a file whose name differs from its title
-// keeps its record).
+// keeps its record). A recorded or replayed course carries its replay album
+// id, which the course replay stores or compares.
 CourseSelectResult StartCourse(bool withAlbumId) {
   currentCourse = Current();
   SaveCourseAs(courseFolder, currentCourse.fileName, currentCourse.title, currentCourse.charts);
-  currentCourse.replayAlbumId = withAlbumId ? AlbumId(currentCourse.charts) : 0;
+  currentCourse.replayAlbumId = withAlbumId ? CourseAlbumId(currentCourse.charts) : 0;
   s.introCounter = 0;  // the ranking is read again when the course is over
   return CourseSelectResult::kStartCourse;
 }
@@ -337,7 +351,7 @@ CourseSelectResult Choose() {
   currentCourse = s.album;
   currentCourse.fileName.clear();
   currentCourse.cursor = 0;
-  currentCourse.replayAlbumId = AlbumId(currentCourse.charts);
+  currentCourse.replayAlbumId = 0;  // started in normal or demo mode only
   s.album = CourseEntry{};
   FreeList();
   s.substate = kCourseBrowse;

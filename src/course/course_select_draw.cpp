@@ -162,6 +162,18 @@ void DrawEdit() {
 
 }  // namespace
 
+void DrawCourseLoadProgress() {
+  if (s.loadingCount == 0) {
+    DrawText(15, 450, "NOW ATTACHING COURSE DATA...", 7);
+    return;
+  }
+  FillSurface(backBuffer, 0);
+  char text[128];
+  std::snprintf(text, sizeof text, "NOW ATTACHING COURSE DATA... %s [%d/%d]", s.loadingTitle.c_str(), s.loadingChart,
+                s.loadingCount);
+  DrawText(15, 450, text, 7);
+}
+
 void DrawCourseSelect() {
   switch (s.substate) {
     case kCourseBrowse:

@@ -3,6 +3,7 @@
 // two-stage course played from it to its results and record, and an album
 // made by name with charts chosen through song select, the replay slot
 // chooser, the direct selection and the key repeat.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -12,11 +13,15 @@
 #include "app_fixture.h"
 #include "chart/chart.h"
 #include "course/course.h"
+#include "gfx/gfx.h"
 #include "input/input.h"
 #include "library/library.h"
 #include "library/song_select.h"
 #include "platform/files.h"
+#include "platform/profile.h"
+#include "records/records.h"
 #include "platform/headless/input_headless.h"
+#include "platform/headless/present_headless.h"
 #include "play/play.h"
 #include "replay/replay.h"
 #include "screen_fixtures.h"
@@ -50,8 +55,17 @@ class CourseSelectTest : public AppTest {
     appState = kStateCourseSelect;
     stateEntered = true;
   }
+  // One frame `ms` later, the wall clock kept in step with the manual clock
+  // (a play whose clocks disagree is not ranked).
   void Frame(uint32_t ms = 16) {
     HeadlessAdvanceClock(ms);
+    const uint32_t now = HeadlessClockNow();
+    LocalTime t{2026, 1, 1, 4, 12, 0, 0, 0};
+    t.milliseconds = static_cast<int>(now % 1000);
+    t.second = static_cast<int>(now / 1000 % 60);
+    t.minute = static_cast<int>(now / 60000 % 60);
+    t.hour = static_cast<int>(now / 3600000 % 24);
+    HeadlessSetLocalTime(t);
     RunFrame();
   }
   void Tap(int action) {
@@ -104,6 +118,66 @@ TEST_F(CourseSelectTest, EmptyFolderListsTheSpecialEntriesAndTheCursorWraps) {
   EXPECT_EQ(courseSelect.substate, kCourseSetUp);
 }
 
+// Frames shown while the course list loads: when, what the loading fields
+// said, and the pixels.
+struct ShownFrame {
+  uint32_t ms;
+  std::string title;
+  int32_t chart, count;
+  std::vector<uint32_t> pixels;
+};
+std::vector<ShownFrame> shownFrames;
+void KeepShownFrame(const Surface &f) {
+  ShownFrame k{HeadlessClockNow(), courseSelect.loadingTitle, courseSelect.loadingChart, courseSelect.loadingCount, {}};
+  for (int32_t y = 0; y < f.Height(); ++y)
+    for (int32_t x = 0; x < f.Width(); ++x) k.pixels.push_back(f.Pixel(x, y));
+  shownFrames.push_back(std::move(k));
+}
+
+TEST_F(CourseSelectTest, LoadingTheCoursesShowsItsProgressAtMostEvery50Ms) {
+  std::string files;
+  for (int k = 1; k <= 12; ++k) files += "FILE" + std::to_string(k) + "=" + Chart("s" + std::to_string(k), "T") + "\n";
+  Write("course/BIG.RCR", "[DI-RUZAD]\nTITLE=Big one\n" + files);
+  Start();
+  Frame();  // set-up
+  // Every clock read takes 20 ms: scans look slow.
+  HeadlessSetClockReadStep(20);
+  shownFrames.clear();
+  HeadlessSetPresentHook(KeepShownFrame);
+  Frame();  // loads the list, then draws the browse frame
+  HeadlessSetPresentHook(nullptr);
+  HeadlessSetClockReadStep(1);
+  ASSERT_EQ(courseSelect.list.size(), 4u);
+  ASSERT_EQ(courseSelect.list[0].charts.size(), 12u);
+  // The first text before any scan, progress frames, the browse frame last.
+  ASSERT_GE(shownFrames.size(), 4u);
+  EXPECT_EQ(shownFrames.front().count, 0);
+  const size_t progress = shownFrames.size() - 2;
+  int32_t lastChart = 0;
+  for (size_t i = 1; i <= progress; ++i) {
+    const ShownFrame &f = shownFrames[i];
+    EXPECT_EQ(f.title, "Big one");
+    EXPECT_EQ(f.count, 12);
+    EXPECT_GT(f.chart, lastChart);
+    EXPECT_GT(f.ms - shownFrames[i - 1].ms, kCourseProgressMs) << i;
+    lastChart = f.chart;
+  }
+  EXPECT_LT(progress, 12u) << "not every chart is drawn";
+  // The loading fields are cleared once the list is there.
+  EXPECT_EQ(courseSelect.loadingCount, 0);
+  // A progress frame is the text alone on black.
+  const ShownFrame &mid = shownFrames[progress];
+  FillSurface(backBuffer, 0);
+  const std::string text = "NOW ATTACHING COURSE DATA... Big one [" + std::to_string(mid.chart) + "/12]";
+  DrawText(15, 450, text, 7);
+  std::vector<uint32_t> want;
+  for (int32_t y = 0; y < backBuffer->Height(); ++y)
+    for (int32_t x = 0; x < backBuffer->Width(); ++x) want.push_back(backBuffer->Pixel(x, y));
+  EXPECT_TRUE(mid.pixels == want) << text;
+  EXPECT_NE(std::count(want.begin(), want.end(), 0u), static_cast<long>(want.size()));
+  EXPECT_FALSE(SaveScreenshot("course_loading_progress").empty());
+}
+
 TEST_F(CourseSelectTest, CourseFolderThatCannotBeMadeGoesBackToTheTitle) {
   Start();
   Write("course", "a file where the folder should be");
@@ -111,10 +185,21 @@ TEST_F(CourseSelectTest, CourseFolderThatCannotBeMadeGoesBackToTheTitle) {
   EXPECT_EQ(appState, kStateTitle);
 }
 
+// Notes of the Chart fixture: four on lane 1 in measure 3 and two on lane 2
+// in measure 4 (1024 ticks a measure from tick 1024; 240 BPM, one second a
+// measure).
+struct FixtureNote {
+  uint32_t tick;
+  int action;
+};
+constexpr FixtureNote kFixtureNotes[] = {{4096, P1Btn1}, {4352, P1Btn1}, {4608, P1Btn1},
+                                         {4864, P1Btn1}, {5120, P1Btn2}, {5632, P1Btn2}};
+
 TEST_F(CourseSelectTest, TwoStageCoursePlaysToItsResultsAndRecord) {
   const std::string a = Chart("a", "First"), b = Chart("b", "Second");
   Write("course/TWO.RCR", "[DI-RUZAD]\nTITLE=Two stages\nFILE1=" + a + "\nFILE2=" + b + "\n");
   Start();
+  options.name = {'T', 'E', 'S', 'T', 0};
   Frame();
   Frame();
   ASSERT_EQ(courseSelect.list.size(), 4u);
@@ -124,28 +209,51 @@ TEST_F(CourseSelectTest, TwoStageCoursePlaysToItsResultsAndRecord) {
   EXPECT_EQ(courseSelect.introCounter, 20);
   EXPECT_FALSE(SaveScreenshot("course_select").empty());
   Tap(CursorSelect);
-  // Course start, then the stages under full autoplay (F1 three times in each).
-  int stagesSeen = 0, lastStage = 0;
+  // Each stage played by presses on the notes, in frames of 1 ms near a
+  // note; the first note of stage 1 is let go by, so the gauge drops.
+  int lastStage = 0;
+  size_t next = 0;
+  std::vector<int32_t> gaugeAtStart, gaugeAtEnd;
   bool sawResults = false;
-  for (int i = 0; i < 20000 && appState != kStateCourseSelect; ++i) {
+  for (int i = 0; i < 60000 && appState != kStateCourseSelect; ++i) {
     if (appState == kStateCoursePlay && courseStage != lastStage) {
       lastStage = courseStage;
-      ++stagesSeen;
+      gaugeAtStart.push_back(playStats[kStatGauge]);
+      gaugeAtEnd.push_back(0);
+      next = courseStage == 1 ? 1 : 0;
     }
-    if (appState == kStateCoursePlay && playStats[kStatAutoplayMode] != 3) {
-      Tap(P1Autoplay);
-      continue;
+    if (appState == kStateCoursePlay) {
+      gaugeAtEnd.back() = playStats[kStatGauge];
+      const size_t notes = sizeof kFixtureNotes / sizeof kFixtureNotes[0];
+      if (next < notes && playLoop.playPosition + 48 >= kFixtureNotes[next].tick) {
+        if (playLoop.playPosition < kFixtureNotes[next].tick) {
+          Frame(1);
+          continue;
+        }
+        const int key = Key(kFixtureNotes[next].action);
+        HeadlessKeyDown(key);
+        Frame(1);
+        HeadlessKeyUp(key);
+        ++next;
+      }
     }
     if (appState == kStateCourseResult) {
+      if (!sawResults) {
+        for (int f = 0; f < 60; ++f) Frame();  // the counts slide in
+        EXPECT_FALSE(SaveScreenshot("course_results").empty());
+      }
       sawResults = true;
-      TapCode(1);  // Escape leaves the results
+      Tap(CursorSelect);  // under the player's name, as the ranking asks
       continue;
     }
     ASSERT_NE(appState, kStateCourseFail);
     ASSERT_NE(appState, kStateTitle);
     Frame();
   }
-  EXPECT_EQ(stagesSeen, 2);
+  ASSERT_EQ(gaugeAtStart.size(), 2u);
+  EXPECT_EQ(gaugeAtStart[0], 10000);
+  EXPECT_LT(gaugeAtEnd[0], 10000) << "the missed note took some gauge";
+  EXPECT_EQ(gaugeAtStart[1], gaugeAtEnd[0]) << "the gauge is carried into stage 2";
   EXPECT_TRUE(sawResults);
   ASSERT_EQ(appState, kStateCourseSelect);
   const std::string record = Read("course/TWO.RCR");
@@ -153,10 +261,64 @@ TEST_F(CourseSelectTest, TwoStageCoursePlaysToItsResultsAndRecord) {
   // Starting wrote the course again with its album id; the charts stay.
   EXPECT_NE(record.find("ALBUMID="), std::string::npos) << record;
   EXPECT_NE(record.find("FILE2=" + b), std::string::npos) << record;
+  // The course's ranking line: both stages' notes, the one miss, checked
+  // against the course's content.
+  std::string bytes;
+  uint32_t ids[2];
+  ASSERT_TRUE(ReadWholeFile(a, bytes));
+  ids[0] = ChartContentId(bytes);
+  ASSERT_TRUE(ReadWholeFile(b, bytes));
+  ids[1] = ChartContentId(bytes);
+  RankingEntry line;
+  ASSERT_TRUE(ParseRankingLine(ReadProfileText("SCORE", "1", (folder / "course/TWO.RCR").string(), 512),
+                               CourseContentId(ids, 2), line))
+      << record;
+  EXPECT_EQ(line.name, "TEST");
+  EXPECT_EQ(line.notes, 12);
+  EXPECT_EQ(line.counts[5], 1);
+  EXPECT_EQ(line.counts[0] + line.counts[1] + line.counts[2] + line.counts[3] + line.counts[4], 11);
+  EXPECT_GT(line.score, 0);
+  EXPECT_EQ(ReadProfileText("SCORE", "2", (folder / "course/TWO.RCR").string(), 512), "");
   // The list is kept and the screen goes on.
   Frame();
   EXPECT_EQ(courseSelect.substate, kCourseBrowse);
   EXPECT_EQ(courseSelect.list.size(), 4u);
+}
+
+TEST_F(CourseSelectTest, ADemoCoursePlaysItselfAndIsNotRanked) {
+  const std::string a = Chart("a", "First"), b = Chart("b", "Second");
+  Write("course/TWO.RCR", "[DI-RUZAD]\nTITLE=Two stages\nFILE1=" + a + "\nFILE2=" + b + "\n");
+  Start();
+  Frame();
+  Frame();
+  for (int k = 0; k < 3; ++k) Tap(P1Autoplay);
+  ASSERT_EQ(playModifiers.bytes[kReplayModeByte], kReplayDemo);
+  Frame();
+  EXPECT_FALSE(SaveScreenshot("course_select_demo").empty());
+  Tap(CursorSelect);
+  // No key is pressed: the demo hits every note of both stages.
+  std::vector<int> stages;
+  int32_t hits = -1, misses = -1;
+  for (int i = 0; i < 20000 && appState != kStateCourseSelect; ++i) {
+    if (appState == kStateCoursePlay && (stages.empty() || stages.back() != courseStage)) stages.push_back(courseStage);
+    if (appState == kStateCourseResult) {
+      hits = misses = 0;
+      for (int j = kYell; j <= kFaiL; ++j) hits += playStats[StatCountSlot(j, 0)];
+      misses = playStats[StatCountSlot(kMiss, 0)];
+      TapCode(1);
+      continue;
+    }
+    ASSERT_NE(appState, kStateCourseFail);
+    ASSERT_NE(appState, kStateTitle);
+    Frame();
+  }
+  EXPECT_EQ(stages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(hits, 12);
+  EXPECT_EQ(misses, 0);
+  ASSERT_EQ(appState, kStateCourseSelect);
+  // A demo never enters the ranking; the course select keeps its demo mode.
+  EXPECT_EQ(ReadProfileText("SCORE", "1", (folder / "course/TWO.RCR").string(), 512), "");
+  EXPECT_EQ(playModifiers.bytes[kReplayModeByte], kReplayDemo);
 }
 
 TEST_F(CourseSelectTest, AlbumMadeByNameHoldsItsChartsInEditOrder) {
