@@ -254,9 +254,11 @@ extern ReplayBuffer courseReplayBuffer;
 void CreateCourseReplayBuffer();
 void DestroyCourseReplayBuffer();
 bool CourseReplayBufferExists();
-// Record mode: the course's album id and chart count at the buffer's start.
+// Record mode: the course's album id (currentCourse.replayAlbumId, set when
+// the course was chosen) and chart count at the buffer's start.
 void AppendCourseReplayHeader();
-// Play-back: loads `coursePath`'s replay in `slot` into the buffer; 1 on success.
+// Play-back: loads `coursePath`'s replay in `slot` into the buffer; 1 on
+// success, 0 when its chart count or album id differs from currentCourse's.
 bool LoadCourseReplay(std::string_view coursePath, int slot);
 size_t CourseReplayTell();
 void CourseReplaySeek(size_t position);

@@ -50,10 +50,6 @@ bool ReadSingleRecord(int slot, const Chart &chart, ChartRecord &record) {
 
 int CourseChartCount() { return std::min(static_cast<int>(currentCourse.charts.size()), kMaxCourseCharts); }
 
-std::vector<SongHeader> CourseCharts() {
-  return {currentCourse.charts.begin(), currentCourse.charts.begin() + CourseChartCount()};
-}
-
 void ShowCourseMismatch(const char *text) {
   if (backBuffer) FillSurface(backBuffer, 0);
   DrawText(5, 5, text, 7);
@@ -135,7 +131,7 @@ void DestroyCourseReplayBuffer() {
 bool CourseReplayBufferExists() { return courseBufferExists; }
 
 void AppendCourseReplayHeader() {
-  const uint64_t id = CourseAlbumId(CourseCharts());
+  const uint64_t id = currentCourse.replayAlbumId;
   const uint32_t count = static_cast<uint32_t>(CourseChartCount());
   uint8_t head[12];
   for (int i = 0; i < 8; ++i) head[i] = static_cast<uint8_t>(id >> (8 * i));
@@ -159,7 +155,7 @@ bool LoadCourseReplay(std::string_view coursePath, int slot) {
     ShowCourseMismatch(text);
     return false;
   }
-  if (id != CourseAlbumId(CourseCharts())) {
+  if (id != currentCourse.replayAlbumId) {
     ShowCourseMismatch("BMS ALBUM ID is not same as REPLAY ALBUM ID");
     return false;
   }

@@ -522,6 +522,8 @@ TEST_F(ReplayFiles, CourseReplaysKeepOneRecordPerChart) {
     currentCourse.charts.push_back(h);
   }
   const std::string coursePath = dir + "TEST.RCR";
+  // As course select does when a recorded or replayed course is chosen.
+  currentCourse.replayAlbumId = CourseAlbumId(currentCourse.charts);
   options.note = 2;
   playModifiers.bytes[kDModeByte] = 2;
   CreateCourseReplayBuffer();
@@ -572,11 +574,23 @@ TEST_F(ReplayFiles, CourseReplaysKeepOneRecordPerChart) {
   DestroyCourseReplayBuffer();
 
   // Another course (one chart fewer, or another chart) does not take it.
+  const uint64_t recordedId = currentCourse.replayAlbumId;
+  const std::vector<SongHeader> recordedCharts = currentCourse.charts;
   currentCourse.charts.pop_back();
+  currentCourse.replayAlbumId = CourseAlbumId(currentCourse.charts);
   CreateCourseReplayBuffer();
   EXPECT_FALSE(LoadCourseReplay(coursePath, 2));
   currentCourse.charts.push_back(currentCourse.charts[0]);
+  currentCourse.replayAlbumId = CourseAlbumId(currentCourse.charts);
+  EXPECT_NE(currentCourse.replayAlbumId, recordedId);
   EXPECT_FALSE(LoadCourseReplay(coursePath, 2));
+  // The same charts chosen with another id (a course chosen before a chart
+  // file changed) do not take it either.
+  currentCourse.charts = recordedCharts;
+  currentCourse.replayAlbumId = recordedId ^ 1;
+  EXPECT_FALSE(LoadCourseReplay(coursePath, 2));
+  currentCourse.replayAlbumId = recordedId;
+  EXPECT_TRUE(LoadCourseReplay(coursePath, 2));
   DestroyCourseReplayBuffer();
   EXPECT_FALSE(LoadCourseReplay(coursePath, 1));  // no such slot
 }
