@@ -4,6 +4,11 @@
 // bookkeeping (log, gauge threshold, options restored).
 #include "app/state_machine.h"
 
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/app_fixture.h"
 #include "chart/chart.h"
 #include "course/course.h"
@@ -13,6 +18,7 @@
 #include "library/library.h"
 #include "platform/files.h"
 #include "platform/headless/input_headless.h"
+#include "platform/random.h"
 
 TEST_F(AppTest, TitleComesNoEarlierThanOneSecondAfterStart) {
   AddSong();
@@ -193,6 +199,61 @@ TEST_F(FlowTest, EndlessPenaltyGrowsBy130PerSong) {
   }
   EXPECT_EQ(endlessCount, 3);
   EXPECT_EQ(endlessPass, 2);  // two charts: the third song starts the second pass
+}
+
+// Stage after stage through EndlessNext: the title of each stage's chart
+// and the pass it was played in.
+TEST_F(FlowTest, EndlessStagesTakeTheListPassAfterPass) {
+  ASSERT_TRUE(StartUp(Program(), {}));
+  SeedGameRandom(12345);
+  auto play = [&](int stages) {
+    std::vector<std::pair<std::string, int>> out;
+    endlessPosition = 0;
+    endlessPass = 1;
+    endlessCount = 0;
+    for (int stage = 1; stage <= stages; ++stage) {
+      appState = kStateEndlessNext;
+      RunFrame();
+      EXPECT_EQ(appState, kStateEndlessPlay) << stage;
+      EXPECT_EQ(endlessCount, stage);
+      out.emplace_back(currentChart ? currentChart->header.title.data() : "", endlessPass);
+    }
+    return out;
+  };
+  // One chart: again and again, one pass per stage.
+  endlessList = {Header("solo", "#PLAYER 1\n#TITLE Solo\n#00911:01\n")};
+  const auto solo = play(4);
+  for (int stage = 0; stage < 4; ++stage) {
+    EXPECT_EQ(solo[stage].first, "Solo");
+    EXPECT_EQ(solo[stage].second, stage + 1);
+  }
+  // Three charts: stages 1 to 3 are pass 1 and play each once; stage 4
+  // starts pass 2 after a new shuffle. Over many runs, any chart may open
+  // pass 2, the last of pass 1 too.
+  const std::vector<SongHeader> three = {Header("a", "#PLAYER 1\n#TITLE A\n#00911:01\n"),
+                                         Header("b", "#PLAYER 1\n#TITLE B\n#00911:01\n"),
+                                         Header("c", "#PLAYER 1\n#TITLE C\n#00911:01\n")};
+  std::set<std::string> openers;
+  bool lastCameFirst = false;
+  for (int run = 0; run < 24; ++run) {
+    endlessList = three;
+    ShuffleEndlessList();
+    const auto stages = play(6);
+    std::set<std::string> pass1, pass2;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(stages[i].second, 1) << run;
+      pass1.insert(stages[i].first);
+      EXPECT_EQ(stages[i + 3].second, 2) << run;
+      pass2.insert(stages[i + 3].first);
+    }
+    EXPECT_EQ(pass1, (std::set<std::string>{"A", "B", "C"})) << run;
+    EXPECT_EQ(pass2, pass1) << run;
+    openers.insert(stages[3].first);
+    lastCameFirst |= stages[3].first == stages[2].first;
+  }
+  EXPECT_EQ(openers.size(), 3u);
+  EXPECT_TRUE(lastCameFirst);
+  FreeCurrentChart();
 }
 
 TEST_F(FlowTest, EndlessEntryRunsTheSelectionAndStartsTheRun) {
