@@ -179,7 +179,10 @@ bool MoveFile(std::string_view from, std::string_view to) {
   if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   struct stat st;
-  if (lstat(dst.c_str(), &st) == 0) return false;
+  if (lstat(dst.c_str(), &st) == 0) {
+    errno = EEXIST;  // the caller names the failure from errno
+    return false;
+  }
   return rename(src.c_str(), dst.c_str()) == 0;
 }
 

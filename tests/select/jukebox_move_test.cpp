@@ -13,11 +13,15 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/app_state.h"
 #include "course/jukebox_select.h"
 #include "input/input.h"
 #include "library/library.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "records/records.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/input_headless.h"
 #include "screen_fixtures.h"
@@ -47,9 +51,37 @@ class JukeboxMoveTest : public ::testing::Test {
     j1 = dir + "j1/";
     j2 = dir + "j2/";
     WriteText(j1 + "song/chart.bme", "#PLAYER 1\n#TITLE Moved\n#00111:01\n");
-    WriteText(j1 + "song/chart.bme.rsc", "[SCORE]\n1=x\n");  // its record beside it
+    options.scoreFolder = 0;
+    WriteRecord(j1 + "song/chart.bme");  // its record beside it
     WriteText(j1 + "song/sub/a.wav", "RIFF");
     WriteText(j2 + "other/o.bme", "#PLAYER 1\n");
+  }
+  // A score record of `chart` (where ChartRecordPath puts it) with a
+  // play count and a ranking line checked against the chart's content.
+  static void WriteRecord(const std::string &chart) {
+    const std::string record = ChartRecordPath(chart);
+    ASSERT_TRUE(WriteProfileInt("INFO", "PLAYCOUNT", 3, record));
+    ASSERT_TRUE(WriteProfileText("SCORE", "1", MakeRankingLine(Entry(), ContentOf(chart)), record));
+  }
+  static RankingEntry Entry() {
+    RankingEntry e;
+    e.name = "ME";
+    e.score = 123456;
+    e.notes = 1;
+    e.counts = {1, 0, 0, 0, 0, 0};
+    return e;
+  }
+  static uint32_t ContentOf(const std::string &chart) {
+    std::string bytes;
+    return ReadWholeFile(chart, bytes) ? ChartContentId(bytes) : 0;
+  }
+  // The record that the chart at `chart` finds now: its play count, and
+  // whether its ranking line still matches the chart.
+  static std::pair<int, bool> RecordOf(const std::string &chart) {
+    const std::string record = ChartRecordPath(chart);
+    RankingEntry e;
+    const bool valid = ParseRankingLine(ReadProfileText("SCORE", "1", record, 512), ContentOf(chart), e);
+    return {ReadProfileInt("INFO", "PLAYCOUNT", record), valid && e.score == 123456};
   }
   std::set<std::string> All() {
     std::set<std::string> all;
@@ -61,16 +93,46 @@ class JukeboxMoveTest : public ::testing::Test {
 };
 
 TEST_F(JukeboxMoveTest, AMoveIsOneRenameWithTheRecordsInside) {
+  EXPECT_EQ(RecordOf(j1 + "song/chart.bme"), std::make_pair(3, true));
   const auto before = All();
   const auto song = Tree(j1 + "song");
+  const std::string record = ChartRecordPath(j1 + "song/chart.bme");
+  ASSERT_TRUE(fs::exists(record));
+  EXPECT_TRUE(song.count(fs::path(record).filename().string() + ":" + std::to_string(fs::file_size(record))));
   EXPECT_EQ(MoveChartFolder(j1 + "song/chart.bme", j2), "");
   EXPECT_FALSE(fs::exists(j1 + "song"));
   EXPECT_EQ(Tree(j2 + "song"), song);
   EXPECT_EQ(All(), before);
+  // The moved chart finds its record, and the record still matches it.
+  EXPECT_EQ(RecordOf(j2 + "song/chart.bme"), std::make_pair(3, true));
+}
+
+// With SCOREFOLDER=1 the records are in the score folder under the chart's
+// file name: the move leaves them there and the moved chart still finds and
+// matches them.
+TEST_F(JukeboxMoveTest, RecordsOfTheScoreFolderStayAndStillMatch) {
+  const std::string savedScoreFolder = scoreFolder;
+  scoreFolder = dir + "SCORE_FILES/";
+  fs::create_directories(scoreFolder);
+  fs::remove(ChartRecordPath(j1 + "song/chart.bme"));
+  options.scoreFolder = 1;
+  WriteRecord(j1 + "song/chart.bme");
+  const auto scores = Tree(scoreFolder);
+  ASSERT_EQ(scores.size(), 1u);
+  const auto before = All();
+  EXPECT_EQ(MoveChartFolder(j1 + "song/chart.bme", j2), "");
+  EXPECT_EQ(Tree(scoreFolder), scores);
+  EXPECT_EQ(All(), before);
+  EXPECT_EQ(RecordOf(j2 + "song/chart.bme"), std::make_pair(3, true));
+  options.scoreFolder = 0;
+  scoreFolder = savedScoreFolder;
 }
 
 TEST_F(JukeboxMoveTest, RefusedMovesLeaveBothTreesAsTheyWere) {
   WriteText(j2 + "song/keep.txt", "mine");
+  // An empty folder of the same name is not replaced either.
+  WriteText(j1 + "solo/solo.bme", "#PLAYER 1\n");
+  fs::create_directories(j2 + "solo");
   const auto j1Before = Tree(j1), j2Before = Tree(j2);
   struct Case {
     std::string chart, jukebox, message;
@@ -78,6 +140,7 @@ TEST_F(JukeboxMoveTest, RefusedMovesLeaveBothTreesAsTheyWere) {
   const Case cases[] = {
       {j1 + "song/chart.bme", j2, "File exists."},                // never merged into
       {j1 + "song/chart.bme", j1, "File exists."},                // the jukebox it is in
+      {j1 + "solo/solo.bme", j2, "File exists."},
       {j1 + "gone/chart.bme", j2, "File not found."},
       {j1 + "song/../chart.bme", j2, "File not found."},          // a name that would leave the jukebox
       {j1 + "song/chart.bme", dir + "j2", "File not found."},     // not a jukebox path
@@ -87,6 +150,7 @@ TEST_F(JukeboxMoveTest, RefusedMovesLeaveBothTreesAsTheyWere) {
     EXPECT_EQ(Tree(j1), j1Before) << c.chart;
     EXPECT_EQ(Tree(j2), j2Before) << c.chart;
   }
+  EXPECT_TRUE(fs::is_empty(j2 + "solo"));
 }
 
 // Root may write into a folder without write permission: there the folder
