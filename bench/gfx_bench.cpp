@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "frame_reference.h"
 #include "gfx/gfx.h"
 
 #ifdef KVO_BENCH_SDL
@@ -62,11 +63,11 @@ void ComposeFrame(Scene &scene) {
 
 void BM_BlitFrame(benchmark::State &state) {
   Scene scene;
-  for (auto _ : state) {
+  frame_reference::RunAgainstMemcpy(state, [&] {
     ComposeFrame(scene);
     benchmark::DoNotOptimize(backBuffer->Row(0));
     benchmark::ClobberMemory();
-  }
+  });
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BlitFrame)->Unit(benchmark::kMicrosecond);

@@ -21,6 +21,7 @@
 #include "audio/audio.h"
 #include "platform/bmp.h"
 #include "chart/chart.h"
+#include "frame_reference.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
 #include "play/play.h"
@@ -142,13 +143,13 @@ void BM_PlayFrameDraw(benchmark::State &state) {
   }
   HeadlessSetClockReadStep(0);
   uint32_t frame = 0;
-  for (auto _ : state) {
+  frame_reference::RunAgainstMemcpy(state, [&] {
     HeadlessAdvanceClock(1);
     if (textured) BeginScene();
     scene.Frame(frame++);
     if (textured) EndScene();
     benchmark::DoNotOptimize(backBuffer->Pixel(320, 240));
-  }
+  });
   HeadlessSetClockReadStep(1);
   state.SetLabel(textured ? "textured" : "plain");
 }

@@ -1,6 +1,8 @@
 // Surfaces: 32-bit pixel pictures with synchronous blits.
 #include "platform/surface.h"
 
+#include "platform/surface_rows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -8,6 +10,33 @@
 namespace {
 
 constexpr int32_t kMaxSurfaceSide = 16384;
+
+// Work rows of the stretched blits, kept between calls so a blit allocates
+// nothing once they have grown.
+struct StretchScratch {
+  std::vector<int32_t> columns;
+  std::vector<uint32_t> row, copy;
+};
+StretchScratch &Scratch() {
+  thread_local StretchScratch scratch;
+  return scratch;
+}
+
+// out[i] = first + (2i + 1) * from / (2 * to), by steps of the numerator.
+void NearestSteps(int32_t *out, int32_t to, int32_t from, int32_t first) {
+  const int64_t den = 2 * static_cast<int64_t>(to), step = 2 * static_cast<int64_t>(from);
+  int64_t q = from / den, r = from % den;
+  const int64_t qStep = step / den, rStep = step % den;
+  for (int32_t i = 0; i < to; ++i) {
+    out[i] = first + static_cast<int32_t>(q);
+    q += qStep;
+    r += rStep;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+}
 
 bool RectInside(const Rect &r, int32_t width, int32_t height) {
   return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.left < r.right &&
@@ -40,25 +69,55 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, Surface *source, const Rect *sour
   // A source without a key is copied whole.
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && source->hasKey_;
   const int32_t w = s.Width();
-  for (int32_t row = 0; row < s.Height(); ++row) {
-    const uint32_t *from = source->Row(s.top + row) + s.left;
-    uint32_t *to = Row(y + row) + x;
-    if (!keyed) {
-      std::memmove(to, from, static_cast<size_t>(w) * sizeof(uint32_t));
-      continue;
-    }
-    if (source->keyLow_ == source->keyHigh_) {
-      // One key colour (the usual black): a select the compiler vectorises.
-      const uint32_t key = source->keyLow_, mask = source->ColourBits();
-      for (int32_t i = 0; i < w; ++i) {
-        const uint32_t p = from[i], d = to[i];
-        to[i] = (p & mask) == key ? d : p;
+  // A keyed copy within one surface whose rectangles overlap reads pixels it
+  // has just written, in this order; the wide rows would read them earlier.
+  const bool inPlace = keyed && source == this && s.left < d.right && d.left < s.right && s.top < d.bottom &&
+                       d.top < s.bottom;
+  const uint32_t mask = source->ColourBits(), low = source->keyLow_, high = source->keyHigh_;
+  const Surface *from0 = source;
+  const uint16_t *map = keyed && !inPlace ? source->KeyMap(static_cast<int64_t>(w) * s.Height()) : nullptr;
+  ++version_;
+  if (map) {
+    // Rows without a keyed pixel are plain copies; wholly keyed rows are
+    // skipped.
+    const size_t mapPitch = static_cast<size_t>(source->width_) + 1;
+    const int32_t h = s.Height();
+    auto keyedIn = [&](int32_t row) {
+      const uint16_t *counts = map + static_cast<size_t>(s.top + row) * mapPitch;
+      return counts[s.right] - counts[s.left];
+    };
+    for (int32_t row = 0; row < h;) {
+      const int32_t keyedCount = keyedIn(row);
+      const uint32_t *from = from0->Row(s.top + row) + s.left;
+      uint32_t *to = pixels_.data() + static_cast<size_t>(y + row) * width_ + x;
+      if (keyedCount == w) {
+        ++row;
+      } else if (keyedCount == 0) {
+        std::memcpy(to, from, static_cast<size_t>(w) * sizeof(uint32_t));
+        ++row;
+      } else {
+        // A run of partly keyed rows goes to the wide kernel in one call.
+        int32_t end = row + 1;
+        while (end < h && keyedIn(end) != 0 && keyedIn(end) != w) ++end;
+        KeyedCopyRows(to, width_, from, source->width_, w, end - row, mask, low, high);
+        row = end;
       }
-      continue;
     }
-    for (int32_t i = 0; i < w; ++i) {
-      const uint32_t p = from[i];
-      if (!source->KeyedOut(p)) to[i] = p;
+  } else if (keyed && !inPlace) {
+    KeyedCopyRows(pixels_.data() + static_cast<size_t>(y) * width_ + x, width_, from0->Row(s.top) + s.left,
+                  source->width_, w, s.Height(), mask, low, high);
+  } else {
+    for (int32_t row = 0; row < s.Height(); ++row) {
+      const uint32_t *from = from0->Row(s.top + row) + s.left;
+      uint32_t *to = pixels_.data() + static_cast<size_t>(y + row) * width_ + x;
+      if (!keyed) {
+        std::memmove(to, from, static_cast<size_t>(w) * sizeof(uint32_t));
+        continue;
+      }
+      for (int32_t i = 0; i < w; ++i) {
+        const uint32_t p = from[i];
+        if (!source->KeyedOut(p)) to[i] = p;
+      }
     }
   }
   ++blitCount;
@@ -72,10 +131,7 @@ HRESULT Surface::Blt(const Rect *destRect, Surface *source, const Rect *sourceRe
   Rect d = destRect ? *destRect : Rect{0, 0, width_, height_};
   if (!RectInside(d, width_, height_)) return DDERR_INVALIDRECT;
   if (flags & DDBLT_COLORFILL) {
-    for (int32_t y = d.top; y < d.bottom; ++y) {
-      uint32_t *row = Row(y);
-      for (int32_t x = d.left; x < d.right; ++x) row[x] = fillPixel;
-    }
+    FillRows(Row(d.top) + d.left, width_, d.Width(), d.Height(), fillPixel);
     ++blitCount;
     return DD_OK;
   }
@@ -87,39 +143,89 @@ HRESULT Surface::Blt(const Rect *destRect, Surface *source, const Rect *sourceRe
   const bool keyed = (flags & DDBLT_KEYSRC) != 0 && source->hasKey_;
   const int32_t dw = d.Width(), dh = d.Height(), sw = s.Width(), sh = s.Height();
   if (dw == sw && dh == sh && source != this) return BltFast(d.left, d.top, source, &s, keyed ? 1 : 0);
-  // Nearest pixel, sampled at destination pixel centres. A blit within one
-  // surface reads from a copy so overlapping rectangles stay sound.
-  std::vector<uint32_t> copy;
-  const uint32_t *base = source->pixels_.data();
-  int32_t pitch = source->width_;
+  // Nearest pixel, sampled at destination pixel centres: source column
+  // s.left + (2i + 1) * sw / (2 * dw) for destination column i, and likewise
+  // for rows. A blit within one surface reads from a copy of the source rows
+  // so overlapping rectangles stay sound.
+  StretchScratch &scratch = Scratch();
+  const int32_t pitch = source->width_;
+  const uint32_t *base = source->pixels_.data() + static_cast<size_t>(s.top) * pitch;
   if (source == this) {
-    copy.assign(pixels_.begin(), pixels_.end());
-    base = copy.data();
+    const size_t count = static_cast<size_t>(sh) * pitch;
+    if (scratch.copy.size() < count) scratch.copy.resize(count);
+    std::memcpy(scratch.copy.data(), base, count * sizeof(uint32_t));
+    base = scratch.copy.data();
   }
-  std::vector<int32_t> columns(dw);
-  for (int32_t i = 0; i < dw; ++i)
-    columns[i] = s.left + static_cast<int32_t>((static_cast<int64_t>(2 * i + 1) * sw) / (2 * dw));
-  for (int32_t j = 0; j < dh; ++j) {
-    const int32_t sy = s.top + static_cast<int32_t>((static_cast<int64_t>(2 * j + 1) * sh) / (2 * dh));
-    const uint32_t *from = base + static_cast<size_t>(sy) * pitch;
-    uint32_t *to = Row(d.top + j) + d.left;
-    if (!keyed) {
-      for (int32_t i = 0; i < dw; ++i) to[i] = from[columns[i]];
-    } else if (source->keyLow_ == source->keyHigh_) {
-      const uint32_t key = source->keyLow_, mask = source->ColourBits();
-      for (int32_t i = 0; i < dw; ++i) {
-        const uint32_t p = from[columns[i]], q = to[i];
-        to[i] = (p & mask) == key ? q : p;
-      }
-    } else {
-      for (int32_t i = 0; i < dw; ++i) {
-        const uint32_t p = from[columns[i]];
-        if (!source->KeyedOut(p)) to[i] = p;
-      }
+  const bool sameWidth = dw == sw;
+  if (!sameWidth) {
+    if (scratch.columns.size() < static_cast<size_t>(dw)) scratch.columns.resize(dw);
+    if (scratch.row.size() < static_cast<size_t>(dw)) scratch.row.resize(dw);
+    NearestSteps(scratch.columns.data(), dw, sw, s.left);
+  }
+  const uint32_t mask = source->ColourBits(), low = source->keyLow_, high = source->keyHigh_;
+  // The key map speaks of the source's pixels as they are, so not of a copy
+  // being drawn over.
+  const uint16_t *map = keyed && source != this ? source->KeyMap(static_cast<int64_t>(dw) * dh) : nullptr;
+  const size_t mapPitch = static_cast<size_t>(source->width_) + 1;
+  ++version_;
+  // Source rows by the same rule; a run of rows from one source row gathers
+  // it once.
+  const int64_t den = 2 * static_cast<int64_t>(dh);
+  int64_t num = sh;
+  int32_t lastRow = -1;
+  for (int32_t j = 0; j < dh; ++j, num += 2 * static_cast<int64_t>(sh)) {
+    const int32_t sy = static_cast<int32_t>(num / den);
+    const uint32_t *from = base + static_cast<size_t>(sy) * pitch + s.left;
+    bool plain = !keyed;
+    if (map) {
+      // Every destination pixel of the row samples the source row within
+      // [s.left, s.right).
+      const uint16_t *counts = map + static_cast<size_t>(s.top + sy) * mapPitch;
+      const int32_t keyedCount = counts[s.right] - counts[s.left];
+      if (keyedCount == sw) continue;
+      plain = keyedCount == 0;
     }
+    if (!sameWidth) {
+      if (sy != lastRow) GatherRow(scratch.row.data(), base + static_cast<size_t>(sy) * pitch, scratch.columns.data(), dw);
+      lastRow = sy;
+      from = scratch.row.data();
+    }
+    uint32_t *to = pixels_.data() + static_cast<size_t>(d.top + j) * width_ + d.left;
+    if (plain)
+      std::memcpy(to, from, static_cast<size_t>(dw) * sizeof(uint32_t));
+    else
+      KeyedCopyRow(to, from, dw, mask, low, high);
   }
   ++blitCount;
   return DD_OK;
+}
+
+const uint16_t *Surface::KeyMap(int64_t pixelsRead) {
+  if (!hasKey_ || keyLow_ > keyHigh_) return nullptr;
+  if (keyMapVersion_ == version_ && keyMapLow_ == keyLow_ && keyMapHigh_ == keyHigh_) return keyMap_.data();
+  if (keyUseVersion_ != version_) {
+    keyUseVersion_ = version_;
+    keyUsePixels_ = 0;
+  }
+  keyUsePixels_ += pixelsRead;
+  const int64_t area = static_cast<int64_t>(width_) * height_;
+  if (keyUsePixels_ < 2 * area) return nullptr;
+  const size_t pitch = static_cast<size_t>(width_) + 1;
+  keyMap_.resize(pitch * height_);
+  for (int32_t y = 0; y < height_; ++y) {
+    const uint32_t *row = pixels_.data() + static_cast<size_t>(y) * width_;
+    uint16_t *counts = keyMap_.data() + static_cast<size_t>(y) * pitch;
+    uint16_t n = 0;
+    counts[0] = 0;
+    for (int32_t x = 0; x < width_; ++x) {
+      n = static_cast<uint16_t>(n + (KeyedOut(row[x]) ? 1 : 0));
+      counts[x + 1] = n;
+    }
+  }
+  keyMapVersion_ = version_;
+  keyMapLow_ = keyLow_;
+  keyMapHigh_ = keyHigh_;
+  return keyMap_.data();
 }
 
 HRESULT Surface::SetColorKey(uint32_t low, uint32_t high) {
@@ -140,6 +246,7 @@ HRESULT Surface::Lock(SurfaceLock *lock) {
   if (lost_) return DDERR_SURFACELOST;
   if (locked_) return DDERR_SURFACEBUSY;
   locked_ = true;
+  ++version_;
   lock->pixels = pixels_.data();
   lock->pitch = width_;
   lock->width = width_;
@@ -150,12 +257,14 @@ HRESULT Surface::Lock(SurfaceLock *lock) {
 HRESULT Surface::Unlock() {
   if (!locked_) return DDERR_INVALIDPARAMS;
   locked_ = false;
+  ++version_;
   return DD_OK;
 }
 
 HRESULT Surface::Restore() {
   if (lost_) {
     std::fill(pixels_.begin(), pixels_.end(), 0u);
+    ++version_;
     lost_ = false;
     locked_ = false;
   }

@@ -109,7 +109,12 @@ class Surface {
   HRESULT Restore();
 
   // Direct pixel access for code that owns the surface (decoders, tests).
-  uint32_t *Row(int32_t y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
+  // Taking a writable row counts as changing the pixels: write through it
+  // before the surface is next blitted from.
+  uint32_t *Row(int32_t y) {
+    ++version_;
+    return pixels_.data() + static_cast<size_t>(y) * width_;
+  }
   const uint32_t *Row(int32_t y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
   uint32_t Pixel(int32_t x, int32_t y) const { return Row(y)[x]; }
 
@@ -124,6 +129,18 @@ class Surface {
     uint32_t c = pixel & ColourBits();
     return c >= keyLow_ && c <= keyHigh_;
   }
+  // Keyed pixels of row y counted from its left end: entry x is how many of
+  // columns [0, x) are keyed (width + 1 entries a row). nullptr while the
+  // map is not worth making: it is made once keyed blits from unchanged
+  // pixels have read twice the surface's area.
+  const uint16_t *KeyMap(int64_t pixelsRead);
+
+  uint64_t version_ = 0;  // changes whenever the pixels may have changed
+  std::vector<uint16_t> keyMap_;
+  uint64_t keyMapVersion_ = ~uint64_t{0};
+  uint32_t keyMapLow_ = 0, keyMapHigh_ = 0;
+  uint64_t keyUseVersion_ = ~uint64_t{0};
+  int64_t keyUsePixels_ = 0;
 
   int32_t width_, height_;
   PixelFormat format_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "platform/surface_rows.h"
 #include "play/screen_draw.h"
 #include "settings/option_block.h"
 
@@ -38,16 +39,8 @@ void DarkenRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_
   right = std::min(right, backBuffer->Width());
   bottom = std::min(bottom, backBuffer->Height());
   keep = std::clamp(keep, 0, 256);
-  for (int32_t y = top; y < bottom; ++y) {
-    uint32_t *row = backBuffer->Row(y);
-    for (int32_t x = left; x < right; ++x) {
-      const uint32_t p = row[x];
-      // Two channels at a time: red and blue, then green.
-      const uint32_t rb = (((p & 0xFF00FF) * static_cast<uint32_t>(keep)) >> 8) & 0xFF00FF;
-      const uint32_t g = (((p & 0x00FF00) * static_cast<uint32_t>(keep)) >> 8) & 0x00FF00;
-      row[x] = rb | g;
-    }
-  }
+  if (right <= left) return;
+  for (int32_t y = top; y < bottom; ++y) DarkenRow(backBuffer->Row(y) + left, right - left, static_cast<uint32_t>(keep));
 }
 
 int32_t JudgeLineY() {
