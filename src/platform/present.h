@@ -33,3 +33,7 @@ void PresentFrame(const Surface &frame, int32_t flipMethod);
 // the system dropped it.
 void PresentRestore();
 void PresentClose();
+// The way frames are shown, for diagnostics: "gpu" (a renderer on a graphics
+// processor), "software-gl", "software" (SDL's software renderer), "surface"
+// (the window's own surface), "headless" or "none".
+const char *PresentWayName();

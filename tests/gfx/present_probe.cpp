@@ -2,6 +2,7 @@
 // quadrants into the back buffer and presents them by every FLIP method after
 // resizing the window to 800 x 600 (or, given "full", in full screen), then
 // waits to be photographed. Prints "ready" once the picture is on screen.
+// A second argument WxH sizes the window otherwise.
 #include <cstdio>
 #include <string_view>
 
@@ -29,7 +30,9 @@ int main(int argc, char **argv) {
   FillRectClipped(backBuffer, 320, 0, 639, 239, 0x00FF00);    // green
   FillRectClipped(backBuffer, 0, 240, 319, 479, 0xFF0000);    // blue
   FillRectClipped(backBuffer, 320, 240, 639, 479, 0xFFFFFF);  // white
-  if (!full) SDL_SetWindowSize(SdlMainWindow(), 800, 600);
+  int width = 800, height = 600;
+  if (argc > 2) std::sscanf(argv[2], "%dx%d", &width, &height);
+  if (!full) SDL_SetWindowSize(SdlMainWindow(), width, height);
   for (int round = 0; round < 40; ++round) {
     WindowMessage m;
     while (TakeWindowMessage(&m)) {

@@ -31,6 +31,7 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
 
 void PresentRestore() {}
 void PresentClose() {}
+const char *PresentWayName() { return "headless"; }
 
 const std::vector<uint32_t> &HeadlessLastFrame() { return lastFrame; }
 int32_t HeadlessLastFrameWidth() { return lastWidth; }

@@ -1,22 +1,216 @@
-// Presentation on the SDL window: the back buffer goes to a streaming texture
-// that the renderer scales into the client area (or the screen) with its 4:3
-// shape kept, letterboxed in black.
+// Presentation on the SDL window: the back buffer scaled into the client area
+// (or the screen) with its 4:3 shape kept, letterboxed in black, by the
+// fastest way the machine has:
+// - a renderer on a real graphics processor, when SDL offers one;
+// - otherwise, in a window, the window's own surface (on X11 the
+//   shared-memory image) filled by our nearest-pixel scaler, or SDL's
+//   software renderer, whichever showed frames faster in a short measurement
+//   when the window opened;
+// - in full screen, a renderer as before (the FLIP method may ask for the
+//   retrace, which only a renderer waits for).
+// KVO_PRESENT=gpu, software or surface chooses the way itself.
 #include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/present.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/surface_rows.h"
 
 namespace {
 
+enum class Way { None, Renderer, WindowSurface };
+
+Way way = Way::None;
+const char *wayName = "none";
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 bool presentFullScreen = false;
 int vsyncOn = -1;  // -1 not yet chosen
 
+// The window surface's last shape: a new or resized surface is cleared
+// whole once, later frames write only the picture's rectangle.
+SDL_Surface *lastSurface = nullptr;
+int lastWidth = 0, lastHeight = 0;
+PresentRect lastRect{0, 0, 0, 0};
+std::vector<int32_t> columns;  // source column of each picture column
+SDL_Surface *frameWrap = nullptr;  // the frame's pixels, for SDL's converting blit
+const void *frameWrapPixels = nullptr;
+
 bool MakeTexture() {
   if (texture) SDL_DestroyTexture(texture);
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   return texture != nullptr;
+}
+
+void DropRenderer() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  texture = nullptr;
+  renderer = nullptr;
+}
+
+void DropSurfaceState() {
+  if (frameWrap) SDL_FreeSurface(frameWrap);
+  frameWrap = nullptr;
+  frameWrapPixels = nullptr;
+  lastSurface = nullptr;
+  lastWidth = lastHeight = 0;
+}
+
+// An OpenGL renderer on Mesa's software rasterisers calls itself
+// accelerated; its GL_RENDERER string says what it is.
+bool RunsOnGraphicsProcessor(SDL_Renderer *r) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return true;
+  using GetString = const unsigned char *(*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned kGlRenderer = 0x1F01;
+  const char *name = getString ? reinterpret_cast<const char *>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char *soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "lavapipe"})
+    if (std::strstr(name, soft)) return false;
+  return true;
+}
+
+bool OpenRenderer(SDL_Window *window, Uint32 flags) {
+  DropRenderer();
+  renderer = SDL_CreateRenderer(window, -1, flags);
+  if (!renderer) return false;
+  if (!MakeTexture()) {
+    DropRenderer();
+    return false;
+  }
+  way = Way::Renderer;
+  vsyncOn = -1;
+  return true;
+}
+
+bool SurfaceUsable(SDL_Window *window) {
+  // SDL's own fallback would put a renderer behind the surface; the native
+  // framebuffer (X11 shared memory) is the point of this way.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  DropSurfaceState();
+  return SDL_GetWindowSurface(window) != nullptr;
+}
+
+// The picture into the window surface. Our frame is XRGB like a 32-bit X11
+// window's pixels: scaled by our own nearest-pixel rows; any other window
+// format goes through SDL's converting blit.
+bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
+  SDL_Surface *ws = SDL_GetWindowSurface(window);
+  if (!ws) return false;
+  const PresentRect r = LetterboxRect(ws->w, ws->h);
+  const bool reshaped = ws != lastSurface || ws->w != lastWidth || ws->h != lastHeight;
+  const Uint32 format = ws->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
+  if (reshaped) {
+    SDL_FillRect(ws, nullptr, 0);
+    lastSurface = ws;
+    lastWidth = ws->w;
+    lastHeight = ws->h;
+    lastRect = r;
+    columns.resize(static_cast<size_t>(r.width > 0 ? r.width : 0));
+    // Picture column i shows frame column (2i + 1) * 640 / (2 * width):
+    // a whole multiple repeats every column the same number of times.
+    for (int i = 0; i < r.width; ++i)
+      columns[static_cast<size_t>(i)] =
+          static_cast<int32_t>((2 * static_cast<int64_t>(i) + 1) * frame.Width() / (2 * static_cast<int64_t>(r.width)));
+  }
+  if (r.width > 0 && r.height > 0) {
+    if (direct) {
+      auto *pixels = static_cast<uint8_t *>(ws->pixels);
+      const uint32_t *previous = nullptr;
+      int previousRow = -1;
+      for (int j = 0; j < r.height; ++j) {
+        const int sy = static_cast<int>((2 * static_cast<int64_t>(j) + 1) * frame.Height() /
+                                        (2 * static_cast<int64_t>(r.height)));
+        auto *to = reinterpret_cast<uint32_t *>(pixels + static_cast<size_t>(r.y + j) * ws->pitch) + r.x;
+        if (sy == previousRow) {
+          std::memcpy(to, previous, static_cast<size_t>(r.width) * 4);
+        } else if (r.width == frame.Width()) {
+          std::memcpy(to, frame.Row(sy), static_cast<size_t>(r.width) * 4);
+        } else {
+          GatherRow(to, frame.Row(sy), columns.data(), r.width);
+        }
+        previous = to;
+        previousRow = sy;
+      }
+    } else {
+      if (!frameWrap || frameWrapPixels != frame.Row(0)) {
+        if (frameWrap) SDL_FreeSurface(frameWrap);
+        frameWrap = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(frame.Row(0)), frame.Width(),
+                                                       frame.Height(), 32, frame.Width() * 4, SDL_PIXELFORMAT_RGB888);
+        frameWrapPixels = frame.Row(0);
+      }
+      if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+      SDL_Rect dest{r.x, r.y, r.width, r.height};
+      if (frameWrap) SDL_BlitScaled(frameWrap, nullptr, ws, &dest);
+      if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
+    }
+  }
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  if (reshaped) return SDL_UpdateWindowSurface(window) == 0;
+  const SDL_Rect area{r.x, r.y, r.width, r.height};
+  return SDL_UpdateWindowSurfaceRects(window, &area, 1) == 0;
+}
+
+void ShowOnRenderer(const Surface &frame) {
+  SDL_UpdateTexture(texture, nullptr, frame.Row(0), frame.Width() * 4);
+  int outWidth = 0, outHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+  const PresentRect r = LetterboxRect(outWidth, outHeight);
+  const SDL_Rect dest{r.x, r.y, r.width, r.height};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &dest);
+  SDL_RenderPresent(renderer);
+}
+
+// Seconds per frame shown the current way: a black frame shown a few
+// times after two to settle.
+double MeasureWay(SDL_Window *window) {
+  Surface *black = Surface::Create(640, 480);
+  if (!black) return 1e9;
+  double seconds = 1e9;
+  for (int i = 0; i < 10; ++i) {
+    const Uint64 t0 = SDL_GetPerformanceCounter();
+    if (way == Way::Renderer)
+      ShowOnRenderer(*black);
+    else if (!ShowOnSurface(window, *black))
+      break;
+    const double s = static_cast<double>(SDL_GetPerformanceCounter() - t0) / SDL_GetPerformanceFrequency();
+    if (i >= 2 && s < seconds) seconds = s;
+  }
+  black->Release();
+  return seconds;
+}
+
+bool UseSurface(SDL_Window *window) {
+  DropRenderer();
+  if (!SurfaceUsable(window)) return false;
+  way = Way::WindowSurface;
+  wayName = "surface";
+  return true;
+}
+
+// In a window without a graphics processor: the window surface or the
+// software renderer, by what they measure (the surface when equal).
+bool OpenFastestSoftware(SDL_Window *window) {
+  double surfaceSeconds = 1e9, softwareSeconds = 1e9;
+  if (UseSurface(window)) surfaceSeconds = MeasureWay(window);
+  if (OpenRenderer(window, SDL_RENDERER_SOFTWARE)) softwareSeconds = MeasureWay(window);
+  if (surfaceSeconds <= softwareSeconds && UseSurface(window)) return true;
+  if (OpenRenderer(window, SDL_RENDERER_SOFTWARE)) {
+    wayName = "software";
+    return true;
+  }
+  return UseSurface(window);
 }
 
 }  // namespace
@@ -28,21 +222,51 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
   presentFullScreen = fullScreen;
   if (fullScreen && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
     return PresentResult::NoMode;
-  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) return PresentResult::NoRenderer;
   // Point sampling keeps the 640 x 480 picture's pixel edges crisp.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (!MakeTexture()) {
-    SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-    return PresentResult::NoBackBuffer;
+  way = Way::None;
+  wayName = "none";
+  const char *wanted = std::getenv("KVO_PRESENT");
+  const std::string_view choice = wanted ? wanted : "";
+  bool ok = false;
+  if (choice == "gpu") {
+    ok = OpenRenderer(window, SDL_RENDERER_ACCELERATED);
+    if (ok) wayName = "gpu";
+  } else if (choice == "software") {
+    ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE);
+    if (ok) wayName = "software";
+  } else if (choice == "surface") {
+    ok = UseSurface(window);
+  } else if (OpenRenderer(window, SDL_RENDERER_ACCELERATED) && RunsOnGraphicsProcessor(renderer)) {
+    ok = true;
+    wayName = "gpu";
+  } else if (fullScreen && renderer) {
+    ok = true;
+    wayName = "software-gl";
+  } else if (fullScreen) {
+    ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE);
+    if (ok) wayName = "software";
+  } else {
+    ok = OpenFastestSoftware(window);
   }
-  vsyncOn = -1;
+  // Whatever was asked, any way that works beats none.
+  if (!ok) ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE) || UseSurface(window);
+  if (!ok) {
+    way = Way::None;
+    return renderer ? PresentResult::NoBackBuffer : PresentResult::NoRenderer;
+  }
+  if (way == Way::Renderer && std::strcmp(wayName, "none") == 0) wayName = "software";
   return PresentResult::Ok;
 }
 
 void PresentFrame(const Surface &frame, int32_t flipMethod) {
+  SDL_Window *window = SdlMainWindow();
+  if (way == Way::WindowSurface) {
+    // SDL_UpdateWindowSurface hands the picture to the display at once; it
+    // never waits for the retrace.
+    if (window) ShowOnSurface(window, frame);
+    return;
+  }
   if (!renderer || !texture) return;
   // Only a full-screen flip waits for the retrace; the blit methods (and
   // every method in a window) show the frame at once.
@@ -51,27 +275,21 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
     SDL_RenderSetVSync(renderer, wantVsync);
     vsyncOn = wantVsync;
   }
-  SDL_UpdateTexture(texture, nullptr, frame.Row(0), frame.Width() * 4);
-  int outWidth = 0, outHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-  const PresentRect r = LetterboxRect(outWidth, outHeight);
-  const SDL_Rect dest{r.x, r.y, r.width, r.height};
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &dest);
-  SDL_RenderPresent(renderer);
+  ShowOnRenderer(frame);
   // The waiting methods return only when the frame has been handed over.
   const bool waitDone = flipMethod == 0 || flipMethod == 2 || (!presentFullScreen && flipMethod == 1);
   if (waitDone) SDL_RenderFlush(renderer);
 }
 
 void PresentRestore() {
-  if (renderer && !texture) MakeTexture();
+  if (way == Way::Renderer && renderer && !texture) MakeTexture();
+  if (way == Way::WindowSurface) lastSurface = nullptr;  // cleared whole on the next frame
 }
 
 void PresentClose() {
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  texture = nullptr;
-  renderer = nullptr;
+  DropRenderer();
+  DropSurfaceState();
+  way = Way::None;
 }
+
+const char *PresentWayName() { return wayName; }
