@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/frame_stats.h"
 #include "app/shell.h"
 #include "audio/audio.h"
 #include "config/config.h"
@@ -112,6 +113,7 @@ void RunStateAction(int8_t state) {
 }
 
 void RunFrame() {
+  FrameStatsTick(appState);
   ++frameCount;
   bool scene = hwEffects && appActive;
   if (scene) BeginScene();

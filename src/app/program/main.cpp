@@ -1,17 +1,27 @@
 // Program entry of the real game on the SDL backend.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/frame_stats.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/present.h"
 
 int main(int argc, char **argv) {
   // Taken before anything else: the boot state's one-second minimum counts
   // from here.
   startTime = timeGetTime();
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The report goes out however the program ends (returning or exit()).
+  if (TakeFrameStatsSwitch(arguments, std::getenv("KVO_STATS")))
+    std::atexit([] {
+      std::fprintf(stderr, "{\"present\":\"%s\"}\n", PresentWayName());
+      std::fputs(FrameStatsReport().c_str(), stderr);
+    });
   std::string path = ProgramPath();
   if (path.empty() && argc > 0) path = argv[0];
   return ProgramEntry(path, arguments);
