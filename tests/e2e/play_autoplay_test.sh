@@ -2,7 +2,8 @@
 # A demo chart named on the command line is played at once under full
 # autoplay (F1 three times) to its end: the play screen shows the lanes,
 # the picture area and the panel while it runs, and the program ends after
-# the results. Screenshots of the play are kept in the work folder.
+# the results. Screenshots of the play are kept in the work folder. Run with
+# --stats, it reports the play's frame rate and frame times at exit.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 e2e_setup "$1" "$2"
@@ -12,7 +13,7 @@ chart=${3:-demo/low_orbit/low_orbit_7k.bme}
 # style, pictures and the big combo counter.
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=1\nBACKGROUND=1\nCOMBOTYPE=1\nCOMBOSIZE=0\nSCRATCH=1\nSPEED1=2.0\nSPEED2=2.0\n' \
   >"$E2E_WORK/game/kvo.ini"
-e2e_start_kvo "$E2E_WORK/game/$chart"
+e2e_start_kvo --stats "$E2E_WORK/game/$chart"
 e2e_wait_window ".*Lumitone.*" 20
 # Past the stage picture and the 750 ms wait: full autoplay.
 sleep 2
@@ -38,4 +39,15 @@ for i in $(seq 1 20); do
   sleep 1
 done
 e2e_wait_exit 10 || e2e_fail "kvo did not end after the results"
-echo "autoplay play test passed ($shots screenshots)"
+# The frame statistics: the play state with many frames, a positive rate and
+# ordered percentiles.
+play=$(grep '^{"state":"play",' "$E2E_WORK/game/err.txt" || true)
+[[ -n "$play" ]] || e2e_fail "no play line in the frame statistics"
+python3 - "$play" <<'PY' || e2e_fail "frame statistics out of order: $play"
+import json, sys
+s = json.loads(sys.argv[1])
+assert s["id"] == 4 and s["frames"] > 100 and s["fps"] > 0, s
+assert 0 < s["p50_ms"] <= s["p99_ms"] <= s["worst_ms"], s
+PY
+grep -q '^{"present":"' "$E2E_WORK/game/err.txt" || e2e_fail "no presentation way in the frame statistics"
+echo "autoplay play test passed ($shots screenshots; $play)"
