@@ -31,8 +31,10 @@ e2e_start_kvo
 e2e_wait_window "Lumitone ver1.633" 20
 sleep 2.5
 alive "before the title"
-# The wheel's next item is the course select.
-hold Down
+# The wheel's next item is the course select. A short hold: a key still
+# down when the wheel has finished its turn (about 150 ms after it was
+# seen) turns it again.
+hold Down 0.08
 sleep 1
 hold Return
 sleep 1.5
