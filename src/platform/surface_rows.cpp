@@ -67,8 +67,8 @@ void KeyedCopySse2(const KeyedJob &j) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), out);
     }
     for (; i < j.n; ++i) {
-      const uint32_t p = from[i];
-      if ((p & j.mask) - j.low > j.range) to[i] = p;
+      const uint32_t p = from[i], d = to[i];
+      to[i] = (p & j.mask) - j.low > j.range ? p : d;
     }
   }
 }
@@ -91,8 +91,7 @@ __attribute__((target("avx2"))) void KeyedCopyAvx2(const KeyedJob &j) {
   const __m256i m = _mm256_set1_epi32(static_cast<int>(j.mask)), l = _mm256_set1_epi32(static_cast<int>(j.low));
   const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
   const __m256i r = _mm256_set1_epi32(static_cast<int>(j.range ^ 0x80000000u));
-  const __m128i m4 = _mm256_castsi256_si128(m), l4 = _mm256_castsi256_si128(l);
-  const __m128i flip4 = _mm256_castsi256_si128(flip), r4 = _mm256_castsi256_si128(r);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int32_t y = 0; y < j.rows; ++y) {
     uint32_t *to = j.to + static_cast<ptrdiff_t>(y) * j.toPitch;
     const uint32_t *from = j.from + static_cast<ptrdiff_t>(y) * j.fromPitch;
@@ -103,16 +102,14 @@ __attribute__((target("avx2"))) void KeyedCopyAvx2(const KeyedJob &j) {
       const __m256i v = _mm256_xor_si256(_mm256_sub_epi32(_mm256_and_si256(p, m), l), flip);
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), _mm256_blendv_epi8(d, p, _mm256_cmpgt_epi32(v, r)));
     }
-    if (i + 4 <= j.n) {
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + i));
-      const __m128i v = _mm_xor_si128(_mm_sub_epi32(_mm_and_si128(p, m4), l4), flip4);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_blendv_epi8(d, p, _mm_cmpgt_epi32(v, r4)));
-      i += 4;
-    }
-    for (; i < j.n; ++i) {
-      const uint32_t p = from[i];
-      if ((p & j.mask) - j.low > j.range) to[i] = p;
+    if (i < j.n) {
+      // The last one to seven pixels by masked loads and stores: lanes past
+      // the row are neither read nor written.
+      const __m256i tail = _mm256_cmpgt_epi32(_mm256_set1_epi32(j.n - i), lanes);
+      const __m256i p = _mm256_maskload_epi32(reinterpret_cast<const int *>(from + i), tail);
+      const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int *>(to + i), tail);
+      const __m256i v = _mm256_xor_si256(_mm256_sub_epi32(_mm256_and_si256(p, m), l), flip);
+      _mm256_maskstore_epi32(reinterpret_cast<int *>(to + i), tail, _mm256_blendv_epi8(d, p, _mm256_cmpgt_epi32(v, r)));
     }
   }
   // No legacy SSE code may run with the upper halves dirty (a stall each time).
