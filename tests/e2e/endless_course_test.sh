@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The endless course on the real program: the title's wheel to course
+# select, "ENDLESS COURSE" (the last entry, one up from the first), the demo
+# jukebox chosen on the jukebox screen, three songs played to their end under
+# full autoplay (F1 three times as each starts), then the run left from the
+# fourth: its results, back to the endless selection and the course list,
+# and Endless_log.txt lists the songs with their gauges and the totals.
+# Every wait polls with a generous limit; screenshots are kept in the work
+# folder.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_lib.sh"
+export LC_ALL=C  # the log holds the charts' own bytes (Shift_JIS titles)
+e2e_setup "$1" "$2"
+ls "$E2E_WORK"/game/demo/*/*.bm* >/dev/null 2>&1 || { echo "SKIP: no demo songs"; exit 77; }
+printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=0\n' >"$E2E_WORK/game/kvo.ini"
+log="$E2E_WORK/game/Endless_log.txt"
+main_title="Lumitone ver1.633"
+
+hold() {
+  xdotool keydown --window "$E2E_WINDOW" "$1"
+  sleep "${2:-0.15}"
+  xdotool keyup --window "$E2E_WINDOW" "$1" 2>/dev/null || true
+  sleep 0.15
+}
+alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
+window_name() { xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true; }
+# Polls `test` (a command) every 0.2 s for up to `seconds`; 0 when it held.
+poll() {
+  local seconds=$1 i
+  shift
+  for i in $(seq 1 $((seconds * 5))); do
+    "$@" && return 0
+    alive "while waiting for: $*"
+    sleep 0.2
+  done
+  return 1
+}
+colours() { e2e_screenshot "$E2E_WORK/probe.png" && convert "$E2E_WORK/probe.png" -crop 640x480+0+0 -format '%k' info:; }
+screen_drawn() { (($(colours) > 20)); }
+playing() { [[ "$(window_name)" == *" ... Lumitone" ]]; }
+not_playing() { [[ "$(window_name)" == "$main_title" ]]; }
+log_lines() { [[ -f "$log" ]] && (($(grep -ac '^ *[0-9]*/Lv\.' "$log") >= $1)); }
+log_totals() { [[ -f "$log" ]] && grep -aq '^MISS :' "$log"; }
+# Full autoplay once the play reads its keys (past the stage picture and
+# the 750 ms wait, which follow the window title's change).
+autoplay() {
+  sleep 2.5
+  e2e_key F1 F1 F1
+}
+
+e2e_start_kvo
+e2e_wait_window "$main_title" 30
+poll 30 screen_drawn || e2e_fail "the title screen was not drawn"
+sleep 1.5  # past the title's own transition
+# The wheel's next item is the course select.
+hold Down
+sleep 0.5
+hold Return
+poll 30 test -d "$E2E_WORK/game/course" || e2e_fail "course select did not make the course folder"
+sleep 1.5
+e2e_screenshot "$E2E_WORK/1_course_list.png"
+# An empty course folder: "Make a New Album", "Select 5 Muzix by Direct",
+# "ENDLESS COURSE"; up from the first wraps to the last.
+hold Up
+sleep 0.7
+e2e_screenshot "$E2E_WORK/2_endless_entry.png"
+hold Return
+sleep 1.5  # the jukebox screen slides in
+e2e_screenshot "$E2E_WORK/3_jukebox_screen.png"
+# The cursor opens on the current jukebox, the demo one.
+hold Return
+poll 60 playing || e2e_fail "the first endless song did not start (window: $(window_name))"
+for n in 1 2 3; do
+  poll 30 log_lines "$n" || e2e_fail "song $n is not in the log: $(cat "$log" 2>/dev/null)"
+  autoplay
+  sleep 4
+  e2e_screenshot "$E2E_WORK/4_song_$n.png"
+  alive "during song $n"
+  # The next song starts by itself when this one is over.
+  poll 120 log_lines $((n + 1)) || e2e_fail "song $((n + 1)) did not follow song $n: $(cat "$log")"
+done
+# Leave the run from the fourth song: its results, then the jukebox screen.
+poll 30 playing || e2e_fail "the fourth song is not playing"
+autoplay
+sleep 1
+hold Escape
+poll 30 log_totals || true
+sleep 1.5
+e2e_screenshot "$E2E_WORK/5_endless_results.png"
+# One key at a time, each given time to act: a key too many would choose the
+# jukebox again and start a new run.
+for i in $(seq 1 15); do
+  not_playing && break
+  hold Return
+  poll 3 not_playing && break
+done
+not_playing || e2e_fail "the results did not end: $(window_name)"
+log_totals || e2e_fail "the log has no totals after the results: $(cat "$log")"
+sleep 1.5
+e2e_screenshot "$E2E_WORK/6_back_to_jukebox.png"
+hold Escape
+sleep 1.5
+e2e_screenshot "$E2E_WORK/7_course_list_again.png"
+alive "after leaving the endless course"
+
+# The log: its heading, four songs numbered in order, each started with a
+# full gauge (a line shows the gauge its song started with), and the totals.
+sed -n 2p "$log" | grep -aqx '> ENDLESS MODE PLAY LOG' || e2e_fail "no log heading: $(cat "$log")"
+for n in 1 2 3 4; do
+  line=$(grep -aE "^ *$n/Lv\." "$log" || true)
+  [[ -n "$line" ]] || e2e_fail "song $n missing from the log: $(cat "$log")"
+  [[ "$line" == *" ... 100%" ]] || e2e_fail "song $n did not start with a full gauge: $line"
+done
+(($(grep -ac '^ *[0-9]*/Lv\.' "$log") == 4)) || e2e_fail "the log lists other than four songs: $(cat "$log")"
+while read -r line; do
+  [[ "$line" =~ ^[0-9]+/Lv\.\ *[0-9]+\ +\[.*\]\ .*\ :\ .*\ \.\.\.\ [0-9]+%$ ]] || e2e_fail "a malformed log line: $line"
+  # Charts of the demo jukebox with PLAYER 1 only.
+  title=${line#* : }
+  title=${title% ... *}
+  grep -alF "#TITLE $title" "$E2E_WORK"/game/demo/*/*.bm* | xargs -r grep -alE $'^#PLAYER 1\r?$' | grep -q . ||
+    e2e_fail "not a single-player demo chart: $line"
+done < <(grep -aE '^ *[0-9]+/Lv\.' "$log")
+grep -aq '^Total Notes : [1-9]' "$log" || e2e_fail "no notes counted: $(cat "$log")"
+# Autoplay takes every note as it comes (and judges none): no miss at all.
+grep -aqx 'MISS :      0' "$log" || e2e_fail "notes were missed, autoplay did not take them: $(cat "$log")"
+cat "$log"
+hold Escape
+sleep 1
+alive "on going back to the title"
+echo "endless course test passed"
