@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
+#include "play/scroll_time.h"
 #include "replay/replay.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
@@ -63,6 +64,12 @@ int32_t Window(int n) { return playStats[kStatWindow + n]; }
 float &SideSpeed(int side) { return side == 0 ? options.speed1 : options.speed2; }
 
 int32_t ScrollFor(float speed) { return static_cast<int32_t>(speed * 250.0f); }
+
+// The side's scroll target: from its ladder speed, or from the visible time
+// when the scroll-time option is on.
+int32_t ScrollTargetOf(int side) {
+  return ScrollTimeOn() ? ScrollTimeTarget(playLoop.tempo) : ScrollFor(SideSpeed(side));
+}
 
 // Re-bases the clock at `now` (before every change of bpm or tempo).
 void Rebase(uint32_t now) {
@@ -142,10 +149,17 @@ void StepTempo(bool up, uint32_t now) {
     const SoundSlot &slot = soundSlots[i];
     if (slot.buffer && slot.sampleRate != 0) SetSoundFrequency(i, slot.sampleRate * s.tempo / 10);
   }
+  if (ScrollTimeOn()) s.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
   playStats[kStatSaveAllowed] = 0;
 }
 
 void StepSideSpeed(int side, bool up) {
+  if (ScrollTimeOn()) {
+    // One visible time for both sides.
+    StepScrollTime(up);
+    playLoop.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
+    return;
+  }
   SideSpeed(side) = StepSpeed(SideSpeed(side), up);
   playLoop.scrollTarget[side] = ScrollFor(SideSpeed(side));
 }
@@ -262,6 +276,7 @@ void SecondCall(int stage, Chart &chart) {
   s.startSpeed = {options.speed1, options.speed2};
   options.currentSpeed1P = options.speed1;
   options.currentSpeed2P = options.speed2;
+  StartScrollTime(chart);
   const int32_t notes[2] = {chart.notes1P, chart.notes2P};
   for (int side = 0; side < 2; ++side) {
     playStats[kStatAutoplayMode + side] = 0;
@@ -270,7 +285,7 @@ void SecondCall(int stage, Chart &chart) {
     // An endless run keeps its penalty from song to song: the state machine
     // adds 130 before each one.
     if (CurrentPlayKind() != PlayKind::kEndless) playStats[kStatPenalty + side] = 0;
-    s.scrollTarget[side] = ScrollFor(SideSpeed(side));
+    s.scrollTarget[side] = ScrollTargetOf(side);
     s.scroll[side] = 25;
   }
   SetGaugeUnits(playStats, chart, stage, CourseStageCount());
@@ -698,8 +713,18 @@ void NoteSpeedKeys(int stage) {
   static constexpr int kKeys[4] = {P1NoteSpeedUp, P1NoteSpeedDown, P2NoteSpeedUp, P2NoteSpeedDown};
   for (int k = 0; k < 4; ++k) {
     if (!ActionDown(kKeys[k], false)) continue;
-    RecordInput(152 + k, s.playPosition, s.playPosition);
     const bool up = k % 2 == 0;
+    // With SP KEY held the keys move the top cover, with the scratch held
+    // too the lift; the covers only change the picture, so nothing is
+    // recorded and a replay plays under the watcher's covers.
+    const int side = k / 2;
+    if (scrollTime.keysOn && playModifiers.bytes[kReplayModeByte] != kReplayPlayBack &&
+        ActionDown(side == 0 ? P1SpKey : P2SpKey, true)) {
+      StepLaneCover(ActionDown(side == 0 ? P1Scratch : P2Scratch, true), up);
+      if (ScrollTimeOn()) s.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
+      break;
+    }
+    RecordInput(152 + k, s.playPosition, s.playPosition);
     if (options.playMode == 3) {
       if (playModifiers.bytes[kSpeedLockByte] == 1 && !(stage == 1 && s.playPosition < 4096)) break;
       StepSideSpeed(0, up);
@@ -894,12 +919,13 @@ void DrawNotes(const Chart &chart) {
   std::array<int32_t, 16> scroll;
   for (int lane = 0; lane < 16; ++lane) scroll[lane] = s.scroll[SideOfLane(lane)];
   const ChartEvent *events = chart.events.data();
+  const bool byTime = scrollTime.constant;  // the constant scroll time places notes by time
   for (size_t i = s.eventWindowStart, n = chart.events.size(); i < n; ++i) {
     const ChartEvent &e = events[i];
     if (e.measure > lastMeasure) break;
     if (e.kind < 0 || e.kind >= 16) continue;
     if (e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
-    const int64_t ahead = static_cast<int64_t>(e.position) - pos;
+    const int64_t ahead = byTime ? DrawnTicksAhead(e.position) : static_cast<int64_t>(e.position) - pos;
     // Shown while trunc(x) / 1000 is within 0..424.
     const float x = static_cast<float>(ahead * scroll[e.kind]) * e.speed;
     if (x > -1000.0f && x < 425000.0f) {
@@ -1202,6 +1228,7 @@ void PlayDraw(int stage, const Chart &chart) {
   DrawBeams(playStats, laneLayout, s.twoGroups, s.keyCount);
   DrawMeasureLines(chart, stage);
   DrawNotes(chart);
+  ScreenLaneCovers(laneLayout);
   DrawFlaresAndJudgements(playStats, laneLayout, s.candidates);
   DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
   if (options.playMode % 2 == 0) DrawCombo(laneLayout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);

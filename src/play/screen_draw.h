@@ -71,11 +71,16 @@ void ScreenPanel();
 // The panel's tempo figure: "%4d" of the shown tempo, or "0.244" for a
 // tempo under 1 BPM that would read as 0.
 std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo);
+// The panel's visible-time figure beside the speed: "%dms", at most 9999.
+std::string VisibleTimeText(int32_t ms);
 void ScreenLanes(const LaneLayout &layout);
 void ScreenKeys(const LaneLayout &layout);
 void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);
 void ScreenMeasureLines(const Chart &chart, int stage);
 void ScreenLongNotes(const Chart &chart);
+// The top cover and the lift over every shown lane group (none when both
+// are 0), drawn over the notes.
+void ScreenLaneCovers(const LaneLayout &layout);
 void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout);
 void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held);
 void ScreenGauges(uint32_t playPosition, const PlayStats &stats);

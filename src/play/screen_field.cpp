@@ -10,6 +10,7 @@
 #include "chart/chart.h"
 #include "platform/clock.h"
 #include "play/screen_draw.h"
+#include "play/scroll_time.h"
 #include "settings/option_block.h"
 
 namespace {
@@ -68,6 +69,13 @@ void NoteSprite(int32_t x, int32_t y, int lane, int phase, int32_t alpha) {
   }
   const uint32_t a = static_cast<uint32_t>(alpha);
   DrawNamed(x, y - 12, "bufGameBMP", r.left, r.top, r.right, r.bottom, (a << 24) | (a << 16) | (a << 8) | a);
+}
+
+// Grey, so the GDI colour order does not matter.
+constexpr uint32_t kCoverColour = 0x181818, kCoverEdgeColour = 0x787878;
+
+void FillRows(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+  if (bottom >= top) FillRectClipped(backBuffer, left, top, right, bottom, colour);
 }
 
 bool LaneHidden(int lane) { return playLoop.keyCount == 5 && (lane % 8 == 6 || lane % 8 == 7); }
@@ -146,7 +154,7 @@ void ScreenMeasureLines(const Chart &chart, int stage) {
     if (m < 0 || m > chart.header.measureCount) break;
     for (int group = 0; group < 2; ++group) {
       if (!GroupShown(group)) continue;
-      const int32_t d = FallDistance(static_cast<int64_t>(chart.measureStart[m]) - s.playPosition,
+      const int32_t d = FallDistance(DrawnTicksAhead(chart.measureStart[m]),
                                      s.scroll[options.playMode == 3 ? 0 : group], 1.0f, false);
       if (d < 0 || d >= 421) continue;
       const int32_t y = line - d;
@@ -216,13 +224,37 @@ void ScreenLongNotes(const Chart &chart) {
     const int result = ln.judgement & 0xFF;
     if (result == 1 || result == 2 || result == 255) continue;
     const int32_t scroll = s.scroll[SideOfLane(ln.lane)];
-    int32_t dHead = FallDistance(static_cast<int64_t>(ln.start) - s.playPosition, scroll, ln.speed, true);
-    const int32_t dTail = FallDistance(static_cast<int64_t>(ln.end) - s.playPosition, scroll, ln.speed, true);
+    int32_t dHead = FallDistance(DrawnTicksAhead(ln.start), scroll, ln.speed, true);
+    const int32_t dTail = FallDistance(DrawnTicksAhead(ln.end), scroll, ln.speed, true);
     if (dHead > 420) continue;  // not on screen yet
     const bool held = ln.headState == 1 || ln.headState == 2 || ln.headState == 255;
     if (dHead < 0 || held) dHead = 0;
     ScreenLongNote(line - std::clamp(dHead, 0, 3000), line - std::clamp(dTail, 0, 3000), ln.lane, phase, laneLayout,
                    held);
+  }
+}
+
+void ScreenLaneCovers(const LaneLayout &layout) {
+  if (!backBuffer) return;
+  const int32_t top = LaneCoverTopPixels(), bottom = LaneCoverBottomPixels();
+  if (top <= 0 && bottom <= 0) return;
+  const int32_t line = JudgeLineY();
+  for (int group = 0; group < 2; ++group) {
+    if (!GroupShown(group)) continue;
+    const int32_t left = group == 0 ? layout.left1 : layout.left2;
+    const int32_t right = (group == 0 ? layout.right1 : layout.right2) - 1;
+    // A dark strip with a lighter edge on the lanes' side, so the player
+    // sees where the open part begins.
+    if (top > 0) {
+      const int32_t edge = std::min(top, line) - 1;
+      FillRows(left, 0, right, edge - 2, kCoverColour);
+      FillRows(left, std::max(0, edge - 1), right, edge, kCoverEdgeColour);
+    }
+    if (bottom > 0) {
+      const int32_t edge = std::max(line - bottom, 0);
+      FillRows(left, edge, right, edge + 1, kCoverEdgeColour);
+      FillRows(left, edge + 2, right, line - 3, kCoverColour);
+    }
   }
 }
 

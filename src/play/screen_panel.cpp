@@ -15,6 +15,7 @@
 #include "input/input.h"
 #include "platform/clock.h"
 #include "play/screen_draw.h"
+#include "play/scroll_time.h"
 #include "settings/option_block.h"
 
 namespace {
@@ -39,6 +40,7 @@ uint32_t keyStepTime = 0;
 int32_t keyStep = 0;
 
 int32_t shownLengthMs = 0;
+constexpr int32_t kVisibleTimeDx = 34;  // from the speed figure's x: after "150x"
 const Chart *panelChart = nullptr;  // the chart of the running frame
 
 // The new key-sound and background volumes on every loaded slot of the
@@ -117,6 +119,22 @@ void PanelKeys() {
   }
 }
 
+}  // namespace
+
+std::string VisibleTimeText(int32_t ms) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%dms", std::clamp(ms, 0, 9999));
+  return text;
+}
+
+namespace {
+
+// The visible time in ms beside the side's speed, in the speed's letters.
+void DrawVisibleTime(int32_t px, int32_t py, int side, int32_t scroll) {
+  const skin::PanelLayout &p = skin::kPanel;
+  DrawText(px + p.speedX[side] + kVisibleTimeDx, py + p.speedY, VisibleTimeText(VisibleTimeMs(scroll)), 0);
+}
+
 void Bar(int32_t x, int32_t y, int32_t percent) {
   const skin::Rect r = skin::PanelBarRect();
   const int32_t width = std::clamp<int32_t>(skin::kPanel.barWidth * percent / 100, 0, r.Width());
@@ -161,8 +179,12 @@ void ScreenPanel() {
   const PlayLoopState &s = playLoop;
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && options.playMode == 1) break;
-    const float speed = side == 0 ? options.currentSpeed1P : options.currentSpeed2P;
+    // Under the scroll-time option the speed is the one the visible time
+    // makes, as a step of the ladder would read.
+    const float speed = ScrollTimeOn() ? static_cast<float>(s.scrollTarget[side]) / 250.0f
+                                       : side == 0 ? options.currentSpeed1P : options.currentSpeed2P;
     DrawText(px + p.speedX[side], py + p.speedY, SpeedText(speed), 0);
+    if (VisibleTimeShown()) DrawVisibleTime(px, py, side, s.scrollTarget[side]);
     const int32_t gauge = playStats[kStatGauge + side];
     if (gauge < 1) std::snprintf(text, sizeof text, "  0;");
     else std::snprintf(text, sizeof text, "%3d;", gauge / 100);

@@ -55,6 +55,11 @@ const char kHelp[] =
     "  --record-replay   record mode: the play's replay (slot 0, beside the chart)\n"
     "                    is written when the play has ended\n"
     "  --play-replay     replay mode: the chart's replay in slot 0 drives the play\n"
+    "  --scroll-mode N   SCROLLMODE 0-4: 0 the speed ladder (default), 1-3 the speed\n"
+    "                    from the start, main or highest tempo, 4 constant\n"
+    "  --scroll-time MS  SCROLLTIME 100-5000, ms a note is visible (default 1000)\n"
+    "  --lane-cover N    LANECOVER 0-900, top cover in thousandths (default 0)\n"
+    "  --lane-lift N     LANELIFT 0-900, bottom cover in thousandths (default 0)\n"
     "  --frame-ms N      clock step between frames, 1-100 ms (default 1)\n"
     "  --limit-ms N      stop a stage after N ms (default 900000)\n"
     "  --json            the same events as one JSON object\n"
@@ -310,6 +315,7 @@ int main(int argc, char **argv) {
   bool autoplay = false, course = false, survival = false, recordReplay = false, playReplay = false;
   int note = 0;
   int playMode = 0, gameStyle = 1, gaugeLevel = 1, seed = 1, frameMs = 1, limitMs = 900000;
+  int scrollModeArg = kScrollLadder, scrollTimeArg = kScrollTimeDefaultMs, coverArg = 0, liftArg = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](int lo, int hi, int &out) {
@@ -352,6 +358,14 @@ int main(int argc, char **argv) {
       modifiers.emplace_back(byte, v);
     } else if (a == "--seed") {
       if (!value(0, 0x7FFFFFFF, seed)) return Usage("--seed takes a number");
+    } else if (a == "--scroll-mode") {
+      if (!value(0, kScrollModeHighest, scrollModeArg)) return Usage("--scroll-mode takes 0 to 4");
+    } else if (a == "--scroll-time") {
+      if (!value(kScrollTimeMinMs, kScrollTimeMaxMs, scrollTimeArg)) return Usage("--scroll-time takes 100 to 5000");
+    } else if (a == "--lane-cover") {
+      if (!value(0, kLaneCoverMax, coverArg)) return Usage("--lane-cover takes 0 to 900");
+    } else if (a == "--lane-lift") {
+      if (!value(0, kLaneCoverMax, liftArg)) return Usage("--lane-lift takes 0 to 900");
     } else if (a == "--frame-ms") {
       if (!value(1, 100, frameMs)) return Usage("--frame-ms takes 1 to 100");
     } else if (a == "--limit-ms") {
@@ -388,6 +402,10 @@ int main(int argc, char **argv) {
   if (recordReplay) playModifiers.bytes[kReplayModeByte] = kReplayRecord;
   if (playReplay) playModifiers.bytes[kReplayModeByte] = kReplayPlayBack;
   options.note = static_cast<int8_t>(note);
+  scrollMode = scrollModeArg;
+  scrollTimeMs = scrollTimeArg;
+  laneCoverTop = coverArg;
+  laneCoverBottom = std::min(liftArg, kLaneCoverMax - coverArg);
   appActive = true;
   HeadlessSetClockReadStep(0);
   HeadlessSetClock(100000);
