@@ -1,13 +1,16 @@
 // LoadChart must accept any bytes under any options: the first three bytes
 // choose full or quick, NOTE, play mode, DPMETHOD, key style and modifier
 // bytes 0 and 3; the rest is the chart. Every lane stays within 0-15 and
-// every list count matches.
+// every list count matches; the tempo map runs forward and its reference
+// tempos are tempos the play can take.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "chart/chart.h"
+#include "chart/tempo_map.h"
 #include "platform/random.h"
 #include "settings/option_block.h"
 
@@ -32,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const LongNote &ln : c->longNotes)
     if (ln.lane < 0 || ln.lane >= kLanes) std::abort();
   if (c->header.measureCount < 0 || c->header.measureCount > kMeasureLimit) std::abort();
+  const TempoMap map = BuildTempoMap(*c);
+  if (map.spans.empty() || map.spans.front().position != 0) std::abort();
+  for (size_t i = 1; i < map.spans.size(); ++i) {
+    const TempoSpan &a = map.spans[i - 1], &b = map.spans[i];
+    if (b.position <= a.position || !(b.startMs >= a.startMs) || !std::isfinite(b.startMs)) std::abort();
+  }
+  for (float bpm : {StartTempo(map), MainTempo(map), HighestTempo(map)})
+    if (!UsableTempo(bpm)) std::abort();
   FreeChart(c);
   return 0;
 }
