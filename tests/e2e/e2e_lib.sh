@@ -8,6 +8,9 @@
 #   e2e_screenshot <file.png>               the whole screen
 #   e2e_close                               the close button's request to the window
 #   e2e_fail <message>                      prints and exits 1
+#   e2e_poll <seconds> <command...>         runs the command every 0.2 s until it succeeds
+#   e2e_window_name                         the window's title now
+#   e2e_screen_drawn                        whether the 640 x 480 picture shows more than a few colours
 set -euo pipefail
 
 E2E_XVFB_PID=""
@@ -115,6 +118,26 @@ e2e_wait_exit() {
 
 e2e_screenshot() {
   import -window root "$1"
+}
+
+# Polls `command` every 0.2 s for up to `seconds` while kvo runs; 0 when it
+# succeeded. A loaded machine may take many times the usual moment.
+e2e_poll() {
+  local seconds=$1 i
+  shift
+  for i in $(seq 1 $((seconds * 5))); do
+    "$@" && return 0
+    kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended while waiting for: $*"
+    sleep 0.2
+  done
+  return 1
+}
+
+e2e_window_name() { xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true; }
+
+e2e_screen_drawn() {
+  e2e_screenshot "$E2E_WORK/probe.png" &&
+    (($(convert "$E2E_WORK/probe.png" -crop 640x480+0+0 -format '%k' info:) > 20))
 }
 
 # A chart in a song folder of a jukebox folder beside the program.

@@ -23,20 +23,8 @@ hold() {
   sleep 0.15
 }
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
-window_name() { xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true; }
-# Polls `test` (a command) every 0.2 s for up to `seconds`; 0 when it held.
-poll() {
-  local seconds=$1 i
-  shift
-  for i in $(seq 1 $((seconds * 5))); do
-    "$@" && return 0
-    alive "while waiting for: $*"
-    sleep 0.2
-  done
-  return 1
-}
-colours() { e2e_screenshot "$E2E_WORK/probe.png" && convert "$E2E_WORK/probe.png" -crop 640x480+0+0 -format '%k' info:; }
-screen_drawn() { (($(colours) > 20)); }
+window_name() { e2e_window_name; }
+poll() { e2e_poll "$@"; }
 playing() { [[ "$(window_name)" == *" ... Lumitone" ]]; }
 not_playing() { [[ "$(window_name)" == "$main_title" ]]; }
 log_lines() { [[ -f "$log" ]] && (($(grep -ac '^ *[0-9]*/Lv\.' "$log") >= $1)); }
@@ -50,10 +38,11 @@ autoplay() {
 
 e2e_start_kvo
 e2e_wait_window "$main_title" 30
-poll 30 screen_drawn || e2e_fail "the title screen was not drawn"
+poll 30 e2e_screen_drawn || e2e_fail "the title screen was not drawn"
 sleep 1.5  # past the title's own transition
-# The wheel's next item is the course select.
-hold Down
+# The wheel's next item is the course select. A short hold: a key still
+# down when the wheel has finished its turn turns it again.
+hold Down 0.08
 sleep 0.5
 hold Return
 poll 30 test -d "$E2E_WORK/game/course" || e2e_fail "course select did not make the course folder"
