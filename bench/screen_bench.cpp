@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "audio/audio.h"
+#include "audio/key_sound_pool.h"
 #include "platform/bmp.h"
 #include "chart/chart.h"
 #include "frame_reference.h"
@@ -223,10 +225,17 @@ const ResourceSet &Resources() {
     std::atexit([] { std::filesystem::remove_all(Resources().dir); });
     s->chart = std::make_unique<Chart>();
     std::snprintf(s->chart->header.folder.data(), s->chart->header.folder.size(), "%s", s->dir.c_str());
-    // 1,295 key-sound names (ids 01-ZZ), one file and one slot each.
+    // 1,295 OGG key sounds (ids 01-ZZ), one file and one slot each: forty
+    // tones encoded once with oggenc, each copied under its names.
+    for (int k = 0; k < 40; ++k) {
+      const std::string base = s->dir + "tone" + std::to_string(k);
+      WriteWave(base + ".wav", 1 + k);
+      const std::string cmd = "oggenc -Q -q 5 -o '" + base + ".ogg' '" + base + ".wav' >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "screen_bench: oggenc failed\n");
+    }
     for (int i = 1; i < kKeySoundIds; ++i) {
-      const std::string name = "k" + std::to_string(i) + ".wav";
-      WriteWave(s->dir + name, 1 + i % 40);
+      const std::string name = "k" + std::to_string(i) + ".ogg";
+      std::filesystem::copy_file(s->dir + "tone" + std::to_string(i % 40) + ".ogg", s->dir + name);
       s->chart->wavFile[i] = name;
     }
     for (int j = 1; j <= 200; ++j) {
@@ -263,9 +272,9 @@ void BM_LoadChartResources(benchmark::State &state) {
     benchmark::DoNotOptimize(LoadChartResources(*res.chart));
     const auto t1 = Clock::now();
     state.PauseTiming();
-    // The same files decoded alone, nothing kept.
+    // The same files decoded alone on this one core, nothing kept.
     const auto t2 = Clock::now();
-    for (int i = 1; i < kKeySoundSlots; ++i) benchmark::DoNotOptimize(DecodeWave(i, res.dir + res.chart->wavFile[i]));
+    for (int i = 1; i < kKeySoundSlots; ++i) benchmark::DoNotOptimize(DecodeKeySound(res.dir + res.chart->wavFile[i]));
     for (int j = 1; j <= 200; ++j) benchmark::DoNotOptimize(LoadBmpFile(res.dir + res.chart->bmpFile[j]));
     const auto t3 = Clock::now();
     loadSeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -276,6 +285,7 @@ void BM_LoadChartResources(benchmark::State &state) {
   state.counters["load_ms"] = 1000 * loadSeconds / n;
   state.counters["decode_ms"] = 1000 * decodeSeconds / n;
   state.counters["load_vs_decode"] = loadSeconds / decodeSeconds;
+  state.counters["workers"] = KeySoundPool::WorkerCount(kKeySoundSlots);
   ReleaseResources();
   CloseSoundDevice();
 }

@@ -131,7 +131,11 @@ std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
   bytes = std::string();
   const int64_t cap = MaxDecodedSoundBytes(buffer->rate, buffer->BlockAlign());
   if (static_cast<int64_t>(buffer->data.size()) > cap) {
-    const size_t keep = static_cast<size_t>(cap) / buffer->BlockAlign() * buffer->BlockAlign();
+    // Whole frames, rounded up: a sound cut by the budget keeps more than the
+    // budget has left, so it cannot be charged and fails whatever its frame
+    // size (ten minutes are whole frames already).
+    const size_t align = static_cast<size_t>(buffer->BlockAlign());
+    const size_t keep = std::min(buffer->data.size(), (static_cast<size_t>(cap) + align - 1) / align * align);
     buffer->data.resize(keep);
     buffer->data.shrink_to_fit();
   }

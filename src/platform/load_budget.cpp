@@ -1,14 +1,17 @@
-// The chart loading budget: one counter for the game thread.
+// The chart loading budget: one counter, charged by the game thread; decoding
+// workers read their own figure.
 #include "platform/load_budget.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 int64_t budgetSetting = 0;
-int64_t charged = 0;
+std::atomic<int64_t> charged{0};
+thread_local int64_t scopedLeft = -1;  // a worker's figure; -1 none
 
 }  // namespace
 
@@ -26,15 +29,22 @@ int64_t LoadBudget() {
   return physical > 0 ? physical / 4 : int64_t{1} << 30;
 }
 
-void ResetLoadBudget() { charged = 0; }
+void ResetLoadBudget() { charged.store(0); }
 
 bool ChargeLoadBudget(int64_t bytes) {
-  if (bytes < 0 || bytes > LoadBudgetLeft()) return false;
-  charged += bytes;
+  if (bytes < 0 || bytes > std::max<int64_t>(0, LoadBudget() - charged.load())) return false;
+  charged.fetch_add(bytes);
   return true;
 }
 
-int64_t LoadBudgetLeft() { return std::max<int64_t>(0, LoadBudget() - charged); }
+int64_t LoadBudgetLeft() {
+  if (scopedLeft >= 0) return scopedLeft;
+  return std::max<int64_t>(0, LoadBudget() - charged.load());
+}
+
+LoadBudgetScope::LoadBudgetScope(int64_t left) : saved_(scopedLeft) { scopedLeft = std::max<int64_t>(0, left); }
+
+LoadBudgetScope::~LoadBudgetScope() { scopedLeft = saved_; }
 
 int64_t MaxDecodedSoundBytes(int rate, int blockAlign) {
   const int64_t tenMinutes = static_cast<int64_t>(std::clamp(rate, 1, 1000000)) * kMaxSoundSeconds *

@@ -15,7 +15,22 @@ int64_t LoadBudget();
 void ResetLoadBudget();
 // Charges `bytes`; false (and nothing charged) when they do not fit.
 bool ChargeLoadBudget(int64_t bytes);
+// What is left: on a thread inside a LoadBudgetScope, the scope's figure.
 int64_t LoadBudgetLeft();
+
+// A decoding worker's view of the budget: while the scope lives, this thread
+// sees `left` bytes left, whatever the game thread charges meanwhile, so each
+// decode of a batch stops at the same size however the work is shared out.
+class LoadBudgetScope {
+ public:
+  explicit LoadBudgetScope(int64_t left);
+  ~LoadBudgetScope();
+  LoadBudgetScope(const LoadBudgetScope &) = delete;
+  LoadBudgetScope &operator=(const LoadBudgetScope &) = delete;
+
+ private:
+  int64_t saved_;
+};
 
 // One decoded sound holds at most ten minutes of audio.
 constexpr int kMaxSoundSeconds = 600;
