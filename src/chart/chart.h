@@ -120,6 +120,27 @@ struct BgaDefinition {
 };
 using BgaTable = std::array<BgaDefinition, kBgaIds>;
 
+// What a load noticed in a chart without changing how it reads it: the
+// chart plays as it always did, and `kvo-chart --warnings` shows these. `id`
+// is one of the kWarning names below; `line` counts from 1 (0: the whole file).
+struct ChartWarning {
+  const char *id;
+  int32_t line;
+  std::string text;
+};
+constexpr const char *kWarningUnknownCommand = "unknown-command";          // a '#' line no reader takes
+constexpr const char *kWarningMalformedChannel = "malformed-channel-line";  // not "#mmmcc:pairs"
+constexpr const char *kWarningIdOutOfRange = "id-out-of-range";            // an id its table has no place for
+constexpr const char *kWarningDefinedTwice = "defined-twice";              // the later definition counts
+constexpr const char *kWarningIfWithoutRandom = "if-without-random";
+constexpr const char *kWarningNotText = "not-text";  // a NUL byte, or bytes no text encoding reads
+constexpr const char *kWarningTempoIgnored = "tempo-ignored";
+constexpr const char *kWarningStopClamped = "stop-clamped";
+constexpr const char *kWarningMeasureLengthClamped = "measure-length-clamped";
+constexpr const char *kWarningTooMany = "too-many-warnings";  // the last one kept
+// Warnings kept per load (a hostile file could raise one per line).
+constexpr size_t kMaxChartWarnings = 1000;
+
 struct Chart {
   std::array<std::string, kKeySoundIds> wavFile;       // key-sound file names; empty = undefined
   std::array<std::string, kPictureIds> bmpFile;        // picture file names
@@ -143,6 +164,7 @@ struct Chart {
   // The play mode the lists are built for: the one asked for, or 3 when a
   // single chart was converted for double play. The caller applies it.
   int8_t playMode;
+  std::vector<ChartWarning> warnings;  // in line order
 };
 
 // What a chart load needs to know of the play it is loaded for.

@@ -11,6 +11,7 @@
 #include "chart/chart_text.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "platform/text_codec.h"
 #include "settings/settings.h"
 
 using namespace chart_text;
@@ -92,6 +93,31 @@ void DefineBga(BgaTable &table, int id, std::string_view text) {
   d.y = static_cast<int32_t>(dy);
 }
 
+// The commands the header scan reads: each keeps one value (the later one,
+// but #LNTYPE keeps the first).
+constexpr std::string_view kHeaderCommands[] = {"PLAYER",   "GENRE", "TITLE",   "ARTIST",   "BPM",
+                                                "PLAYLEVEL", "RANK",  "TOTAL",   "STAGEFILE", "MIDIFILE",
+                                                "LNTYPE",   "LNOBJ", "BACKBMP", "VIDEOFILE"};
+constexpr size_t kHeaderCommandCount = sizeof kHeaderCommands / sizeof kHeaderCommands[0];
+constexpr size_t kLnTypeCommand = 10;
+
+int HeaderCommand(std::string_view cmd) {
+  for (size_t i = 0; i < kHeaderCommandCount; ++i)
+    if (EqualsNoCase(cmd, kHeaderCommands[i])) return static_cast<int>(i);
+  return -1;
+}
+
+bool IsBase36Digit(char c) { return (c >= '0' && c <= '9') || (Upper(c) >= 'A' && Upper(c) <= 'Z'); }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Channels whose pairs name objects (the others are ignored or, 02, a length).
+bool ChannelReadsIds(int32_t ch) {
+  if (ch == 1 || ch == 3 || ch == 4 || ch == 6 || ch == 7 || ch == 8 || ch == 9) return true;
+  const int32_t tens = ch / 10, units = ch % 10;
+  if (tens < 1 || tens > 6 || units == 0 || units == 7) return false;
+  return tens == 3 || tens == 4 ? units <= 6 : true;
+}
+
 struct ParseState {
   int32_t ifValue = 0;
   int32_t randomValue = 0;
@@ -99,9 +125,107 @@ struct ParseState {
   std::array<int32_t, kMeasureLimit> length;
   std::string buf;  // the line being read, changed in place
   ChartRandom random;
+  // Diagnostics: the line being read (from 1), where each definition was
+  // first given (0: not yet), whether a #RANDOM came before.
+  std::vector<ChartWarning> *warnings = nullptr;
+  int32_t line = 0;
+  bool sawRandom = false;
+  std::array<int32_t, kKeySoundIds> wavLine;
+  std::array<int32_t, kPictureIds> bmpLine;
+  std::array<int32_t, kTempoIds> bpmLine;
+  std::array<int32_t, kStopIds> stopLine;
+  std::array<int32_t, kBgaIds> bgaLine;
+  std::array<int32_t, kHeaderCommandCount> headerLine;
 };
 
+// At most this much of a chart's own text is quoted in a warning.
+constexpr size_t kQuoteBytes = 40;
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  out.append(text.substr(0, kQuoteBytes));
+  if (text.size() > kQuoteBytes) out += "...";
+  out += '"';
+  return out;
+}
+
+void Warn(ParseState &st, const char *id, std::string text) {
+  std::vector<ChartWarning> &w = *st.warnings;
+  if (w.size() >= kMaxChartWarnings) return;
+  if (w.size() + 1 == kMaxChartWarnings) {
+    w.push_back({kWarningTooMany, st.line, "more warnings follow; only the first ones are kept"});
+    return;
+  }
+  w.push_back({id, st.line, std::move(text)});
+}
+
+// A definition of table entry `id`; warns when it was given before.
+void Defined(ParseState &st, int32_t &firstLine, std::string_view what, bool firstCounts = false) {
+  if (firstLine != 0) {
+    Warn(st, kWarningDefinedTwice,
+         "#" + std::string(what) + " is defined again (first on line " + std::to_string(firstLine) + "); the " +
+             (firstCounts ? "first" : "later") + " one counts");
+    return;
+  }
+  firstLine = st.line;
+}
+
+// A two-character id of a definition: base 36 (00-ZZ) or hexadecimal (00-FF).
+bool IdFits(char a, char b, bool hex) {
+  return hex ? HexDigit(a) >= 0 && HexDigit(b) >= 0 : IsBase36Digit(a) && IsBase36Digit(b);
+}
+
+// The first line holding a NUL byte or bytes that no text encoding kvo reads
+// (UTF-8, Shift-JIS, EUC-KR) decodes; 0 when the file is text.
+int32_t FirstNonTextLine(std::string_view bytes, std::string &why) {
+  const void *nul = std::memchr(bytes.data(), '\0', bytes.size());
+  uint8_t high = 0;
+  for (char c : bytes) high |= static_cast<uint8_t>(c);
+  if (!nul && (high < 0x80 || IsValidUtf8(bytes))) return 0;
+  int32_t line = 0;
+  int32_t found = 0;
+  const char *p = bytes.data(), *end = p + bytes.size();
+  while (p < end && found == 0) {
+    const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const std::string_view text(p, static_cast<size_t>((nl ? nl : end) - p));
+    ++line;
+    if (text.find('\0') != std::string_view::npos) {
+      why = "a NUL byte: this is not a text file";
+      found = line;
+    } else if (!IsValidUtf8(text) && Cp932ToUtf8(text).empty() && EucKrToUtf8(text).empty()) {
+      why = "bytes that are neither UTF-8, Shift-JIS nor EUC-KR text";
+      found = line;
+    }
+    if (!nl) break;
+    p = nl + 1;
+  }
+  return found;
+}
+
 char At(const std::string &s, size_t i) { return i < s.size() ? s[i] : '\0'; }
+
+// A '#' line that no reader takes.
+void WarnUnknown(ParseState &st, std::string_view cmd) {
+  Warn(st, kWarningUnknownCommand, Quote("#" + std::string(cmd)) + " is no command kvo reads");
+}
+
+// What the header scan reads of a command line, checked: unknown commands,
+// commands given twice, unusable tempos and #LNOBJ ids.
+void CheckHeaderCommand(ParseState &st, std::string_view cmd, std::string_view arg) {
+  if (!cmd.empty() && IsDecimalDigit(cmd[0])) {
+    Warn(st, kWarningMalformedChannel, "a channel line holds a space; it is not read");
+    return;
+  }
+  const int k = HeaderCommand(cmd);
+  if (k < 0) {
+    WarnUnknown(st, cmd);
+    return;
+  }
+  Defined(st, st.headerLine[static_cast<size_t>(k)], kHeaderCommands[k], k == static_cast<int>(kLnTypeCommand));
+  if (EqualsNoCase(cmd, "BPM") && !UsableTempo(static_cast<float>(ParseDouble(arg))))
+    Warn(st, kWarningTempoIgnored, "#BPM " + Quote(arg) + " is no usable tempo; the tempo before it holds");
+  if (EqualsNoCase(cmd, "LNOBJ") && !IdFits(arg.size() > 0 ? arg[0] : '\0', arg.size() > 1 ? arg[1] : '\0', false))
+    Warn(st, kWarningIdOutOfRange, "#LNOBJ " + Quote(arg) + " is no id from 00 to ZZ");
+}
 
 void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
   const std::string &s = st.buf;
@@ -110,7 +234,9 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
   std::string_view arg = line.substr(space + 1);
   if (EqualsNoCase(cmd, "IF")) {
     st.ifValue = ParseInt(arg);
+    if (!st.sawRandom) Warn(st, kWarningIfWithoutRandom, "#IF with no #RANDOM before it: its lines are skipped");
   } else if (EqualsNoCase(cmd, "RANDOM")) {
+    st.sawRandom = true;
     // #RANDOM 0 (or no number) draws nothing: the last value stays.
     int32_t n = ParseInt(arg);
     if (n != 0) {
@@ -118,29 +244,112 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
       st.randomValue = static_cast<int32_t>(st.random.Next() % range + 1u);
     }
   } else if (At(s, 7) == ' ') {
-    if (EqualsNoCase(Sub(line, 1, 4), "STOP"))
-      chart.stopValue[Id36(At(s, 5), At(s, 6))] = std::clamp(ParseInt(Sub(line, 8)), 0, kMaxStopValue);
+    if (EqualsNoCase(Sub(line, 1, 4), "STOP")) {
+      const int id = Id36(At(s, 5), At(s, 6));
+      const int32_t value = ParseInt(Sub(line, 8));
+      chart.stopValue[id] = std::clamp(value, 0, kMaxStopValue);
+      if (!IdFits(At(s, 5), At(s, 6), false))
+        Warn(st, kWarningIdOutOfRange, Quote(cmd) + ": stop ids go from 00 to ZZ; read as " + std::to_string(id));
+      Defined(st, st.stopLine[static_cast<size_t>(id)], cmd);
+      if (value < 0 || value > kMaxStopValue)
+        Warn(st, kWarningStopClamped,
+             "#" + std::string(cmd) + " " + std::to_string(value) + " cut to " +
+                 std::to_string(std::clamp(value, 0, kMaxStopValue)) + " (at most 64 measures)");
+    } else {
+      CheckHeaderCommand(st, cmd, arg);
+    }
   } else if (At(s, 4) != ' ') {
     std::string_view name = Sub(line, 1, 3);
     std::string_view value = Sub(line, 7);
     char c4 = At(s, 4), c5 = At(s, 5);
+    const bool hexId = EqualsNoCase(name, "BMP") || EqualsNoCase(name, "BPM");
+    const bool definition = hexId || EqualsNoCase(name, "WAV") || EqualsNoCase(name, "BGA");
+    if (definition && (!IdFits(c4, c5, hexId) || At(s, 6) != ' ')) {
+      const bool read = !hexId || IdHex(c4, c5) >= 0;
+      Warn(st, kWarningIdOutOfRange,
+           Quote(cmd) + ": " + (hexId ? "ids go from 00 to FF (hexadecimal)" : "ids go from 00 to ZZ") +
+               (read ? "; read as " + std::to_string(hexId ? IdHex(c4, c5) : Id36(c4, c5)) : "; not read"));
+    }
     if (EqualsNoCase(name, "WAV")) {
-      chart.wavFile[Id36(c4, c5)] = ResolveFileName(value);
+      const int id = Id36(c4, c5);
+      chart.wavFile[id] = ResolveFileName(value);
+      Defined(st, st.wavLine[static_cast<size_t>(id)], cmd);
     } else if (EqualsNoCase(name, "BMP")) {
       int id = IdHex(c4, c5);
-      if (id >= 0) chart.bmpFile[id] = ResolveFileName(value);
+      if (id >= 0) {
+        chart.bmpFile[id] = ResolveFileName(value);
+        Defined(st, st.bmpLine[static_cast<size_t>(id)], cmd);
+      }
     } else if (EqualsNoCase(name, "BPM")) {
       int id = IdHex(c4, c5);
-      if (id >= 0) chart.bpmValue[id] = static_cast<float>(ParseDouble(value));
+      if (id >= 0) {
+        chart.bpmValue[id] = static_cast<float>(ParseDouble(value));
+        Defined(st, st.bpmLine[static_cast<size_t>(id)], cmd);
+        if (!UsableTempo(chart.bpmValue[id]))
+          Warn(st, kWarningTempoIgnored,
+               "#" + std::string(cmd) + " " + Quote(value) + " is no usable tempo; changes to it are ignored");
+      }
     } else if (EqualsNoCase(name, "BGA")) {
-      DefineBga(chart.bga, Id36(c4, c5), value);
+      const int id = Id36(c4, c5);
+      DefineBga(chart.bga, id, value);
+      Defined(st, st.bgaLine[static_cast<size_t>(id)], cmd);
+    } else {
+      CheckHeaderCommand(st, cmd, arg);
+    }
+  } else {
+    CheckHeaderCommand(st, cmd, arg);
+  }
+}
+
+// The shape of a channel line, whichever branch of a random block it is in:
+// `replaced` is what character 6 was when it was no ':' (nor the ' ' some
+// charts write) and the measure number put one there, else 0.
+void CheckChannelLine(ParseState &st, std::string_view line, char replaced) {
+  if (line.size() < 2 || !IsDecimalDigit(line[1])) {
+    std::string_view cmd = line.substr(1);
+    if (EqualsNoCase(cmd, "ENDIF") || EqualsNoCase(cmd, "IF") || EqualsNoCase(cmd, "RANDOM") ||
+        HeaderCommand(cmd) >= 0)
+      return;  // a command without a value reads as nothing
+    WarnUnknown(st, cmd);
+    return;
+  }
+  if (replaced != 0) {
+    Warn(st, kWarningMalformedChannel, Quote(line.substr(0, 6)) + ": no ':' after the measure and channel; " +
+                                           Quote(std::string_view(&replaced, 1)) + " is read as one");
+    return;
+  }
+  if (line.size() < 7 || line[6] != ':') {
+    Warn(st, kWarningMalformedChannel, Quote(line) + ": no ':' after the measure and channel; not read");
+    return;
+  }
+  for (size_t i = 1; i < 6; ++i) {
+    if (!IsDecimalDigit(line[i])) {
+      Warn(st, kWarningMalformedChannel, Quote(line.substr(0, 7)) + ": measure and channel are five digits");
+      return;
+    }
+  }
+  const int32_t channel = (line[4] - '0') * 10 + (line[5] - '0');
+  if (channel == 2) return;
+  std::string_view pairs = line.substr(7);
+  if (pairs.size() % 2 != 0)
+    Warn(st, kWarningMalformedChannel,
+         Quote(line.substr(0, 7)) + ": an odd number of characters; the last one is not read");
+  if (!ChannelReadsIds(channel)) return;
+  const bool hex = channel == 3 || channel == 8;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    if (!IdFits(pairs[i], pairs[i + 1], hex)) {
+      Warn(st, kWarningIdOutOfRange,
+           Quote(line.substr(0, 7)) + ": pair " + std::to_string(i / 2 + 1) + " " + Quote(pairs.substr(i, 2)) +
+               (hex ? " is no id from 00 to FF" : " is no id from 00 to ZZ"));
+      return;
     }
   }
 }
 
-void ParseChannelLine(Chart &chart, ParseState &st) {
+void ParseChannelLine(Chart &chart, ParseState &st, char replaced) {
   const std::string &s = st.buf;
   std::string_view line(s);
+  CheckChannelLine(st, line, replaced);
   if (EqualsNoCase(line.substr(1), "ENDIF")) {
     st.ifValue = 0;
     return;
@@ -156,7 +365,14 @@ void ParseChannelLine(Chart &chart, ParseState &st) {
   if (measure + 1 > st.measureCount) st.measureCount = measure + 1;
   if (channel == 2) {
     // The first line that gives another length than 1024 wins.
-    if (st.length[measure] == 1024) st.length[measure] = MeasureLengthUnits(ParseDouble(Sub(line, 7)));
+    if (st.length[measure] == 1024) {
+      const int32_t units = MeasureLengthUnits(ParseDouble(Sub(line, 7)));
+      st.length[measure] = units;
+      if (units == 0 || units == kMaxMeasureLength)
+        Warn(st, kWarningMeasureLengthClamped,
+             "measure " + std::to_string(measure) + " length " + Quote(Sub(line, 7)) +
+                 (units == 0 ? " is not above 0: the measure has no length" : " cut to 1024 measures"));
+    }
     return;
   }
   std::string &text = chart.measureText[measure];
@@ -174,17 +390,20 @@ void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
   s.assign(raw);
   // A measure number in front: character 6 is the colon, whatever it was
   // (a line of six characters gets one where its line feed was).
+  char replaced = 0;
   if (ParseInt(Sub(raw, 1, 5)) != 0) {
-    if (s.size() > 6)
+    if (s.size() > 6) {
+      if (s[6] != ':' && s[6] != ' ') replaced = s[6];
       s[6] = ':';
-    else if (s.size() == 6)
+    } else if (s.size() == 6) {
       s += ':';
+    }
   }
   size_t space = s.find(' ');
   if (space != std::string::npos)
     ParseHeaderLine(chart, st, space);
   else
-    ParseChannelLine(chart, st);
+    ParseChannelLine(chart, st, replaced);
 }
 
 }  // namespace
@@ -201,16 +420,23 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, 
   chart->bga.fill(BgaDefinition{});
   chart->stopValue.fill(0);
   chart->bpmValue.fill(130.0f);
-  ParseState st{};
-  st.random = random;
-  st.length.fill(1024);
-  st.buf.reserve(256);
-  ForEachLine(bytes, [&](std::string_view line) { ParseLine(*chart, st, line); });
-  chart->header.measureCount = st.measureCount;
+  auto st = std::make_unique<ParseState>();
+  st->random = random;
+  st->length.fill(1024);
+  st->buf.reserve(256);
+  st->warnings = &chart->warnings;
+  std::string notText;
+  const int32_t notTextLine = FirstNonTextLine(bytes, notText);
+  ForEachLine(bytes, [&](std::string_view line) {
+    ++st->line;
+    if (st->line == notTextLine) Warn(*st, kWarningNotText, notText);
+    ParseLine(*chart, *st, line);
+  });
+  chart->header.measureCount = st->measureCount;
   chart->measureStart[0] = kFirstMeasureStart;
   for (int i = 1; i <= kMeasureLimit; ++i)
     chart->measureStart[i] =
-        i <= st.measureCount ? chart->measureStart[i - 1] + st.length[i - 1] : chart->measureStart[i - 1];
+        i <= st->measureCount ? chart->measureStart[i - 1] + st->length[i - 1] : chart->measureStart[i - 1];
   BuildEvents(*chart, full, opts, random);
   if (chart->header.total == 0) {
     int32_t n = chart->notes1P;

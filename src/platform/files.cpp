@@ -295,7 +295,29 @@ namespace {
 std::mutex libraryMutex;
 std::vector<std::string> libraryRoots;    // normal paths ending with '/'
 std::vector<std::string> allowedFolders;  // of the active scope
+// The same folders with symbolic links resolved: what a name reaches through
+// a link is checked against these.
+std::vector<std::string> allowedRealFolders;
 bool scopeActive = false;
+
+// `path` with every symbolic link resolved; empty when it does not exist.
+std::string RealPath(const std::string &path) {
+  std::string out;
+  if (char *real = realpath(path.c_str(), nullptr)) {
+    out = real;
+    free(real);
+  }
+  return out;
+}
+
+// What descriptor `fd` has open, links resolved; empty when unknown.
+std::string OpenedPath(int fd) {
+  char buf[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), buf, PATH_MAX);
+  if (n <= 0 || buf[0] != '/') return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
 
 std::string WithSlash(std::string s) {
   if (s.empty() || s.back() != '/') s += '/';
@@ -364,26 +386,51 @@ std::vector<std::string> ChartReadableFolders(std::string_view chartFolder, std:
 
 ChartFileScope::ChartFileScope(std::string_view chartFolder, std::string_view materialsFolder) {
   std::vector<std::string> folders = ChartReadableFolders(chartFolder, materialsFolder);
+  std::vector<std::string> real;
+  for (const std::string &f : folders) {
+    const std::string r = RealPath(f);
+    real.push_back(r.empty() ? f : WithSlash(r));
+  }
   std::lock_guard<std::mutex> lock(libraryMutex);
   saved_ = std::move(allowedFolders);
+  savedReal_ = std::move(allowedRealFolders);
   wasActive_ = scopeActive;
   allowedFolders = std::move(folders);
+  allowedRealFolders = std::move(real);
   scopeActive = true;
 }
 
 ChartFileScope::~ChartFileScope() {
   std::lock_guard<std::mutex> lock(libraryMutex);
   allowedFolders = std::move(saved_);
+  allowedRealFolders = std::move(savedReal_);
   scopeActive = wasActive_;
 }
+
+namespace {
+
+// True when the resolved path `real` lies below a resolved allowed folder
+// (the caller holds libraryMutex).
+bool RealAllowed(const std::string &real) {
+  for (const std::string &folder : allowedRealFolders)
+    if (Below(real, folder)) return true;
+  return false;
+}
+
+}  // namespace
 
 bool OpenAllowed(std::string_view path) {
   std::lock_guard<std::mutex> lock(libraryMutex);
   if (!scopeActive) return true;
   const std::string normal = NormalPath(path);
+  bool below = false;
   for (const std::string &folder : allowedFolders)
-    if (Below(normal, folder)) return true;
-  return false;
+    if (Below(normal, folder)) below = true;
+  if (!below) return false;
+  // A symbolic link on the way may lead anywhere: where the name really
+  // reaches must be inside as well.
+  const std::string real = RealPath(Str(path));
+  return real.empty() || RealAllowed(real);
 }
 
 int OpenRegularFile(std::string_view path, std::string *why) {
@@ -399,6 +446,19 @@ int OpenRegularFile(std::string_view path, std::string *why) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return refuse("not a regular file");
+  }
+  // What was opened, not what the name meant a moment before: a link
+  // changed between the check and the open is caught here.
+  {
+    std::lock_guard<std::mutex> lock(libraryMutex);
+    if (scopeActive) {
+      std::string real = OpenedPath(fd);
+      if (real.empty()) real = RealPath(Str(path));
+      if (real.empty() || !RealAllowed(real)) {
+        close(fd);
+        return refuse("outside the library");
+      }
+    }
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -456,21 +516,64 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit, std::s
   return true;
 }
 
-bool IsTempNameOf(std::string_view name, std::string_view target, long *writer) {
+bool IsTempNameOf(std::string_view name, std::string_view target, long *writer, uint64_t *started) {
   const size_t marker = std::char_traits<char>::length(kTempMarker);
   if (name.size() < target.size() + marker + 8) return false;
   if (name.substr(0, target.size()) != target || name.substr(target.size(), marker) != kTempMarker) return false;
-  // <pid>-XXXXXX
+  // <pid>.<start>-XXXXXX, or <pid>-XXXXXX as writers before the start time wrote it
   std::string_view rest = name.substr(target.size() + marker);
   const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6 || dash > 10) return false;
-  long pid = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9') return false;
-    pid = pid * 10 + (c - '0');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) return false;
+  std::string_view id = rest.substr(0, dash), start;
+  if (const size_t dot = id.find('.'); dot != std::string_view::npos) {
+    start = id.substr(dot + 1);
+    id = id.substr(0, dot);
+    if (start.empty() || start.size() > 19) return false;
   }
-  if (writer) *writer = pid;
+  if (id.empty() || id.size() > 10) return false;
+  auto digits = [](std::string_view text, uint64_t &out) {
+    out = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+  };
+  uint64_t pid = 0, when = 0;
+  if (!digits(id, pid) || !digits(start, when)) return false;
+  if (writer) *writer = static_cast<long>(pid);
+  if (started) *started = when;
   return true;
+}
+
+uint64_t ProcessStartTime(long pid) {
+  if (pid <= 0) return 0;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  // "pid (name) state ...": the name may hold anything, so count from its
+  // last ')'; the start time is the 20th field after it (field 22).
+  const char *p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  ++p;
+  for (int field = 0; field < 19; ++field) {
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+    if (!*p) return 0;
+  }
+  while (*p == ' ') ++p;
+  uint64_t start = 0;
+  bool any = false;
+  for (; *p >= '0' && *p <= '9'; ++p, any = true) start = start * 10 + static_cast<uint64_t>(*p - '0');
+  return any ? start : 0;
 }
 
 namespace {
@@ -479,16 +582,34 @@ namespace {
 std::mutex writingMutex;
 std::vector<std::string> writing;
 
-// Removes temporary files of `target` (a full path) that a killed writer left:
-// only kvo's own names, and only those whose writing process is gone (or is
-// this one, not writing it now), so a writer still at work keeps its file.
-void RemoveStaleTempFiles(const std::string &target) {
+// This process's part of its temporary names: "<pid>.<start time>" (read
+// each time: a forked child has a pid and start time of its own).
+std::string WriterTag() {
+  const long pid = static_cast<long>(getpid());
+  return std::to_string(pid) + "." + std::to_string(ProcessStartTime(pid));
+}
+
+// True when the writer named by a temporary file may still be at work: its
+// pid is in use by the process that started at `started` (when the name
+// says; the start tells a reused pid apart).
+bool WriterMayLive(long writer, uint64_t started) {
+  if (kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH) return false;
+  if (started == 0) return true;
+  const uint64_t now = ProcessStartTime(writer);
+  return now == 0 || now == started;
+}
+
+}  // namespace
+
+void RemoveStaleTempFiles(std::string_view targetPath) {
+  const std::string target = Str(targetPath);
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   DIR *dir = opendir(folder.c_str());
   if (!dir) return;
   const long self = static_cast<long>(getpid());
+  const uint64_t selfStart = ProcessStartTime(self);
   while (dirent *entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     // Also the names of writers before kTempMarker: base + ".tmp" + six
@@ -498,9 +619,11 @@ void RemoveStaleTempFiles(const std::string &target) {
                         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 4, name.end(),
                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
     long writer = 0;
-    if (!legacy && !IsTempNameOf(name, base, &writer)) continue;
-    if (!legacy && writer != self && (kill(static_cast<pid_t>(writer), 0) == 0 || errno != ESRCH)) continue;
-    if (!legacy && writer == self) {
+    uint64_t started = 0;
+    if (!legacy && !IsTempNameOf(name, base, &writer, &started)) continue;
+    const bool mine = writer == self && (started == 0 || started == selfStart);
+    if (!legacy && !mine && WriterMayLive(writer, started)) continue;
+    if (!legacy && mine) {
       std::lock_guard<std::mutex> lock(writingMutex);
       if (std::find(writing.begin(), writing.end(), (folder == "." ? std::string("./") : folder) + std::string(name)) != writing.end()) continue;
     }
@@ -510,8 +633,6 @@ void RemoveStaleTempFiles(const std::string &target) {
   }
   closedir(dir);
 }
-
-}  // namespace
 
 bool WriteFileAtomic(std::string_view path, std::string_view data) {
   std::string target = Str(path);
@@ -523,7 +644,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view data) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   RemoveStaleTempFiles(target);
-  std::string temp = target + kTempMarker + std::to_string(getpid()) + "-XXXXXX";
+  std::string temp = target + kTempMarker + WriterTag() + "-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   {

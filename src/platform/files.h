@@ -49,7 +49,10 @@ bool IsFullPath(std::string_view name);
 // only files whose path, made absolute with "." and ".." taken out, lies
 // below the chart's library root (the root its folder lies below or, below
 // none, the folder holding its song folder), the program folder or the
-// materials folder. Anything else is refused as "outside the library".
+// materials folder, and whose real path (symbolic links resolved, as opened)
+// lies below one of those folders' real paths: a link in a song folder to a
+// folder shared inside the library works, one leading out of it does not.
+// Anything else is refused as "outside the library".
 
 // The library roots (the program folder first); the library scan sets them.
 void SetLibraryRoots(std::vector<std::string> roots);
@@ -66,7 +69,7 @@ class ChartFileScope {
   ChartFileScope &operator=(const ChartFileScope &) = delete;
 
  private:
-  std::vector<std::string> saved_;
+  std::vector<std::string> saved_, savedReal_;
   bool wasActive_;
 };
 // True when `path` may be opened now (always, outside a scope).
@@ -89,11 +92,22 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit = kNoSi
                    std::string *why = nullptr);
 // Writes a file through a temporary file in the same folder renamed over the
 // old one, so a crash never leaves it torn. Returns 1 on success. The
-// temporary file is named `path` + kTempMarker + "<writer's pid>-" + six
-// random characters; such files of `path` whose writer is gone (a killed
-// writer's) are removed before the write.
+// temporary file is named `path` + kTempMarker + "<pid>.<start>-" + six random
+// characters, <start> being the writer's start time (ProcessStartTime), so a
+// later process that got the same pid is told apart; such files of `path`
+// whose writer is gone (a killed writer's) are removed before the write.
 bool WriteFileAtomic(std::string_view path, std::string_view data);
 constexpr const char *kTempMarker = ".tmp-kvo.";
 // True when `name` is one of WriteFileAtomic's temporary names for `target`.
-// `writer` (when given) gets the writing process's id.
-bool IsTempNameOf(std::string_view name, std::string_view target, long *writer = nullptr);
+// `writer` (when given) gets the writing process's id, `started` its start
+// time (0 in the names of writers that did not record it).
+bool IsTempNameOf(std::string_view name, std::string_view target, long *writer = nullptr,
+                  uint64_t *started = nullptr);
+// Start time of process `pid` in clock ticks after boot (field 22 of
+// /proc/<pid>/stat); 0 when there is no such process.
+uint64_t ProcessStartTime(long pid);
+// Removes the temporary files of `target` that a killed writer left: kvo's
+// own names whose writer is gone (no process with its pid, or one that started
+// at another time) or is this process and not writing them now, and the
+// "<target>.tmpXXXXXX" names of older writers. Other names stay.
+void RemoveStaleTempFiles(std::string_view target);

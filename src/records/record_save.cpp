@@ -39,15 +39,6 @@ void MoveToError(ProfileDocument &doc, int n, const std::string &line) {
   ProfileDelete(doc, "SCORE", Key(n));
 }
 
-// Temporary files left by a save that was cut short (they are never read).
-void RemoveStaleTemporaries(const std::string &path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (const DirEntry &e : ListDirectory(folder, name + ".tmp??????"))
-    if (!e.isDirectory) DeleteFile(folder + e.name);
-}
-
 // The record update shared by charts and courses. `hasId` is false when the
 // content could not be read: only the play count changes then.
 void UpdateRecord(const std::string &path, int32_t playCount, bool hasId, uint64_t id, const SaveRules &rules,
@@ -119,7 +110,8 @@ void UpdateRecord(const std::string &path, int32_t playCount, bool hasId, uint64
       }
     }
   }
-  RemoveStaleTemporaries(path);
+  // What a save cut short left (such files are never read).
+  RemoveStaleTempFiles(path);
   SaveProfile(path, doc);
 }
 

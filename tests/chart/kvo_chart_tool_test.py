@@ -40,9 +40,19 @@ assert sorted(e["kind"] for e in quick["events"] if e["kind"] < 16) == [1, 1, 2,
 timing = run(fixtures + "/base36_ids.bms", "--time", "3")
 assert timing["loads"] == 3 and timing["minMs"] >= 0 and set(timing) == {"loads", "meanMs", "minMs"}
 
+# --warnings: id, line and text of each, in line order; a clean chart has none.
+w = run(fixtures + "/warnings.bms", "--warnings")
+assert set(w) == {"warnings"}, w
+assert [(x["id"], x["line"]) for x in w["warnings"]] == [
+    ("unknown-command", 3), ("defined-twice", 5), ("if-without-random", 6), ("malformed-channel-line", 9),
+    ("id-out-of-range", 10)], w
+assert all(set(x) == {"id", "line", "text"} and x["text"] for x in w["warnings"]), w
+assert "#SUBTITLE" in w["warnings"][0]["text"], w
+assert run(fixtures + "/tempo_stop.bms", "--warnings") == {"warnings": []}
+
 help_text = subprocess.run([tool, "--help"], check=True, capture_output=True, text=True).stdout
 for word in ("--quick", "--play-mode", "--key-style", "--note", "--dp-method", "--seed", "--materials",
-             "--modifier", "--time", "timeMs"):
+             "--modifier", "--time", "timeMs", "--warnings", "not-text"):
     assert word in help_text, word
 assert subprocess.run([tool, "/nonexistent-kvo-test/none.bms"], capture_output=True).returncode == 1
 print("kvo-chart ok")

@@ -231,11 +231,29 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
   const std::string legacy = target + ".tmpQ1w2E3";  // what a writer before kTempMarker left
   const std::string other = dir + "other.ini" + kTempMarker + std::to_string(gone) + "-Ab12Cd";
   const std::string mine = target + ".tmp-mine";
-  for (const std::string &p : {stale, ownStale, live, legacy, other, mine})
+  // The start time tells a reused pid apart: the parent's pid with another
+  // start is a gone writer's, with its own start a live one's.
+  const long parent = static_cast<long>(getppid());
+  const uint64_t parentStart = ProcessStartTime(parent);
+  ASSERT_NE(parentStart, 0u);
+  const std::string reused =
+      target + kTempMarker + std::to_string(parent) + "." + std::to_string(parentStart + 7) + "-Ab12Cd";
+  const std::string liveStarted =
+      target + kTempMarker + std::to_string(parent) + "." + std::to_string(parentStart) + "-Ab12Cd";
+  for (const std::string &p : {stale, ownStale, live, legacy, other, mine, reused, liveStarted})
     Put(p.substr(dir.size()), std::string(4096, 'x'));
   long writer = 0;
-  EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.123-Ab12Cd", "kvo.ini", &writer));
+  uint64_t started = 99;
+  EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.123-Ab12Cd", "kvo.ini", &writer, &started));
   EXPECT_EQ(writer, 123);
+  EXPECT_EQ(started, 0u);
+  EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.124.98765-Ab12Cd", "kvo.ini", &writer, &started));
+  EXPECT_EQ(writer, 124);
+  EXPECT_EQ(started, 98765u);
+  EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.124.-Ab12Cd", "kvo.ini"));
+  EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.124.9x-Ab12Cd", "kvo.ini"));
+  EXPECT_EQ(ProcessStartTime(static_cast<long>(gone)), 0u);
+  EXPECT_GE(ProcessStartTime(static_cast<long>(getpid())), parentStart) << "a child starts after its parent";
   EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.123-Ab12C", "kvo.ini"));
   EXPECT_FALSE(IsTempNameOf("kvo.ini.tmp-kvo.Ab12Cd", "kvo.ini"));
   EXPECT_FALSE(IsTempNameOf("other.ini.tmp-kvo.123-Ab12Cd", "kvo.ini"));
@@ -245,6 +263,8 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
   EXPECT_FALSE(FileExists(ownStale)) << "this process is not writing it";
   EXPECT_FALSE(FileExists(legacy));
   EXPECT_TRUE(FileExists(live)) << "its writer may still be at work";
+  EXPECT_FALSE(FileExists(reused)) << "a later process has its writer's pid";
+  EXPECT_TRUE(FileExists(liveStarted));
   EXPECT_TRUE(FileExists(other));
   EXPECT_TRUE(FileExists(mine));
   std::string back;

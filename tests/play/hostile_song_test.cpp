@@ -225,20 +225,36 @@ TEST_F(HostileSong, NamesStayInsideTheLibrary) {
   const std::string outside = dir + "secret.wav";
   Wav("secret.wav");
   ASSERT_TRUE(FileExists(outside));
+  // Symbolic links in the song folder: to the shared folder (inside the
+  // root) and to the secret file and its folder (outside).
+  ASSERT_EQ(symlink((root + "jb/shared").c_str(), (song + "sharedlink").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (song + "out.wav").c_str()), 0);
+  ASSERT_EQ(symlink(dir.c_str(), (song + "outdir").c_str()), 0);
   // ../../../secret.wav from the song folder reaches dir (above the root).
   const std::string text =
       "#WAV01 ../shared/shared.wav\n#WAV02 ../../../secret.wav\n#WAV03 ..\\..\\..\\secret.wav\n"
       "#WAV04 " + outside + "\n#WAV05 C:\\etc\\passwd\n#WAV06 ../../../../../../../../etc/passwd\n"
-      "#00111:010203040506\n";
+      "#WAV07 sharedlink/shared.wav\n#WAV08 out.wav\n#WAV09 outdir/secret.wav\n"
+      "#00111:010203040506070809\n";
   ASSERT_NE(LoadSong(text), nullptr);
   {
     ChartFileScope scope(song, "");
     LoadChartResources(*chart);
     EXPECT_FALSE(OpenAllowed(outside));
     EXPECT_FALSE(OpenAllowed("/etc/passwd"));
+    EXPECT_FALSE(OpenAllowed(song + "out.wav")) << "a link out of the library";
+    std::string why;
+    EXPECT_LT(OpenRegularFile(song + "outdir/secret.wav", &why), 0);
+    EXPECT_EQ(why, "outside the library");
+    const int fd = OpenRegularFile(song + "sharedlink/shared.wav");
+    EXPECT_GE(fd, 0) << "a link to a folder inside the root";
+    if (fd >= 0) close(fd);
   }
   EXPECT_EQ(soundSlots[1].status, kSlotLoaded) << "the shared folder beside the song";
+  EXPECT_EQ(soundSlots[7].status, kSlotLoaded) << "the shared folder through a link";
   for (int i = 2; i <= 6; ++i) EXPECT_EQ(soundSlots[i].status, kSlotFailed) << "#WAV0" << i;
+  EXPECT_EQ(soundSlots[8].status, kSlotFailed) << "a link to a file outside";
+  EXPECT_EQ(soundSlots[9].status, kSlotFailed) << "a link to a folder outside";
   EXPECT_TRUE(OpenAllowed(outside)) << "outside a chart's loading nothing is confined";
   // A chart outside every root may read the folder that holds its song folder.
   const std::string loose = dir + "loose/song/";

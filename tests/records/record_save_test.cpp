@@ -243,9 +243,22 @@ TEST_F(RecordSaveTest, StaleTemporaryFilesAreRemovedBySaves) {
   const std::string chart = WriteChart("t.bms");
   ASSERT_TRUE(WriteFileAtomic(dir + "t.KVS.tmpAbC123", "half a record"));
   ASSERT_TRUE(WriteFileAtomic(dir + "other.KVS.tmpAbC123", "not ours"));
+  // kvo's own names: a writer whose pid a later process got (the parent
+  // lives, but it started at another time), and one still at work.
+  const long parent = static_cast<long>(getppid());
+  const uint64_t parentStart = ProcessStartTime(parent);
+  ASSERT_NE(parentStart, 0u);
+  const std::string reused =
+      dir + "t.KVS" + kTempMarker + std::to_string(parent) + "." + std::to_string(parentStart + 1) + "-Ab12Cd";
+  const std::string working =
+      dir + "t.KVS" + kTempMarker + std::to_string(parent) + "." + std::to_string(parentStart) + "-Ab12Cd";
+  ASSERT_TRUE(WriteFileAtomic(reused, "killed"));
+  ASSERT_TRUE(WriteFileAtomic(working, "at work"));
   Save(chart, Stats(100));
   EXPECT_FALSE(FileExists(dir + "t.KVS.tmpAbC123"));
   EXPECT_TRUE(FileExists(dir + "other.KVS.tmpAbC123"));
+  EXPECT_FALSE(FileExists(reused)) << "its pid now belongs to another process";
+  EXPECT_TRUE(FileExists(working));
   EXPECT_EQ(Get(dir + "t.KVS", "INFO", "PLAYCOUNT"), "1");
 }
 

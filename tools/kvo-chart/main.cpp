@@ -40,6 +40,13 @@ const char kHelp[] =
     "                   speed per lane, 2 per note)\n"
     "  --time N         load N times and print only\n"
     "                   {\"loads\": N, \"meanMs\": ..., \"minMs\": ...}\n"
+    "  --warnings       print only what the load noticed in the chart:\n"
+    "                   {\"warnings\": [{\"id\": ..., \"line\": N, \"text\": ...}, ...]}\n"
+    "                   in line order (line 0: the whole file). Ids: unknown-command,\n"
+    "                   malformed-channel-line, id-out-of-range, defined-twice,\n"
+    "                   if-without-random, not-text, tempo-ignored, stop-clamped,\n"
+    "                   measure-length-clamped, too-many-warnings (the list stops\n"
+    "                   there). Warnings never change how the chart plays.\n"
     "  --help           this text\n"
     "\n"
     "Output:\n"
@@ -175,6 +182,22 @@ struct Timeline {
   }
 };
 
+std::string WarningsJson(const Chart &c) {
+  std::string o = "{\"warnings\": [";
+  for (size_t i = 0; i < c.warnings.size(); ++i) {
+    const ChartWarning &w = c.warnings[i];
+    o += i ? ",\n  {\"id\": " : "\n  {\"id\": ";
+    Json(o, w.id);
+    o += ", \"line\": ";
+    Num(o, int64_t{w.line});
+    o += ", \"text\": ";
+    Json(o, w.text);
+    o += '}';
+  }
+  o += c.warnings.empty() ? "]}\n" : "\n]}\n";
+  return o;
+}
+
 std::string ChartJson(const Chart &c) {
   const SongHeader &h = c.header;
   std::string o;
@@ -281,7 +304,7 @@ bool ParseNumber(const char *text, long &out) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool full = true;
+  bool full = true, warnings = false;
   long playMode = 1, keyStyle = 1, note = 0, dpMethod = 0, seed = 1, loads = 0;
   const char *path = nullptr;
   std::vector<std::pair<long, long>> modifiers;
@@ -299,6 +322,8 @@ int main(int argc, char **argv) {
       return 0;
     } else if (a == "--full") {
       full = true;
+    } else if (a == "--warnings") {
+      warnings = true;
     } else if (a == "--quick") {
       full = false;
     } else if (a == "--play-mode") {
@@ -381,7 +406,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kvo-chart: cannot read %s\n", path);
     return 1;
   }
-  std::string json = ChartJson(*c);
+  std::string json = warnings ? WarningsJson(*c) : ChartJson(*c);
   std::fwrite(json.data(), 1, json.size(), stdout);
   FreeChart(c);
   return 0;
