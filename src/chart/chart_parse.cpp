@@ -107,7 +107,6 @@ int HeaderCommand(std::string_view cmd) {
   return -1;
 }
 
-bool IsBase36Digit(char c) { return (c >= '0' && c <= '9') || (Upper(c) >= 'A' && Upper(c) <= 'Z'); }
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Channels whose pairs name objects (the others are ignored or, 02, a length).
@@ -169,18 +168,45 @@ void Defined(ParseState &st, int32_t &firstLine, std::string_view what, bool fir
   firstLine = st.line;
 }
 
+// What a character may be in an id, by byte: kIdBase36, kIdHex.
+enum : uint8_t { kIdBase36 = 1, kIdHex = 2 };
+constexpr std::array<uint8_t, 256> kIdChars = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = kIdBase36 | kIdHex;
+  for (int c = 0; c < 26; ++c) {
+    const uint8_t kinds = c < 6 ? kIdBase36 | kIdHex : kIdBase36;
+    t[static_cast<size_t>('A' + c)] = t[static_cast<size_t>('a' + c)] = kinds;
+  }
+  return t;
+}();
+inline uint8_t IdChar(char c) { return kIdChars[static_cast<uint8_t>(c)]; }
+
 // A two-character id of a definition: base 36 (00-ZZ) or hexadecimal (00-FF).
 bool IdFits(char a, char b, bool hex) {
-  return hex ? HexDigit(a) >= 0 && HexDigit(b) >= 0 : IsBase36Digit(a) && IsBase36Digit(b);
+  const uint8_t need = hex ? kIdHex : kIdBase36;
+  return (IdChar(a) & IdChar(b) & need) != 0;
 }
 
 // The first line holding a NUL byte or bytes that no text encoding kvo reads
 // (UTF-8, Shift-JIS, EUC-KR) decodes; 0 when the file is text.
 int32_t FirstNonTextLine(std::string_view bytes, std::string &why) {
-  const void *nul = std::memchr(bytes.data(), '\0', bytes.size());
-  uint8_t high = 0;
-  for (char c : bytes) high |= static_cast<uint8_t>(c);
-  if (!nul && (high < 0x80 || IsValidUtf8(bytes))) return 0;
+  // Eight bytes at a time: any byte with its high bit set, any zero byte.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  uint64_t high = 0, zero = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    high |= w;
+    zero |= (w - kOnes) & ~w;
+  }
+  for (; i < bytes.size(); ++i) {
+    const uint64_t c = static_cast<uint8_t>(bytes[i]);
+    high |= c;
+    zero |= c == 0 ? 0x80u : 0u;
+  }
+  const bool nul = (zero & kHighs) != 0 && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+  if (!nul && ((high & kHighs) == 0 || IsValidUtf8(bytes))) return 0;
   int32_t line = 0;
   int32_t found = 0;
   const char *p = bytes.data(), *end = p + bytes.size();
@@ -336,6 +362,18 @@ void CheckChannelLine(ParseState &st, std::string_view line, char replaced) {
          Quote(line.substr(0, 7)) + ": an odd number of characters; the last one is not read");
   if (!ChannelReadsIds(channel)) return;
   const bool hex = channel == 3 || channel == 8;
+  // Every character at once, without a branch (the loop runs on vectors);
+  // the bad pair is looked for only when there is one.
+  const uint8_t letters = hex ? 6 : 26;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(pairs.data());
+  const size_t even = pairs.size() & ~size_t{1};
+  uint8_t bad = 0;
+  for (size_t i = 0; i < even; ++i) {
+    const uint8_t digit = static_cast<uint8_t>(p[i] - '0');
+    const uint8_t letter = static_cast<uint8_t>((p[i] | 0x20) - 'a');
+    bad |= static_cast<uint8_t>((digit >= 10) & (letter >= letters));
+  }
+  if (bad == 0) return;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
     if (!IdFits(pairs[i], pairs[i + 1], hex)) {
       Warn(st, kWarningIdOutOfRange,
