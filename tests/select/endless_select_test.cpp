@@ -133,6 +133,9 @@ TEST_F(EndlessSelectTest, ScansRunASlicePerFrameWithTheirProgress) {
   while (endlessSelect.building && frames < 100) {
     Frame();
     progress.push_back(endlessSelect.scanned);
+    if (frames == 2) {
+      EXPECT_FALSE(SaveScreenshot("endless_list_progress").empty());
+    }
     ++frames;
   }
   HeadlessSetClockReadStep(0);
