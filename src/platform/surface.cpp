@@ -4,6 +4,7 @@
 #include "platform/surface_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -45,8 +46,12 @@ bool RectInside(const Rect &r, int32_t width, int32_t height) {
 
 }  // namespace
 
+static std::atomic<uint64_t> surfacesMade{0};
+
 Surface::Surface(int32_t w, int32_t h, const PixelFormat &f)
-    : width_(w), height_(h), format_(f), pixels_(static_cast<size_t>(w) * h, 0u) {}
+    : width_(w), height_(h), format_(f), pixels_(static_cast<size_t>(w) * h, 0u) {
+  serial_ = surfacesMade.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Surface *Surface::Create(int32_t width, int32_t height, const PixelFormat &format) {
   if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return nullptr;
@@ -86,8 +91,10 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, Surface *source, const Rect *sour
       const uint16_t *counts = map + static_cast<size_t>(s.top + row) * mapPitch;
       return counts[s.right] - counts[s.left];
     };
+    int64_t uniform = 0;
     for (int32_t row = 0; row < h;) {
       const int32_t keyedCount = keyedIn(row);
+      uniform += keyedCount == w || keyedCount == 0;
       const uint32_t *from = from0->Row(s.top + row) + s.left;
       uint32_t *to = pixels_.data() + static_cast<size_t>(y + row) * width_ + x;
       if (keyedCount == w) {
@@ -103,6 +110,7 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, Surface *source, const Rect *sour
         row = end;
       }
     }
+    source->KeyMapAnswered(h, uniform);
   } else if (keyed && !inPlace) {
     KeyedCopyRows(pixels_.data() + static_cast<size_t>(y) * width_ + x, width_, from0->Row(s.top) + s.left,
                   source->width_, w, s.Height(), mask, low, high);
@@ -167,14 +175,22 @@ HRESULT Surface::Blt(const Rect *destRect, Surface *source, const Rect *sourceRe
   // being drawn over.
   const uint16_t *map = keyed && source != this ? source->KeyMap(static_cast<int64_t>(dw) * dh) : nullptr;
   const size_t mapPitch = static_cast<size_t>(source->width_) + 1;
+  int64_t mapRows = 0, mapUniform = 0;
   ++version_;
   // Source rows by the same rule; a run of rows from one source row gathers
   // it once.
-  const int64_t den = 2 * static_cast<int64_t>(dh);
-  int64_t num = sh;
+  const int64_t den = 2 * static_cast<int64_t>(dh), step = 2 * static_cast<int64_t>(sh);
+  const int64_t qStep = step / den, rStep = step % den;
+  int64_t q = sh / den, rem = sh % den;
   int32_t lastRow = -1;
-  for (int32_t j = 0; j < dh; ++j, num += 2 * static_cast<int64_t>(sh)) {
-    const int32_t sy = static_cast<int32_t>(num / den);
+  for (int32_t j = 0; j < dh; ++j) {
+    const int32_t sy = static_cast<int32_t>(q);
+    q += qStep;
+    rem += rStep;
+    if (rem >= den) {
+      rem -= den;
+      ++q;
+    }
     const uint32_t *from = base + static_cast<size_t>(sy) * pitch + s.left;
     bool plain = !keyed;
     if (map) {
@@ -182,6 +198,8 @@ HRESULT Surface::Blt(const Rect *destRect, Surface *source, const Rect *sourceRe
       // [s.left, s.right).
       const uint16_t *counts = map + static_cast<size_t>(s.top + sy) * mapPitch;
       const int32_t keyedCount = counts[s.right] - counts[s.left];
+      ++mapRows;
+      mapUniform += keyedCount == sw || keyedCount == 0;
       if (keyedCount == sw) continue;
       plain = keyedCount == 0;
     }
@@ -196,12 +214,25 @@ HRESULT Surface::Blt(const Rect *destRect, Surface *source, const Rect *sourceRe
     else
       KeyedCopyRow(to, from, dw, mask, low, high);
   }
+  if (map) source->KeyMapAnswered(mapRows, mapUniform);
   ++blitCount;
   return DD_OK;
 }
 
+void Surface::KeyMapAnswered(int64_t rows, int64_t uniform) {
+  keyMapRows_ += rows;
+  keyMapUniform_ += uniform;
+  // Mixed rows gain nothing from the map and pay for reading it: kept while
+  // at least half the rows asked about are wholly keyed or unkeyed.
+  if (keyMapRows_ >= 4096 && keyMapUniform_ * 2 < keyMapRows_) {
+    keyMapUselessVersion_ = version_;
+    keyMapVersion_ = ~uint64_t{0};
+    keyMap_ = {};
+  }
+}
+
 const uint16_t *Surface::KeyMap(int64_t pixelsRead) {
-  if (!hasKey_ || keyLow_ > keyHigh_) return nullptr;
+  if (!hasKey_ || keyLow_ > keyHigh_ || keyMapUselessVersion_ == version_) return nullptr;
   if (keyMapVersion_ == version_ && keyMapLow_ == keyLow_ && keyMapHigh_ == keyHigh_) return keyMap_.data();
   if (keyUseVersion_ != version_) {
     keyUseVersion_ = version_;
@@ -223,9 +254,20 @@ const uint16_t *Surface::KeyMap(int64_t pixelsRead) {
     }
   }
   keyMapVersion_ = version_;
+  keyMapRows_ = keyMapUniform_ = 0;
   keyMapLow_ = keyLow_;
   keyMapHigh_ = keyHigh_;
   return keyMap_.data();
+}
+
+bool Surface::AnyKeyed(const Rect &r) const {
+  if (!hasKey_ || !RectInside(r, width_, height_)) return false;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint32_t *row = Row(y);
+    for (int32_t x = r.left; x < r.right; ++x)
+      if (KeyedOut(row[x])) return true;
+  }
+  return false;
 }
 
 HRESULT Surface::SetColorKey(uint32_t low, uint32_t high) {

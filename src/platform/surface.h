@@ -118,6 +118,16 @@ class Surface {
   const uint32_t *Row(int32_t y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
   uint32_t Pixel(int32_t x, int32_t y) const { return Row(y)[x]; }
 
+  // Changes whenever the pixels may have changed (writable rows, locks,
+  // blits and fills onto the surface, restoring): equal values mean equal
+  // pixels.
+  uint64_t ContentVersion() const { return version_; }
+  // Unique to this surface among all made in the process (an address may be
+  // used again by a later one).
+  uint64_t Serial() const { return serial_; }
+  // True when a pixel of r (inside the surface) lies in the key range.
+  bool AnyKeyed(const Rect &r) const;
+
   // Counts of blits that were drawn (for the tests of bind and draw counts).
   uint64_t blitCount = 0;
 
@@ -132,15 +142,21 @@ class Surface {
   // Keyed pixels of row y counted from its left end: entry x is how many of
   // columns [0, x) are keyed (width + 1 entries a row). nullptr while the
   // map is not worth making: it is made once keyed blits from unchanged
-  // pixels have read twice the surface's area.
+  // pixels have read twice the surface's area, and dropped when few of the
+  // rows it was asked about (under half) turned out wholly keyed or unkeyed.
   const uint16_t *KeyMap(int64_t pixelsRead);
+  // What the map told a blit: `rows` rows, `uniform` of them not mixed.
+  void KeyMapAnswered(int64_t rows, int64_t uniform);
 
+  uint64_t serial_;
   uint64_t version_ = 0;  // changes whenever the pixels may have changed
   std::vector<uint16_t> keyMap_;
   uint64_t keyMapVersion_ = ~uint64_t{0};
   uint32_t keyMapLow_ = 0, keyMapHigh_ = 0;
   uint64_t keyUseVersion_ = ~uint64_t{0};
   int64_t keyUsePixels_ = 0;
+  int64_t keyMapRows_ = 0, keyMapUniform_ = 0;
+  uint64_t keyMapUselessVersion_ = ~uint64_t{0};
 
   int32_t width_, height_;
   PixelFormat format_;

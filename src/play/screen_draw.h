@@ -41,6 +41,16 @@ void DrawPlaySprite(int32_t x, int32_t y, skin::Rect r);
 void DrawFontSprite(int32_t x, int32_t y, skin::Rect r);
 // The same rectangle stretched to (left, top)-(right, bottom).
 void StretchPlaySprite(int32_t left, int32_t top, int32_t right, int32_t bottom, skin::Rect r);
+// A group's lane strips: play-picture sprites drawn at (x, 0) in order, then,
+// when `darken`, [left, right) x [0, bottom) darkened to half. While the
+// strips are wholly opaque and cover that rectangle, the result is kept
+// composed between frames and each frame copies it whole.
+struct StripSprite {
+  int32_t x;
+  skin::Rect r;
+};
+void DrawLaneStrips(int group, const StripSprite *strips, int count, int32_t left, int32_t right, int32_t bottom,
+                    bool darken);
 // True when the textured (3D) path draws the effects.
 bool Textured();
 // Darkens a screen rectangle to `keep`/256 of its brightness.

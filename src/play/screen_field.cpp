@@ -91,15 +91,16 @@ void ScreenLanes(const LaneLayout &layout) {
     const int32_t left = group == 0 ? layout.left1 : layout.left2;
     const int32_t right = group == 0 ? layout.right1 : layout.right2;
     if (!disframe) {
+      StripSprite strips[8];
+      int count = 0;
       for (int column = 0; column <= KeysShown(); ++column) {
         const int lane = group * 8 + column;
         const bool automatic = playStats[kStatLaneAuto + lane] != 0;
         const int kind = LaneKind(lane);
         const int strip = kind == 0 ? (automatic ? 3 : 0) : (automatic ? 4 : kind);
-        const skin::Rect r = Cut(skin::LaneStripRect(strip), LaneWidth(layout, lane), line);
-        DrawPlaySprite(layout.laneX[lane], 0, r);
+        strips[count++] = {layout.laneX[lane], Cut(skin::LaneStripRect(strip), LaneWidth(layout, lane), line)};
       }
-      if (Textured()) DarkenRect(left, 0, right, line, 128);
+      DrawLaneStrips(group, strips, count, left, right, line, Textured());
       DrawPlaySprite(left - 4, 0, Cut(skin::LaneFrameRect(0), 4, line));
       DrawPlaySprite(right, 0, Cut(skin::LaneFrameRect(1), 4, line));
     }
