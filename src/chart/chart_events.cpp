@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
@@ -123,6 +126,31 @@ int32_t MirrorSecondSide(int32_t lane, bool sevenKeys) {
 // charts hold a few thousand at most.
 constexpr size_t kLongNoteExchangeLimit = 8192;
 
+// The first index k in [from, n) with start[k] >= s and end[k] <= e (the
+// note (s, e) contains it); n when there is none. Four at a time where the
+// processor has SSE2: the trade pass below spends its time here (untraced
+// for the fuzzer, as the pass is).
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+size_t NextContained(const int32_t *start, const int32_t *end, size_t from, size_t n, int32_t s, int32_t e) {
+  size_t k = from;
+#if defined(__SSE2__)
+  const __m128i vs = _mm_set1_epi32(s), ve = _mm_set1_epi32(e);
+  for (; k + 4 <= n; k += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end + k));
+    // Outside: starts before s or ends after e.
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(vs, a), _mm_cmpgt_epi32(b, ve));
+    const int inside = ~_mm_movemask_ps(_mm_castsi128_ps(outside)) & 0xF;
+    if (inside) return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(inside)));
+  }
+#endif
+  for (; k < n; ++k)
+    if (start[k] >= s && end[k] <= e) return k;
+  return n;
+}
+
 // Long notes a and b trade places when a contains b, for every index a in
 // order and inside it every b in order. A trade only ever moves notes that
 // are linked through containment, so the pass runs on each such group's own
@@ -144,11 +172,10 @@ void ExchangeContained(std::vector<LongNote> &lns) {
   });
   std::vector<int32_t> laterMinEnd(n + 1, INT32_MAX);
   for (size_t k = n; k-- > 0;) laterMinEnd[k] = std::min(laterMinEnd[k + 1], lns[order[k]].end);
-  struct Span {
-    int32_t start, end;
-    uint32_t note;
-  };
-  std::vector<Span> spans;
+  // One group's (start, end, note) in place order, kept as three arrays so
+  // the search for the next contained note reads starts and ends alone.
+  std::vector<int32_t> starts, ends;
+  std::vector<uint32_t> notes;
   std::vector<LongNote> moved;
   std::vector<uint32_t> places;
   int32_t maxEnd = INT32_MIN;
@@ -157,20 +184,35 @@ void ExchangeContained(std::vector<LongNote> &lns) {
     maxEnd = std::max(maxEnd, lns[order[k]].end);
     if (maxEnd >= laterMinEnd[k + 1]) continue;
     if (places.size() > 1) {
-      // The trades run on (start, end, note) triples and move the notes once.
       std::sort(places.begin(), places.end());
-      spans.clear();
-      for (uint32_t p : places) spans.push_back({lns[p].start, lns[p].end, p});
-      const size_t m = spans.size();
+      const size_t m = places.size();
+      starts.resize(m);
+      ends.resize(m);
+      notes.resize(m);
+      for (size_t i = 0; i < m; ++i) {
+        starts[i] = lns[places[i]].start;
+        ends[i] = lns[places[i]].end;
+        notes[i] = places[i];
+      }
       for (size_t a = 0; a < m; ++a) {
-        Span cur = spans[a];
-        for (size_t b = 0; b < m; ++b)  // a with itself trades nothing
-          if (b != a && cur.start <= spans[b].start && cur.end >= spans[b].end) std::swap(cur, spans[b]);
-        spans[a] = cur;
+        int32_t s = starts[a], e = ends[a];
+        uint32_t note = notes[a];
+        // Every b in order that the note in hand contains trades with it
+        // (a with itself trades nothing).
+        for (size_t b = NextContained(starts.data(), ends.data(), 0, m, s, e); b < m;
+             b = NextContained(starts.data(), ends.data(), b + 1, m, s, e)) {
+          if (b == a) continue;
+          std::swap(s, starts[b]);
+          std::swap(e, ends[b]);
+          std::swap(note, notes[b]);
+        }
+        starts[a] = s;
+        ends[a] = e;
+        notes[a] = note;
       }
       moved.clear();
-      for (const Span &sp : spans) moved.push_back(lns[sp.note]);
-      for (size_t k = 0; k < m; ++k) lns[places[k]] = moved[k];
+      for (size_t i = 0; i < m; ++i) moved.push_back(lns[notes[i]]);
+      for (size_t i = 0; i < m; ++i) lns[places[i]] = moved[i];
     }
     places.clear();
     maxEnd = INT32_MIN;

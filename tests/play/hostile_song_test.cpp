@@ -309,6 +309,49 @@ TEST_F(HostileSong, SharedFilesAndBombsStayWithinMemory) {
   }));
 }
 
+// Eight ids naming one FLAC file of half an hour of silence (about 40 KB on
+// disk, made here with the system's encoder): one decoded buffer of at most
+// ten minutes, shared by the eight slots; under a budget smaller than that
+// what is decoded stays within the budget (or the file fails with its line).
+TEST_F(HostileSong, FlacBombStaysWithinBudget) {
+  const std::string flac = song + "bomb.flac";
+  const std::string encode = "ffmpeg -v error -nostdin -f lavfi -i anullsrc=r=44100:cl=mono -t 1800 -c:a flac "
+                             "-frame_size 32768 -compression_level 0 -y '" + flac + "' 2>/dev/null";
+  if (std::system(encode.c_str()) != 0 || !FileExists(flac)) GTEST_SKIP() << "no ffmpeg to encode the FLAC file";
+  ASSERT_LT(std::filesystem::file_size(flac), 200u * 1024);
+  playtest::WriteSquareWave(song + "small.wav", 200, 440);
+  std::string text = "#WAV09 small.wav\n";
+  for (int i = 1; i <= 8; ++i) text += "#WAV0" + std::to_string(i) + " bomb.flac\n";
+  text += "#00111:010203040506070809\n";
+  ASSERT_NE(LoadSong(text), nullptr);
+  const ChildRun idle = RunLimited(20, size_t{64} << 20, [] { return 0; });
+  const ChildRun run = RunLimited(60, size_t{768} << 20, [&] {
+    ChartFileScope scope(song, "");
+    LoadChartResources(*chart);
+    if (soundSlots[1].status != kSlotLoaded || !soundSlots[1].buffer) return 1;
+    for (int i = 2; i <= 8; ++i)
+      if (soundSlots[i].buffer != soundSlots[1].buffer) return 10 + i;
+    return soundSlots[9].status == kSlotLoaded ? 0 : 2;
+  });
+  EXPECT_CHILD_OK(run);
+  // Ten minutes of 16-bit stereo are 106 MB; half an hour would be 318 MB.
+  EXPECT_LT(run.peakKb - idle.peakKb, 240 * 1024) << "peak " << run.peakKb << " KB, idle " << idle.peakKb << " KB";
+  EXPECT_CHILD_OK(RunLimited(60, size_t{768} << 20, [&] {
+    SetLoadBudget(8 << 20);
+    ChartFileScope scope(song, "");
+    LoadChartResources(*chart);
+    size_t total = 0;
+    for (int i = 1; i <= 9; ++i) {
+      const SoundSlot &slot = soundSlots[i];
+      if (slot.status != kSlotLoaded) continue;
+      if (!slot.buffer) return 10 + i;
+      if (i == 1 || i == 9) total += slot.buffer->data.size();
+      if (i > 1 && i < 9 && slot.buffer != soundSlots[1].buffer) return 20 + i;
+    }
+    return total <= (8u << 20) ? 0 : 1;
+  }));
+}
+
 // Per-note random lanes on 400 KB of long notes: done well within the limit
 // (the overlap search was quadratic: 99.8 s).
 TEST_F(HostileSong, PerNoteLanesOnManyLongNotes) {

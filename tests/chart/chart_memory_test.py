@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Loading a chart takes memory in proportion to the chart: kvo-chart loads a
+24 MB chart in a child process, and its peak resident memory above that of
+loading a tiny chart stays under 10 bytes per chart byte."""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+tool = sys.argv[1]
+LIMIT = 10  # bytes of memory per chart byte
+
+
+def peak_kb(chart, env):
+    p = subprocess.Popen([tool, "--time", "1", chart], stdout=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(p.pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0, (chart, status)
+    return usage.ru_maxrss
+
+
+def big_chart(path, size):
+    """Definitions, then 1000 measures of long key, long-note and background
+    lines with about one pair in eight a note: a chart as large as allowed."""
+    rng = random.Random(3)
+    ids = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    head = ["#PLAYER 1", "#TITLE memory", "#BPM 150", "#LNTYPE 1"]
+    head += ["#WAV%s%s s%d.wav" % (ids[i // 36], ids[i % 36], i) for i in range(1, 1296)]
+    channels = ["11", "12", "13", "14", "15", "16", "18", "19", "01", "51", "52", "03", "08", "09"]
+    per_line = (size // 1000 - 64) // len(channels) // 2 * 2
+    with open(path, "w") as f:
+        f.write("\n".join(head) + "\n")
+        for m in range(1000):
+            for ch in channels:
+                pairs = []
+                for _ in range(per_line // 2):
+                    if rng.random() < 0.125:
+                        v = rng.randrange(1, 256 if ch in ("03", "08") else 1296)
+                        pairs.append("%02X" % v if ch in ("03", "08") else ids[v // 36] + ids[v % 36])
+                    else:
+                        pairs.append("00")
+                f.write("#%03d%s:%s\n" % (m, ch, "".join(pairs)))
+
+
+with tempfile.TemporaryDirectory() as d:
+    env = dict(os.environ)
+    # The address sanitizer keeps freed blocks for a while; it would count
+    # them as the chart's.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0:detect_leaks=0"
+    tiny = os.path.join(d, "tiny.bms")
+    with open(tiny, "w") as f:
+        f.write("#BPM 120\n#00111:01\n")
+    big = os.path.join(d, "big.bms")
+    big_chart(big, 24 << 20)
+    size = os.path.getsize(big)
+    base = peak_kb(tiny, env)
+    peak = peak_kb(big, env)
+    per_byte = (peak - base) * 1024 / size
+    print("chart %d bytes: peak %d KB, tiny chart %d KB, %.2f bytes per chart byte" % (size, peak, base, per_byte))
+    assert per_byte <= LIMIT, per_byte
+print("chart memory ok")
