@@ -155,7 +155,9 @@ void StepTempo(bool up, uint32_t now) {
 
 void StepSideSpeed(int side, bool up) {
   if (ScrollTimeOn()) {
-    // One visible time for both sides.
+    // One visible time for both sides. A replay's speed keys leave the
+    // watcher's: it is a setting of this machine, kept beyond the play.
+    if (playModifiers.bytes[kReplayModeByte] == kReplayPlayBack) return;
     StepScrollTime(up);
     playLoop.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
     return;

@@ -200,6 +200,24 @@ TEST_F(ScrollTime, NoteSpeedKeysStepTheVisibleTime) {
   EXPECT_NEAR(VisibleTimeMs(playLoop.scrollTarget[0]), kScrollTimeMaxMs, kScrollTimeMaxMs / 100);
 }
 
+TEST_F(ScrollTime, AReplaysSpeedKeysLeaveTheWatchersVisibleTime) {
+  playModifiers.bytes[kReplayModeByte] = kReplayPlayBack;
+  static int frames;
+  frames = 0;
+  PlaybackFeeder old = playbackFeeder;
+  playbackFeeder = [](int, Chart &) { ForceAction(P1NoteSpeedUp, ++frames % 4 == 1); };
+  actionBindings[P1NoteSpeedUp].codes[0] = 0x50;
+  scrollMode = kScrollConstant;
+  scrollTimeMs = 900;
+  Begin(HalfMeasureNotes("#BPM 150\n", 0));
+  const int32_t target = playLoop.scrollTarget[0];
+  for (int i = 0; i < 40; ++i) Frame();
+  playbackFeeder = old;
+  EXPECT_GT(frames, 30);
+  EXPECT_EQ(scrollTimeMs, 900);
+  EXPECT_EQ(playLoop.scrollTarget[0], target);
+}
+
 TEST_F(ScrollTime, CoverKeysMoveTheCoversAndTheFigureFollows) {
   actionBindings[P1NoteSpeedUp].codes[0] = 0x50;
   actionBindings[P1NoteSpeedDown].codes[0] = 0x51;
