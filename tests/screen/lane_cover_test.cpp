@@ -71,8 +71,8 @@ class LaneCoverTest : public ::testing::TestWithParam<bool> {
   }
   // Notes on every lane, one every 8 pixels of fall from the line up past
   // the top of the lanes.
-  void AddNotes() {
-    for (int lane = 0; lane <= 7; ++lane) {
+  void AddNotes(int lastLane = 7) {
+    for (int lane = 0; lane <= lastLane; ++lane) {
       for (int32_t d = 4 + lane; d < 430; d += 8) {
         ChartEvent e{};
         e.position = 2048 + d * 1000 / 500;
@@ -183,6 +183,39 @@ TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
   char speed[16];
   std::snprintf(speed, sizeof speed, "%.1fx", std::floor(target / 25.0) / 10.0);
   EXPECT_EQ(grab(frame, x, y, 28), panelWith(x, speed, 28)) << speed;
+}
+
+TEST_P(LaneCoverTest, DoublePlayCoversBothGroups) {
+  options.playMode = 3;
+  ComputeLayout(laneLayout, 0);
+  playLoop.twoGroups = 1;
+  scrollMode = kScrollConstant;
+  scrollTimeMs = 750;
+  laneCoverTop = 400;
+  laneCoverBottom = 150;
+  chart->header.bpm = 150.0f;
+  StartScrollTime(*chart);
+  const int32_t target = ScrollTimeTarget(10);
+  playLoop.scroll = playLoop.scrollTarget = {target, target};
+  const int32_t top = LaneCoverTopPixels(), bottom = LaneCoverBottomPixels(), line = JudgeLineY();
+  const std::vector<uint32_t> empty = Frame();
+  AddNotes(15);
+  const std::vector<uint32_t> notes = Frame();
+  SaveScreenshot(std::string("lane_cover_double") + (GetParam() ? "_3d" : ""));
+  for (int group = 0; group < 2; ++group) {
+    const int32_t left = group == 0 ? laneLayout.left1 : laneLayout.left2;
+    const int32_t right = group == 0 ? laneLayout.right1 : laneLayout.right2;
+    int coveredDiffer = 0, openDiffer = 0;
+    for (int y = 0; y < line - 2; ++y) {
+      for (int x = left; x < right; ++x) {
+        const bool differs = empty[y * 640 + x] != notes[y * 640 + x];
+        if (y < top || y >= line - bottom) coveredDiffer += differs;
+        else openDiffer += differs;
+      }
+    }
+    EXPECT_EQ(coveredDiffer, 0) << "group " << group;
+    EXPECT_GT(openDiffer, 500) << "group " << group;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LaneCoverTest, ::testing::Values(false, true),
