@@ -187,6 +187,8 @@ void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &sta
 
   const int counted = CountedAs(judgement);
   if (counted >= 1 && counted <= 6) ++stats[StatCountSlot(counted, side)];
+  // A new word; the press that made it labels it afterwards.
+  pressTiming.labelled[side] = 0;
 
   switch (judgement) {
     case kYell:

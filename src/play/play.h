@@ -15,6 +15,27 @@ struct LongNote;
 using PlayStats = std::array<int32_t, 100>;
 extern PlayStats playStats;
 
+// Press timing of the running play, beside playStats: written by the tick,
+// read by the play screen and the results. Errors are in judgement ms,
+// positive for a late press, after the judge offset.
+struct PressTiming {
+  std::vector<int16_t> errors;  // every note judged by a press, in order
+  std::array<int32_t, 2> fast{}, slow{};  // presses judged below the best, per side
+  // The error beside the judgement word now shown, per side; `labelled` is 0
+  // when the word has none (the best grade, misses, releases).
+  std::array<int32_t, 2> wordError{};
+  std::array<uint8_t, 2> labelled{};
+};
+extern PressTiming pressTiming;
+constexpr int32_t kPressErrorLimitMs = 999;
+// Cleared by the three set-ups.
+void ResetPressTiming();
+// A press judged `judgement` (1-4, or a long note's head: 1 or 2, 4 for its
+// FAIL) with `errorMs`; the best grade counts as neither FAST nor SLOW.
+// `word`: the judgement just started a word that the error labels (a held
+// long note's head starts none).
+void RecordPressError(int side, int judgement, int32_t errorMs, bool word = true);
+
 // Named slots; pairs hold side 0 then side 1.
 enum PlayStatsSlot : int {
   kStatMaxRaw = 0,        // raw score of a perfect play; 1 marks the endless run
@@ -178,6 +199,10 @@ struct PlayLoopState {
   uint32_t endlessPromptTime = 0;
   int32_t endlessPrompt = 0;
   PlayEndRequest endRequest;  // raised during the current PlayFrame
+  // The judge offset of this play (ms; a play-back takes the recorded one)
+  // and both offsets in ticks at the current tempo, set every tick.
+  int32_t judgeOffsetMs = 0;
+  int32_t judgeShift = 0, displayShift = 0;
 };
 extern PlayLoopState playLoop;
 
@@ -197,6 +222,15 @@ void ClearPlayPhaseFlag();
 // Tests: every frame walks every event of the window, the reference of the
 // quick walk that visits only what can change.
 void SetFullEventWalk(bool on);
+
+// The judge offset a play-back uses: the one recorded with the replay (0 for
+// replays without one). Set by the replay reader before the play starts.
+extern int32_t playbackJudgeOffsetMs;
+// The position judgement works at: the clock moved back by the judge offset
+// (not while the clock stands: a press during a stop is at the stop).
+int64_t JudgedPosition(const PlayLoopState &loop);
+// The position the field draws at: the clock moved back by the display offset.
+int64_t FieldPosition(const PlayLoopState &loop);
 
 // Tick distance to judgement milliseconds at the current BPM (tempo ignored).
 int32_t TicksToMs(int64_t ticks, float bpm);

@@ -34,6 +34,7 @@ InputRecorder inputRecorder = nullptr;
 PlaybackFeeder playbackFeeder = FeedDemoList;
 PlaybackFeeder playbackLaneFeeder = nullptr;
 PlayObserver playObserver;
+int32_t playbackJudgeOffsetMs = 0;
 
 namespace {
 
@@ -315,6 +316,12 @@ void SecondCall(int stage, Chart &chart) {
     playStats[kStatLaneDown + lane] = 0;
     ForceAction(P1Scratch + lane, false);
   }
+  // Demo plays press at the notes; a play-back judges with the offset it was
+  // recorded with, whatever the watcher's.
+  const int replayMode = playModifiers.bytes[kReplayModeByte];
+  s.judgeOffsetMs = ClampOffsetMs(replayMode == kReplayPlayBack ? playbackJudgeOffsetMs
+                                  : replayMode == kReplayDemo   ? 0
+                                                                : judgeOffsetMs);
   SetModifierInt(kLineOffsetByte, 0);
   SetModifierInt(kScanAnchorByte, 0);
   s.movingPrevious = 0;
@@ -350,6 +357,7 @@ void ClockCheck(uint32_t now) {
 void LongNotes(int stage, Chart &chart) {
   PlayLoopState &s = playLoop;
   const uint32_t pos = s.playPosition;
+  const int64_t judged = JudgedPosition(s);
   for (size_t i = 0; i < chart.longNotes.size(); ++i) {
     LongNote &ln = chart.longNotes[i];
     if (ln.lane < 0 || ln.lane >= 16) continue;
@@ -360,8 +368,8 @@ void LongNotes(int stage, Chart &chart) {
       ln.judgement = (ln.judgement & ~0xFF) | 255;
       ln.done = 1;
       TriggerSound(ln.value, 1);
-    } else if (static_cast<int64_t>(pos) <= ln.end) {
-      const int32_t distance = static_cast<int32_t>(std::llabs(static_cast<int64_t>(ln.start) - pos));
+    } else if (judged <= ln.end) {
+      const int32_t distance = static_cast<int32_t>(std::min<int64_t>(std::llabs(ln.start - judged), INT32_MAX));
       if (distance <= c.distance && !c.lock) {
         c.distance = distance;
         c.sound = ln.value;
@@ -385,8 +393,7 @@ void LongNotes(int stage, Chart &chart) {
       c.isLongNote = 0;
       c.lock = 0;
     }
-    if (static_cast<int64_t>(ln.start) < pos && !ln.done && !automatic &&
-        TicksToMs(static_cast<int64_t>(pos) - ln.start, s.bpm) > Window(3)) {
+    if (ln.start < judged && !ln.done && !automatic && TicksToMs(judged - ln.start, s.bpm) > Window(3)) {
       c.isLongNote = 0;
       ln.judgement = (ln.judgement & ~0xFF) | 6;
       ln.done = 1;
@@ -558,8 +565,8 @@ void EventsFullWalk(int stage, Chart &chart) {
     }
     if (e.kind >= 0 && e.kind < 16) {
       Candidate &c = s.candidates[e.kind];
-      const int32_t distance = static_cast<int32_t>(std::min<int64_t>(
-          std::llabs(static_cast<int64_t>(e.position) - pos), INT32_MAX));
+      const int64_t judged = JudgedPosition(s);
+      const int32_t distance = static_cast<int32_t>(std::min<int64_t>(std::llabs(e.position - judged), INT32_MAX));
       if (distance <= c.distance && !c.lock) {
         c.distance = distance;
         c.sound = e.value;
@@ -567,8 +574,8 @@ void EventsFullWalk(int stage, Chart &chart) {
         c.isLongNote = 0;
       }
       // A note the player let pass beyond the last window is missed.
-      if (e.judgement == 0 && !e.hidden && static_cast<int64_t>(e.position) < pos && !LaneAuto(e.kind) &&
-          TicksToMs(static_cast<int64_t>(pos) - e.position, s.bpm) > Window(3)) {
+      if (e.judgement == 0 && !e.hidden && e.position < judged && !LaneAuto(e.kind) &&
+          TicksToMs(judged - e.position, s.bpm) > Window(3)) {
         e.hidden = 1;
         e.judgement = kMiss;
         c.isLongNote = 0;
@@ -582,12 +589,12 @@ void EventsFullWalk(int stage, Chart &chart) {
 }
 
 // A passed event that has not fired fires; a note the player let pass beyond
-// the last window is missed. Returns false when it moved the clock.
-void FireOrMiss(int stage, Chart &chart, ChartEvent &e, uint32_t pos) {
+// the last window (at the judgement position `judged`) is missed.
+void FireOrMiss(int stage, Chart &chart, ChartEvent &e, uint32_t pos, int64_t judged) {
   PlayLoopState &s = playLoop;
   if (static_cast<int64_t>(e.position) + 1 < pos) FireEvent(e, chart);
-  if (e.kind >= 0 && e.kind < 16 && e.judgement == 0 && !e.hidden && static_cast<int64_t>(e.position) < pos &&
-      !LaneAuto(e.kind) && TicksToMs(static_cast<int64_t>(pos) - e.position, s.bpm) > Window(3)) {
+  if (e.kind >= 0 && e.kind < 16 && e.judgement == 0 && !e.hidden && e.position < judged && !LaneAuto(e.kind) &&
+      TicksToMs(judged - e.position, s.bpm) > Window(3)) {
     e.hidden = 1;
     e.judgement = kMiss;
     s.candidates[e.kind].isLongNote = 0;
@@ -662,17 +669,21 @@ void Events(int stage, Chart &chart) {
     return;
   }
   // Events not yet fired keep their loaded positions, which never fall: the
-  // first one at or after the clock ends what the clock has passed.
+  // first one at or after the clock (or the judgement position, when a
+  // negative judge offset puts it ahead) ends what has been passed.
+  const int64_t judged = JudgedPosition(s);
+  const int64_t reach = std::max<int64_t>(pos, judged);
   size_t &live = x.live;
   live = std::max(live, start);
   while (live < size && chart.events[live].hidden) ++live;
   for (size_t i = live; i < last; ++i) {
     ChartEvent &e = chart.events[i];
     if (e.hidden) continue;
-    if (static_cast<int64_t>(e.position) >= pos) break;
-    FireOrMiss(stage, chart, e, pos);
+    if (static_cast<int64_t>(e.position) >= reach) break;
+    FireOrMiss(stage, chart, e, pos, judged);
   }
-  for (int lane = 0; lane < 16; ++lane) NearestNote(x, chart, lane, start, last, pos);
+  const uint32_t nearTo = static_cast<uint32_t>(std::clamp<int64_t>(judged, 0, UINT32_MAX));
+  for (int lane = 0; lane < 16; ++lane) NearestNote(x, chart, lane, start, last, nearTo);
   size_t next = start;
   while (next < size && chart.events[next].measure + 2 <= s.measureIndex) ++next;
   s.eventWindowStart = next;
@@ -806,6 +817,27 @@ uint32_t PressPosition(const PlayLoopState &s, uint32_t at) {
   return ClockPosition(s, at);
 }
 
+// A position of the live keys as judgement sees it: moved back by the judge
+// offset (never before the chart's start). A standing clock is not moved: a
+// press during a stop is at the stop.
+uint32_t Judged(const PlayLoopState &s, uint32_t position) {
+  if (s.paused || s.stopActive) return position;
+  return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(position) - s.judgeShift, 0, UINT32_MAX));
+}
+
+// Milliseconds of real time as ticks at the clock's current rate.
+int32_t OffsetTicks(int32_t ms) {
+  const PlayLoopState &s = playLoop;
+  const float ticks = static_cast<float>(ms) * static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;
+  if (!(std::fabs(ticks) < 1.0e9f)) return 0;
+  return static_cast<int32_t>(std::lround(ticks));
+}
+
+void UpdateOffsets() {
+  playLoop.judgeShift = OffsetTicks(playLoop.judgeOffsetMs);
+  playLoop.displayShift = OffsetTicks(ClampOffsetMs(displayOffsetMs));
+}
+
 void LiveKeys(int stage, Chart &chart) {
   PlayLoopState &s = playLoop;
   auto lane = [&](int l) {
@@ -817,13 +849,13 @@ void LiveKeys(int stage, Chart &chart) {
       const bool again = playStats[kStatLaneDown + l] && CodeNewlyPressed(code);
       if (playStats[kStatLaneDown + l] && LaneBinding(playStats, l) == binding && !again) return;
       ConsumeNewPress(code);
-      if (again) ReleaseLane(stage, chart, l, s.playPosition);
+      if (again) ReleaseLane(stage, chart, l, Judged(s, s.playPosition));
       playStats[kStatLaneDown + l] = 1;
       SetLaneBinding(playStats, l, binding);
-      PressLane(stage, chart, l, PressPosition(s, ActionPressTime(action)));
+      PressLane(stage, chart, l, Judged(s, PressPosition(s, ActionPressTime(action))));
     } else {
       playStats[kStatLaneDown + l] = 0;
-      ReleaseLane(stage, chart, l, s.playPosition);
+      ReleaseLane(stage, chart, l, Judged(s, s.playPosition));
     }
   };
   for (int l = 0; l <= s.keyCount && l < 8; ++l) lane(l);
@@ -914,8 +946,8 @@ void DrawEndlessList() {
 // 424 pixels (before bending) above the line.
 void DrawNotes(const Chart &chart) {
   const PlayLoopState &s = playLoop;
-  const uint32_t pos = s.playPosition;
-  const int phase = static_cast<int>((pos % 256) / 8);
+  const int64_t pos = FieldPosition(s);
+  const int phase = static_cast<int>((s.playPosition % 256) / 8);
   const int32_t line = JudgeLineY();
   const int64_t lastMeasure = static_cast<int64_t>(s.measureIndex) + 16;
   std::array<int32_t, 16> scroll;
@@ -927,7 +959,7 @@ void DrawNotes(const Chart &chart) {
     if (e.measure > lastMeasure) break;
     if (e.kind < 0 || e.kind >= 16) continue;
     if (e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
-    const int64_t ahead = byTime ? DrawnTicksAhead(e.position) : static_cast<int64_t>(e.position) - pos;
+    const int64_t ahead = byTime ? DrawnTicksAhead(e.position) : e.position - pos;
     // Shown while trunc(x) / 1000 is within 0..424.
     const float x = static_cast<float>(ahead * scroll[e.kind]) * e.speed;
     if (x > -1000.0f && x < 425000.0f) {
@@ -1065,6 +1097,7 @@ void RecordHeldPresses() {
 void Tick(int stage, Chart &chart) {
   const int replayMode = playModifiers.bytes[kReplayModeByte];
   CountFrame();
+  UpdateOffsets();
   // The panel's volume, tone and effect keys act on what the last poll read.
   NotePanelChart(chart);
   RunPanelKeys();
@@ -1141,7 +1174,12 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
       const int64_t distance = std::llabs(static_cast<int64_t>(note.position) - position);
       if (distance < 512) {
         c.lock = 0;
-        JudgeNote(stage, s.candidates, note, TicksToMs(distance, s.bpm));
+        const bool open = note.judgement == 0 && !note.hidden;
+        const bool early = static_cast<int64_t>(position) < note.position;  // before JudgeNote moves a judged note back
+        const int32_t dt = TicksToMs(distance, s.bpm);
+        JudgeNote(stage, s.candidates, note, dt);
+        if (open && note.judgement >= kYell && note.judgement <= kFail)
+          RecordPressError(SideOfLane(lane), note.judgement, early ? -dt : dt);
       }
     }
   } else if (c.longNoteIndex >= 0 && c.longNoteIndex < static_cast<int32_t>(chart.longNotes.size())) {
@@ -1149,7 +1187,11 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
     const int64_t distance = std::llabs(static_cast<int64_t>(ln.start) - position);
     // A long note already graded at its head (LN FAIL) is not graded again.
     if (ln.headState == 0 && !ln.done && distance < 1024) {
-      JudgeLongHead(stage, s.candidates, ln, TicksToMs(distance, s.bpm));
+      const int32_t dt = TicksToMs(distance, s.bpm);
+      JudgeLongHead(stage, s.candidates, ln, dt);
+      const int graded = ln.headState == 1 || ln.headState == 2 ? ln.headState : (ln.judgement & 0xFF) == 4 ? kFail : 0;
+      if (graded)
+        RecordPressError(SideOfLane(lane), graded, static_cast<int64_t>(position) < ln.start ? -dt : dt, graded == kFail);
     }
   }
   TriggerSound(c.sound, 1);
@@ -1174,6 +1216,13 @@ void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {
 void SetFullEventWalk(bool on) { fullEventWalk = on; }
 
 void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
+
+int64_t JudgedPosition(const PlayLoopState &loop) {
+  if (loop.paused || loop.stopActive) return loop.playPosition;
+  return static_cast<int64_t>(loop.playPosition) - loop.judgeShift;
+}
+
+int64_t FieldPosition(const PlayLoopState &loop) { return static_cast<int64_t>(loop.playPosition) - loop.displayShift; }
 
 void ClearPlayPhaseFlag() { playLoop.phase = 0; }
 

@@ -6,6 +6,24 @@
 #include "settings/option_block.h"
 
 PlayStats playStats{};
+PressTiming pressTiming;
+
+void ResetPressTiming() {
+  pressTiming.errors.clear();
+  pressTiming.fast = pressTiming.slow = pressTiming.wordError = {};
+  pressTiming.labelled = {};
+}
+
+void RecordPressError(int side, int judgement, int32_t errorMs, bool word) {
+  side = side ? 1 : 0;
+  const int32_t e = std::clamp(errorMs, -kPressErrorLimitMs, kPressErrorLimitMs);
+  pressTiming.errors.push_back(static_cast<int16_t>(e));
+  if (judgement == kYell || e == 0) return;
+  ++(e < 0 ? pressTiming.fast : pressTiming.slow)[side];
+  if (!word) return;
+  pressTiming.wordError[side] = e;
+  pressTiming.labelled[side] = 1;
+}
 
 int32_t MaxRawScore(int32_t notes, int32_t longNotes) {
   int32_t total = 0;
@@ -52,6 +70,7 @@ bool OneGaugeMode() { return options.playMode == 1 || options.playMode == 3; }
 
 void SetupSinglePlay(Chart *chart) {
   playStats.fill(0);
+  ResetPressTiming();
   playStats[kStatSaveAllowed] = (RankingOff() || TwoPlayerMode()) ? 0 : 1;
   playStats[kStatGauge] = 5000;
   playStats[kStatGauge + 1] = OneGaugeMode() ? -1000 : 5000;
@@ -67,6 +86,7 @@ void SetupSinglePlay(Chart *chart) {
 
 void SetupEndless() {
   playStats.fill(0);
+  ResetPressTiming();
   playStats[kStatGauge] = 10000;
   playStats[kStatGauge + 1] = OneGaugeMode() ? -1000 : 10000;
   playStats[kStatSaveAllowed] = 0;
@@ -78,6 +98,7 @@ void SetupEndless() {
 
 void SetupCourse(bool unnamed, Chart *const *charts) {
   playStats.fill(0);
+  ResetPressTiming();
   playStats[kStatSaveAllowed] = (unnamed || RankingOff() || TwoPlayerMode()) ? 0 : 1;
   playStats[kStatGauge] = 10000;
   playStats[kStatGauge + 1] = -1000;

@@ -89,6 +89,18 @@ void TickJudgementWord(PlayStats &stats, int side, uint32_t now) {
   else shown = 0;
 }
 
+// "FAST 12ms" (early, blue) or "SLOW 8ms" (late, red) centred under the
+// 104-pixel word at (x, y).
+void FastSlowLabel(int32_t x, int32_t y, int32_t errorMs) {
+  char text[24];
+  const bool fast = errorMs < 0;
+  std::snprintf(text, sizeof text, "%s %dms", fast ? "FAST" : "SLOW", fast ? -errorMs : errorMs);
+  const int32_t left = x + 52 - MeasureGdiText(text) / 2;
+  const uint32_t colour = fast ? 0xFFA040 : 0x4050FF;  // 0x00BBGGRR
+  DrawGdiTextCached(left + 1, y + 35, text, 0x000000);
+  DrawGdiTextCached(left, y + 34, text, colour);
+}
+
 void JudgementWord(const PlayStats &stats, const LaneLayout &layout, int side) {
   const int32_t shown = stats[kStatJudgeShown + side];
   if (shown <= 0) return;
@@ -109,6 +121,7 @@ void JudgementWord(const PlayStats &stats, const LaneLayout &layout, int side) {
   }
   const int32_t x = side == 0 ? layout.judgeX : 536 - layout.judgeX;
   const int32_t y = messagePositions[0];
+  if (fastSlowShown && word > 0 && pressTiming.labelled[side]) FastSlowLabel(x, y, pressTiming.wordError[side]);
   const skin::Rect r = skin::JudgeWordRect(word, row);
   if (grow == 0) {
     DrawFontSprite(x, y, r);

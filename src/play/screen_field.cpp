@@ -221,7 +221,8 @@ void ScreenLongNotes(const Chart &chart) {
   const int phase = static_cast<int>((s.playPosition % 256) / 8);
   for (const LongNote &ln : chart.longNotes) {
     if (ln.lane < 0 || ln.lane >= 16) continue;
-    if (static_cast<int64_t>(ln.end) < s.playPosition) continue;  // the tail has passed
+    const int64_t at = FieldPosition(s);
+    if (ln.end < at) continue;  // the tail has passed
     const int result = ln.judgement & 0xFF;
     if (result == 1 || result == 2 || result == 255) continue;
     const int32_t scroll = s.scroll[SideOfLane(ln.lane)];

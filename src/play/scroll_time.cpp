@@ -72,10 +72,12 @@ int32_t LaneCoverBottomPixels() {
 }
 
 int64_t DrawnTicksAhead(int64_t position) {
-  const int64_t ahead = position - static_cast<int64_t>(playLoop.playPosition);
+  // The field is drawn at the clock less the display offset.
+  const int64_t at = FieldPosition(playLoop);
+  const int64_t ahead = position - at;
   if (!scrollTime.constant) return ahead;
   const TempoMap &map = scrollTime.tempoMap;
-  const double ms = TempoMapMs(map, position) - TempoMapMs(map, playLoop.playPosition);
+  const double ms = TempoMapMs(map, position) - TempoMapMs(map, at);
   const double ticks = ms * static_cast<double>(scrollTime.referenceBpm) * 1024.0 / 240000.0;
   return static_cast<int64_t>(std::clamp(ticks, -4.0e12, 4.0e12));
 }

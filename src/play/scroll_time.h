@@ -37,7 +37,8 @@ void StepLaneCover(bool lift, bool up);
 // Draw side. Covers in pixels, from the top of the lanes and from the line up.
 int32_t LaneCoverTopPixels();
 int32_t LaneCoverBottomPixels();
-// Ticks ahead of the play position that an object at `position` is drawn
+// Ticks ahead of the field position (the clock less the display offset)
+// that an object at `position` is drawn
 // at: its own distance, or in the constant mode the distance at the
 // reference tempo of the time until it reaches the line.
 int64_t DrawnTicksAhead(int64_t position);

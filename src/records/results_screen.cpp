@@ -1,6 +1,8 @@
 // The results screen: counts and grades sliding in, the score counting up,
 // and the name entry of a result that may enter the ranking. ResultsTick
 // takes the input, the clock and the state changes; ResultsDraw only reads.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,12 +15,39 @@
 #include "platform/clock.h"
 #include "records/records.h"
 #include "settings/option_block.h"
+#include "settings/settings.h"
 
 namespace {
 
 constexpr int32_t kCountRows[7] = {55, 110, 150, 190, 230, 270, 310};   // notes, YELL ... MISS
 constexpr int32_t kLabelRows[7] = {50, 105, 145, 185, 222, 265, 305};   // title, YELL ... MISS
 constexpr int32_t kDigitWidth = 18;                                     // text style 5
+
+// The press-error histogram beside the counts (FASTSLOW=1, one side shown):
+// bins of kBinMs from -kBinMs * kBins / 2; errors beyond go to the end bins.
+constexpr int kBins = 58, kBinMs = 5, kBinWidth = 4;
+constexpr int32_t kHistLeft = 404, kHistTop = 90, kHistHeight = 150;
+
+struct Histogram {
+  std::array<int32_t, kBins> bins{};
+  int32_t highest = 0;
+  int32_t fast = 0, slow = 0, presses = 0;
+};
+
+Histogram CountErrors(const PressTiming &timing) {
+  Histogram h;
+  for (int16_t e : timing.errors) {
+    // Floor division, so that bin kBins / 2 holds 0 to kBinMs - 1.
+    const int32_t shifted = e + kBinMs * kBins / 2;
+    int bin = shifted < 0 ? 0 : shifted / kBinMs;
+    if (bin >= kBins) bin = kBins - 1;
+    h.highest = std::max(h.highest, ++h.bins[static_cast<size_t>(bin)]);
+  }
+  h.fast = timing.fast[0] + timing.fast[1];
+  h.slow = timing.slow[0] + timing.slow[1];
+  h.presses = static_cast<int32_t>(timing.errors.size());
+  return h;
+}
 
 struct ResultsState {
   uint32_t startTime = 0, lastStep = 0;
@@ -27,6 +56,8 @@ struct ResultsState {
   std::array<int32_t, 2> target{}, shown{};
   std::string name;  // the NAME setting as typed, without padding
   bool leave = false;
+  bool histogramShown = false;
+  Histogram histogram;
 };
 ResultsState results;
 
@@ -46,6 +77,8 @@ void ResultsStart(PlayStats &stats) {
   StoreName(results.name);
   results.sides = options.playMode == 2 || options.playMode == 4 ? 2 : 1;
   for (int side = 0; side < 2; ++side) results.target[side] = PlayScore(stats, side);
+  results.histogramShown = fastSlowShown && results.sides == 1;
+  if (results.histogramShown) results.histogram = CountErrors(pressTiming);
   stateEntered = true;  // the entry music and the wipe
 }
 
@@ -110,6 +143,35 @@ void DrawFont(int32_t x, int32_t y, skin::Rect r) {
   DrawRect(x, y, FontSurface, r.left, r.top, r.right, r.bottom, kBlitKeyed);
 }
 
+// Bars grow with the slide-in progress `p` (0-100): early presses blue, late
+// red, the 0 ms bin white; the dotted line is 0 ms.
+void DrawHistogram(const Histogram &h, int32_t p) {
+  if (!backBuffer) return;
+  const int32_t right = kHistLeft + kBins * kBinWidth, bottom = kHistTop + kHistHeight;
+  FillRectClipped(backBuffer, kHistLeft - 2, kHistTop - 2, right + 1, bottom + 1, 0x202020);
+  FillRectClipped(backBuffer, kHistLeft, kHistTop, right - 1, bottom - 1, 0x000000);
+  for (int b = 0; b < kBins; ++b) {
+    const int32_t count = h.bins[static_cast<size_t>(b)];
+    if (count == 0 || h.highest == 0) continue;
+    const int32_t height = std::max<int32_t>(1, count * (kHistHeight - 4) / h.highest * p / 100);
+    const int32_t x = kHistLeft + b * kBinWidth;
+    const uint32_t colour = b < kBins / 2 ? 0x40A0FF : b == kBins / 2 ? 0xFFFFFF : 0xFF5040;
+    FillRectClipped(backBuffer, x, bottom - height, x + kBinWidth - 2, bottom - 1, colour);
+  }
+  const int32_t zero = kHistLeft + kBins / 2 * kBinWidth;
+  for (int32_t y = kHistTop; y < bottom; y += 4) FillRectClipped(backBuffer, zero - 1, y, zero - 1, y + 1, 0x808080);
+  char text[32];
+  std::snprintf(text, sizeof text, "-%dms", kBinMs * kBins / 2);
+  DrawGdiTextCached(kHistLeft - 2, bottom + 4, text, 0xC0C0C0);
+  std::snprintf(text, sizeof text, "+%dms", kBinMs * kBins / 2);
+  DrawGdiTextCached(right + 2 - MeasureGdiText(text), bottom + 4, text, 0xC0C0C0);
+  DrawGdiTextCached(zero - MeasureGdiText("0") / 2, bottom + 4, "0", 0xC0C0C0);
+  std::snprintf(text, sizeof text, "FAST %d", h.fast);
+  DrawGdiTextCached(kHistLeft, kHistTop - 24, text, 0xFFA040);  // 0x00BBGGRR
+  std::snprintf(text, sizeof text, "SLOW %d", h.slow);
+  DrawGdiTextCached(right - MeasureGdiText(text), kHistTop - 24, text, 0x4050FF);
+}
+
 void ResultsDraw(const PlayStats &stats) {
   DrawBackground();
   const int32_t p = results.progress;
@@ -133,6 +195,7 @@ void ResultsDraw(const PlayStats &stats) {
   // The labels come down from above the screen.
   for (int row = 0; row < 7; ++row) DrawFont(235, kLabelRows[row] - (100 - p) * 5, skin::ResultLabelRect(row));
   if (stats[kStatSaveAllowed] == 1) DrawText(25, 364, results.name + " ", 6);
+  if (results.histogramShown) DrawHistogram(results.histogram, p);
 }
 
 }  // namespace

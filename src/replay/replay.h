@@ -130,6 +130,9 @@ struct ChartRecord {
   uint32_t inputCheck;
   uint8_t view2, keyStyle2, note2, playMode2;
   std::array<uint32_t, 2> speedIndex2;
+  // The judge offset of the recorded play, in ms: it rides in the lane
+  // events' value word, which older writers leave 0 and older readers skip.
+  int32_t judgeOffsetMs = 0;
 };
 
 // Modifier bytes a replay keeps.
@@ -151,8 +154,11 @@ uint32_t ChartFileFingerprint(std::string_view path);
 // Appends the record of `chart` as played under `block` and `modifiers` with
 // `inputs` (oldest first; written newest first). `fingerprint` is the chart
 // file's. 0 when the buffer cannot grow.
+// `judgeOffsetMs` is the play's judge offset (the positions in `inputs` are
+// already the judged ones).
 bool AppendChartRecord(ReplayBuffer &buffer, const Chart &chart, uint32_t fingerprint, const OptionBlock &block,
-                       const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs);
+                       const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs,
+                       int32_t judgeOffsetMs = 0);
 // Reads one record at the buffer's cursor, checking every count against the
 // bytes that follow; 0 for a short or damaged record (cursor then unspecified).
 bool ParseChartRecord(ReplayBuffer &buffer, ChartRecord &record);
@@ -193,7 +199,7 @@ std::string ReplayPath(std::string_view source, int slot);
 // Whole replay files. The writers replace the file atomically.
 bool BuildSingleReplayFile(std::string &file, const Chart &chart, uint32_t fingerprint, const OptionBlock &block,
                            const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs,
-                           const PlayStats &stats);
+                           const PlayStats &stats, int32_t judgeOffsetMs = 0);
 bool BuildCourseReplayFile(std::string &file, const ReplayBuffer &courseData, const PlayStats &stats, bool unranked);
 // The chart record of a single replay file into `buffer` (raw for the old
 // magic, decompressed for the current one); 0 when it is not one.

@@ -31,10 +31,14 @@ void ApplyLane(int stage, Chart &chart, const PlaybackEntry &entry) {
 
 void FeedReplayList(int stage, Chart &chart) {
   const uint32_t now = playLoop.playPosition;
+  // Lane entries are the positions judgement saw: each is due once the
+  // judgement position (the clock less the recorded judge offset) reaches it,
+  // in the tick the live press came in. Actions are at clock positions.
+  const int64_t judged = JudgedPosition(playLoop);
   frameLanes.clear();
   while (playbackPosition < playbackList.size()) {
     PlaybackEntry &entry = playbackList[playbackPosition];
-    if (entry.position > now) break;
+    if (entry.code < kLanes ? entry.position > judged : entry.position > now) break;
     entry.consumed = 1;
     ++playbackPosition;
     if (entry.code >= kLanes) {

@@ -122,10 +122,10 @@ int32_t ReplayTailScore(const ReplayTail &t) {
 
 bool BuildSingleReplayFile(std::string &file, const Chart &chart, uint32_t fingerprint, const OptionBlock &block,
                            const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs,
-                           const PlayStats &stats) {
+                           const PlayStats &stats, int32_t judgeOffsetMs) {
   file.clear();
   ReplayBuffer buffer;
-  if (!AppendChartRecord(buffer, chart, fingerprint, block, modifiers, inputs)) return false;
+  if (!AppendChartRecord(buffer, chart, fingerprint, block, modifiers, inputs, judgeOffsetMs)) return false;
   try {
     file.append(kSingleMagic);
     file.push_back('\x1A');

@@ -85,6 +85,7 @@ bool ReadSingleReplay(int slot, Chart *chart) {
   options.speed1 = options.currentSpeed1P;
   options.speed2 = options.currentSpeed2P;
   playbackPosition = 0;
+  playbackJudgeOffsetMs = record.judgeOffsetMs;
   return true;
 }
 
@@ -94,7 +95,7 @@ void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats) {
   if (path.empty()) return;
   std::string file;
   if (!BuildSingleReplayFile(file, *chart, ChartFileFingerprint(ChartFile(*chart)), options, playModifiers,
-                             recordedInputs, stats))
+                             recordedInputs, stats, playLoop.judgeOffsetMs))
     return;
   WriteFileAtomic(path, file);  // a failed write keeps the old replay and says nothing
 }
@@ -102,6 +103,7 @@ void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats) {
 void DestroyReplay() {
   playbackList.clear();
   playbackPosition = 0;
+  playbackJudgeOffsetMs = 0;
 }
 
 void FreeRecordedInput() {
@@ -186,13 +188,14 @@ bool ReadStageEvents(Chart *chart) {
   options.speed1 = options.currentSpeed1P;
   options.speed2 = options.currentSpeed2P;
   playbackPosition = 0;
+  playbackJudgeOffsetMs = record.judgeOffsetMs;
   return true;
 }
 
 void AppendStageEvents(Chart *chart) {
   if (!chart || !courseBufferExists) return;
   AppendChartRecord(courseReplayBuffer, *chart, ChartFileFingerprint(ChartFile(*chart)), options, playModifiers,
-                    recordedInputs);
+                    recordedInputs, playLoop.judgeOffsetMs);
 }
 
 void WriteCourseReplay(std::string_view coursePath, int slot, const PlayStats &stats) {

@@ -81,9 +81,9 @@ struct In {
   }
 };
 
-void PutEvent(Out &o, const ChartEvent &e) {
+void PutEvent(Out &o, const ChartEvent &e, int32_t judgeOffsetMs) {
   o.I32(e.position);
-  o.I32(0);  // value: not kept
+  o.I32(judgeOffsetMs);  // in place of the value, which is not kept
   o.I32(0);  // hidden: not kept
   o.I32(e.kind);
   o.F32(e.speed);
@@ -181,7 +181,8 @@ uint32_t ChartFileFingerprint(std::string_view path) {
 }
 
 bool AppendChartRecord(ReplayBuffer &buffer, const Chart &chart, uint32_t fingerprint, const OptionBlock &block,
-                       const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs) {
+                       const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs,
+                       int32_t judgeOffsetMs) {
   try {
     Out o;
     o.bytes.resize(kSongHeaderBytes);
@@ -199,7 +200,7 @@ bool AppendChartRecord(ReplayBuffer &buffer, const Chart &chart, uint32_t finger
       const ChartEvent &e = chart.events[i];
       if (e.kind < 0 || e.kind >= kLanes) continue;
       o.U32(i);
-      PutEvent(o, e);
+      PutEvent(o, e, judgeOffsetMs);
       o.U32(EventCheck(i, e.kind, e.position));
     }
     const uint32_t speed1 = ReplaySpeedIndex(block.currentSpeed1P), speed2 = ReplaySpeedIndex(block.currentSpeed2P);
@@ -316,6 +317,10 @@ bool ParseChartRecord(ReplayBuffer &buffer, ChartRecord &r) {
     r.note2 = in.U8();
     r.playMode2 = in.U8();
     r.speedIndex2 = {in.U32(), in.U32()};
+    // Anything outside the settings' range is not an offset this game wrote.
+    r.judgeOffsetMs = 0;
+    if (!r.events.empty() && r.events[0].event.value >= -99 && r.events[0].event.value <= 99)
+      r.judgeOffsetMs = r.events[0].event.value;
     return in.good;
   } catch (const std::bad_alloc &) {
     return false;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "replay/replay.h"
+#include "settings/settings.h"
 
 namespace playtest {
 namespace {
@@ -171,6 +172,38 @@ TEST_F(ReplayPlay, APlayReplaysJudgementForJudgement) {
     EXPECT_EQ(playbackPosition, playbackList.size());
     DestroyReplay();
   }
+}
+
+// A replay keeps the positions judgement saw and the judge offset it was
+// played with: the watcher's own offset changes nothing.
+TEST_F(ReplayPlay, AReplayJudgesWithItsRecordedJudgeOffset) {
+  const std::string text = kHead + "#00011:0101010101010101\n#00111:01000100\n";
+  std::vector<Press> presses;
+  for (uint32_t t : {1024, 1152, 1280, 1408, 1536, 1664, 1792, 1920, 2048, 2560})
+    presses.push_back({1, t + 30, 20});  // every note 30 ms late
+  judgeOffsetMs = 30;
+  Record(text, presses);
+  const std::vector<Judged> original = judged;
+  ASSERT_EQ(original.size(), 10u);
+  EXPECT_EQ(recordedStats[StatCountSlot(kYell, 0)], 10);
+  for (int32_t watcher : {0, -45, 99}) {
+    SCOPED_TRACE("watched with " + std::to_string(watcher));
+    judgeOffsetMs = watcher;
+    judged.clear();
+    ASSERT_TRUE(PlayBack());
+    EXPECT_EQ(judged, original);
+    EXPECT_EQ(playStats[StatCountSlot(kYell, 0)], 10);
+    DestroyReplay();
+  }
+  // A replay written without an offset (an older one) judges with none.
+  judgeOffsetMs = 0;
+  Record(text, presses);
+  EXPECT_EQ(recordedStats[StatCountSlot(kYell2, 0)], 10);
+  judgeOffsetMs = 30;
+  judged.clear();
+  ASSERT_TRUE(PlayBack());
+  EXPECT_EQ(playStats[StatCountSlot(kYell2, 0)], 10);
+  judgeOffsetMs = 0;
 }
 
 TEST_F(ReplayPlay, NoKeyPressedRecordsNothingAndReplaysNothingHit) {

@@ -62,6 +62,9 @@ const char kHelp[] =
     "  --lane-lift N     LANELIFT 0-900, bottom cover in thousandths (default 0)\n"
     "  --frame-ms N      clock step between frames, 1-100 ms (default 1)\n"
     "  --limit-ms N      stop a stage after N ms (default 900000)\n"
+    "  --judge-offset MS JUDGEOFFSET -99 to 99 (default 0): presses are judged MS\n"
+    "                    earlier (a replay played back keeps its recorded one)\n"
+    "  --display-offset MS DISPLAYOFFSET -99 to 99 (default 0)\n"
     "  --json            the same events as one JSON object\n"
     "  --help            this text\n"
     "\n"
@@ -316,6 +319,7 @@ int main(int argc, char **argv) {
   int note = 0;
   int playMode = 0, gameStyle = 1, gaugeLevel = 1, seed = 1, frameMs = 1, limitMs = 900000;
   int scrollModeArg = kScrollLadder, scrollTimeArg = kScrollTimeDefaultMs, coverArg = 0, liftArg = 0;
+  int judgeOffset = 0, displayOffset = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](int lo, int hi, int &out) {
@@ -370,6 +374,10 @@ int main(int argc, char **argv) {
       if (!value(1, 100, frameMs)) return Usage("--frame-ms takes 1 to 100");
     } else if (a == "--limit-ms") {
       if (!value(1, 0x7FFFFFFF, limitMs)) return Usage("--limit-ms takes a positive number");
+    } else if (a == "--judge-offset") {
+      if (!value(-99, 99, judgeOffset)) return Usage("--judge-offset takes -99 to 99");
+    } else if (a == "--display-offset") {
+      if (!value(-99, 99, displayOffset)) return Usage("--display-offset takes -99 to 99");
     } else if (!a.empty() && a[0] == '-') {
       return Usage(("unknown option " + a).c_str());
     } else {
@@ -406,6 +414,8 @@ int main(int argc, char **argv) {
   scrollTimeMs = scrollTimeArg;
   laneCoverTop = coverArg;
   laneCoverBottom = std::min(liftArg, kLaneCoverMax - coverArg);
+  judgeOffsetMs = judgeOffset;
+  displayOffsetMs = displayOffset;
   appActive = true;
   HeadlessSetClockReadStep(0);
   HeadlessSetClock(100000);
