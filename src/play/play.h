@@ -226,8 +226,9 @@ void SetFullEventWalk(bool on);
 // The judge offset a play-back uses: the one recorded with the replay (0 for
 // replays without one). Set by the replay reader before the play starts.
 extern int32_t playbackJudgeOffsetMs;
-// The position judgement works at: the clock moved back by the judge offset
-// (not while the clock stands: a press during a stop is at the stop).
+// The position judgement works at: the clock moved back by the judge offset,
+// never before the chart's start (not while the clock stands: a press during
+// a stop is at the stop).
 int64_t JudgedPosition(const PlayLoopState &loop);
 // The position the field draws at: the clock moved back by the display offset.
 int64_t FieldPosition(const PlayLoopState &loop);

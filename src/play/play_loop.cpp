@@ -825,12 +825,16 @@ uint32_t Judged(const PlayLoopState &s, uint32_t position) {
   return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(position) - s.judgeShift, 0, UINT32_MAX));
 }
 
-// Milliseconds of real time as ticks at the clock's current rate.
+// Milliseconds of real time as ticks at the clock's current rate, at most a
+// quarter measure: at extreme tempos a few ms span measures, and the event
+// window (two measures behind the clock) would drop notes before the moved
+// miss line reached them.
+constexpr int32_t kOffsetTicksLimit = 256;
 int32_t OffsetTicks(int32_t ms) {
   const PlayLoopState &s = playLoop;
   const float ticks = static_cast<float>(ms) * static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;
-  if (!(std::fabs(ticks) < 1.0e9f)) return 0;
-  return static_cast<int32_t>(std::lround(ticks));
+  if (!(std::fabs(ticks) < 1.0e9f)) return ms < 0 ? -kOffsetTicksLimit : kOffsetTicksLimit;
+  return std::clamp(static_cast<int32_t>(std::lround(ticks)), -kOffsetTicksLimit, kOffsetTicksLimit);
 }
 
 void UpdateOffsets() {
@@ -1219,7 +1223,7 @@ void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
 
 int64_t JudgedPosition(const PlayLoopState &loop) {
   if (loop.paused || loop.stopActive) return loop.playPosition;
-  return static_cast<int64_t>(loop.playPosition) - loop.judgeShift;
+  return std::max<int64_t>(0, static_cast<int64_t>(loop.playPosition) - loop.judgeShift);
 }
 
 int64_t FieldPosition(const PlayLoopState &loop) { return static_cast<int64_t>(loop.playPosition) - loop.displayShift; }

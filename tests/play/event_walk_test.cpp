@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include "settings/settings.h"
+
 namespace playtest {
 namespace {
 
@@ -71,6 +73,7 @@ class EventWalk : public PlayHarness {
  protected:
   void TearDown() override {
     SetFullEventWalk(false);
+    judgeOffsetMs = 0;
     PlayHarness::TearDown();
   }
 
@@ -137,6 +140,26 @@ TEST_F(EventWalk, QuickWalkMatchesTheFullWalkFrameByFrame) {
     EXPECT_GT(judged, 50u) << "seed " << seed << ": the presses should meet notes";
     EXPECT_GT(quick.back().counts[0] + quick.back().counts[1], 0) << "seed " << seed << ": some hits";
     EXPECT_GT(quick.back().counts[5], 0) << "seed " << seed << ": some misses";
+  }
+}
+
+// A judge offset moves the candidates and the miss line of both walks alike,
+// ahead of the clock and behind it.
+TEST_F(EventWalk, QuickWalkMatchesTheFullWalkWithAJudgeOffset) {
+  Wav("k.wav", 5, 800);
+  for (const auto &[seed, offset] : {std::pair{7u, 45}, std::pair{6u, -70}}) {
+    judgeOffsetMs = offset;
+    std::mt19937 random(seed);
+    const std::string text = RandomChart(random, 6);
+    const std::vector<FrameRecord> quick = Play(text, seed, false);
+    const std::vector<FrameRecord> full = Play(text, seed, true);
+    ASSERT_GT(quick.size(), 1000u);
+    ASSERT_EQ(quick.size(), full.size()) << "seed " << seed;
+    for (size_t f = 0; f < quick.size(); ++f) {
+      ASSERT_TRUE(quick[f] == full[f]) << "offset " << offset << ", frame " << f << " at tick " << full[f].position;
+    }
+    EXPECT_GT(quick.back().counts[0] + quick.back().counts[1], 0) << "offset " << offset << ": some hits";
+    EXPECT_GT(quick.back().counts[5], 0) << "offset " << offset << ": some misses";
   }
 }
 
