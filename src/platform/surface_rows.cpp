@@ -116,6 +116,31 @@ __attribute__((target("avx2"))) void KeyedCopyAvx2(const KeyedJob &j) {
   _mm256_zeroupper();
 }
 
+// AVX-512: masked stores write only the source pixels that are not keyed,
+// so the destination is never read.
+__attribute__((target("avx512f"))) void KeyedCopyAvx512(const KeyedJob &j) {
+  const __m512i m = _mm512_set1_epi32(static_cast<int>(j.mask)), l = _mm512_set1_epi32(static_cast<int>(j.low));
+  const __m512i flip = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+  const __m512i r = _mm512_set1_epi32(static_cast<int>(j.range ^ 0x80000000u));
+  for (int32_t y = 0; y < j.rows; ++y) {
+    uint32_t *to = j.to + static_cast<ptrdiff_t>(y) * j.toPitch;
+    const uint32_t *from = j.from + static_cast<ptrdiff_t>(y) * j.fromPitch;
+    int32_t i = 0;
+    for (; i + 16 <= j.n; i += 16) {
+      const __m512i p = _mm512_loadu_si512(from + i);
+      const __m512i v = _mm512_xor_si512(_mm512_sub_epi32(_mm512_and_si512(p, m), l), flip);
+      _mm512_mask_storeu_epi32(to + i, _mm512_cmpgt_epi32_mask(v, r), p);
+    }
+    if (i < j.n) {
+      const __mmask16 tail = static_cast<__mmask16>((1u << (j.n - i)) - 1);
+      const __m512i p = _mm512_maskz_loadu_epi32(tail, from + i);
+      const __m512i v = _mm512_xor_si512(_mm512_sub_epi32(_mm512_and_si512(p, m), l), flip);
+      _mm512_mask_storeu_epi32(to + i, _mm512_mask_cmpgt_epi32_mask(tail, v, r), p);
+    }
+  }
+  _mm256_zeroupper();
+}
+
 __attribute__((target("avx2"))) void GatherAvx2(uint32_t *to, const uint32_t *from, const int32_t *columns,
                                                 int32_t n) {
   int32_t i = 0;
@@ -149,6 +174,7 @@ __attribute__((target("avx2"))) void DarkenAvx2(uint32_t *row, int32_t n, uint32
 
 int BestLevel() {
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 3;
   return __builtin_cpu_supports("avx2") ? 2 : 1;
 }
 #else
@@ -188,6 +214,7 @@ void KeyedCopyRows(uint32_t *to, int32_t toPitch, const uint32_t *from, int32_t 
   const KeyedJob j{to, toPitch, from, fromPitch, n, rows, mask, low, high - low};
 #ifdef KVO_ROWS_X86
   const int l = Level();
+  if (l == 3) return KeyedCopyAvx512(j);
   if (l == 2) return KeyedCopyAvx2(j);
   if (l == 1) return KeyedCopySse2(j);
 #endif
@@ -201,7 +228,7 @@ void KeyedCopyRow(uint32_t *to, const uint32_t *from, int32_t n, uint32_t mask, 
 void GatherRow(uint32_t *to, const uint32_t *from, const int32_t *columns, int32_t n) {
   if (n <= 0) return;
 #ifdef KVO_ROWS_X86
-  if (Level() == 2) return GatherAvx2(to, from, columns, n);
+  if (Level() >= 2) return GatherAvx2(to, from, columns, n);
 #endif
   GatherPlain(to, from, columns, n);
 }
@@ -233,7 +260,7 @@ void DarkenRow(uint32_t *row, int32_t n, uint32_t keep) {
   if (n <= 0) return;
 #ifdef KVO_ROWS_X86
   const int l = Level();
-  if (l == 2) return DarkenAvx2(row, n, keep);
+  if (l >= 2) return DarkenAvx2(row, n, keep);
   if (l == 1) return DarkenSse2(row, n, keep);
 #endif
   DarkenPlain(row, n, keep);

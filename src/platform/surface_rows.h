@@ -1,6 +1,7 @@
 // Row kernels behind the surface blits: keyed copies, stretched-row gathers
-// and darkening, written wide (SSE2 always on x86-64, AVX2 where the processor
-// has it). Each gives exactly the pixels of its plain per-pixel loop.
+// and darkening, written wide (SSE2 always on x86-64, AVX2 and AVX-512 where
+// the processor has them). Each gives exactly the pixels of its plain
+// per-pixel loop.
 #pragma once
 #include <cstdint>
 
@@ -21,7 +22,8 @@ void FillRows(uint32_t *to, int32_t pitch, int32_t n, int32_t rows, uint32_t pix
 // [0, 256]); the top byte becomes 0.
 void DarkenRow(uint32_t *row, int32_t n, uint32_t keep);
 
-// Which kernels run: 2 AVX2, 1 SSE2, 0 plain loops. Tests set it to compare
+// Which kernels run: 3 AVX-512 (keyed copies; AVX2 for the rest), 2 AVX2,
+// 1 SSE2, 0 plain loops. Tests set it to compare
 // the paths; the default is the widest the processor has.
 int RowKernelLevel();
 void SetRowKernelLevel(int level);
