@@ -82,6 +82,11 @@ extern Surface *BackgroundSurface;
 // minWidth x minHeight with the picture at the top-left and black around it.
 // nullptr when nothing reads it. The caller owns the surface.
 Surface *LoadImageSurface(std::string_view path, int32_t minWidth, int32_t minHeight);
+// Its two halves: the picture read into a bitmap, which touches no shared
+// value so any thread may call it (nullptr when nothing reads it), and the
+// surface made of it (game thread).
+BitmapPtr LoadImageBitmap(std::string_view path);
+Surface *ImageSurfaceOf(const Bitmap *bitmap, int32_t minWidth, int32_t minHeight);
 // Copies the bitmap's region (x, y, width, height; 0 = the bitmap's size) to
 // the surface's top-left corner, unscaled and cut to the surface.
 HRESULT CopyBitmapToSurface(Surface *surface, const Bitmap *bitmap, int32_t x, int32_t y, int32_t width,

@@ -21,7 +21,7 @@ std::string ExistingPath(std::string_view path) {
   return ResolvePath("", path);
 }
 
-Surface *LoadImageSurface(std::string_view path, int32_t minWidth, int32_t minHeight) {
+BitmapPtr LoadImageBitmap(std::string_view path) {
   BitmapPtr bitmap = LoadBitmapResource(path);
   std::string file;
   if (!bitmap && !(file = ExistingPath(path)).empty()) {
@@ -32,13 +32,23 @@ Surface *LoadImageSurface(std::string_view path, int32_t minWidth, int32_t minHe
   }
   // Nothing on the 640 x 480 screen needs a picture past the cap.
   if (!bitmap || static_cast<int64_t>(bitmap->width) * bitmap->height > kMaxChartPicturePixels) return nullptr;
+  return bitmap;
+}
+
+Surface *ImageSurfaceOf(const Bitmap *bitmap, int32_t minWidth, int32_t minHeight) {
+  if (!bitmap) return nullptr;
   const int32_t width = std::max(minWidth, bitmap->width);
   const int32_t height = std::max(minHeight, bitmap->height);
   Surface *surface = Surface::Create(width, height);
   if (!surface) return nullptr;
   FillSurface(surface, 0);
-  CopyBitmapToSurface(surface, bitmap.get(), 0, 0, 0, 0);
+  CopyBitmapToSurface(surface, bitmap, 0, 0, 0, 0);
   return surface;
+}
+
+Surface *LoadImageSurface(std::string_view path, int32_t minWidth, int32_t minHeight) {
+  const BitmapPtr bitmap = LoadImageBitmap(path);
+  return ImageSurfaceOf(bitmap.get(), minWidth, minHeight);
 }
 
 HRESULT CopyBitmapToSurface(Surface *surface, const Bitmap *bitmap, int32_t x, int32_t y, int32_t width,

@@ -5,7 +5,8 @@ file(GLOB core_srcs CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/text_codec*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/profile*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/random*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/load_budget*.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/load_budget*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/worker_pool*.cpp)
 if(NOT core_srcs)
   set(core_srcs ${CMAKE_SOURCE_DIR}/src/empty.cpp)
 endif()

@@ -3,9 +3,11 @@
 // of each picture, the video in place of pictures, the stage picture with its
 // transitions, and the progress shown while a chart's files load.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_state.h"
@@ -14,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/load_budget.h"
+#include "platform/worker_pool.h"
 #include "platform/random.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
@@ -42,6 +45,23 @@ bool SameName(const std::string &a, const std::string &b) {
 // as the two base-36 digits of a crop id.
 BgaDefinition &DefaultRecord(BgaTable &crops, int number) { return crops[(number / 16) * 36 + number % 16]; }
 
+// The tick at which the chart first shows each picture slot (through its
+// crop records, or the default record a slot number reaches); INT64_MAX for
+// those it never shows.
+std::vector<int64_t> FirstShown(const Chart &chart) {
+  std::vector<int64_t> first(256, INT64_MAX);
+  for (const ChartEvent &e : chart.events) {
+    if (e.kind != kKindBgaBase && e.kind != kKindBgaLayer && e.kind != kKindBgaPoor) continue;
+    if (e.value < 0 || e.value >= static_cast<int32_t>(chart.bga.size())) continue;
+    const BgaDefinition &record = chart.bga[e.value];
+    int picture = -1;
+    if (record.defined) picture = record.image;
+    else if (e.value % 36 < 16) picture = (e.value / 36) * 16 + e.value % 36;
+    if (picture >= 0 && picture < 256) first[picture] = std::min<int64_t>(first[picture], e.position);
+  }
+  return first;
+}
+
 uint32_t progressShownAt = 0, progressStart = 0;
 int progressTotal = 0, progressDone = 0;
 
@@ -62,34 +82,41 @@ void ReleasePictureSlots() {
   bgaComposedBase = bgaComposedLayer = -1;
 }
 
-int LoadBgaImage(int number, const char *path, Chart &chart) {
-  if (number < 0 || number >= kPictureSlots) return 0;
-  PictureSlot &slot = pictureSlots[number];
-  if (!path) {
-    slot.name.clear();
-    return 0;
+namespace {
+
+// The surface of a slot that now holds `surface`: its size and colour key.
+void TakeSurface(PictureSlot &slot, Surface *surface) {
+  slot.surface = surface;
+  if (slot.surface) {
+    slot.width = slot.surface->Width();
+    slot.height = slot.surface->Height();
+    SetColourKey(slot.surface, 0);
   }
+}
+
+// What LoadBgaImage does before reading the file: true when the slot keeps
+// its surface or shares another slot's; otherwise the slot is emptied under
+// its new name and the file is to be read.
+bool KeepOrShare(PictureSlot &slot, const char *path) {
   // A slot still holding this file (from this chart or the one before) keeps
   // its surface; anything else is read again.
-  const bool kept = slot.surface && (slot.state == 1 || slot.state == 2) && SameName(slot.name, path);
-  if (!kept) {
-    FreeSlot(slot);
-    slot.name = path;
-    // Slots naming one file share its surface.
-    for (const PictureSlot &other : pictureSlots) {
-      if (&other == &slot || !other.surface || (other.state != 1 && other.state != 2) || !SameName(other.name, path))
-        continue;
-      slot.surface = other.surface;
-      slot.surface->AddRef();
-      break;
-    }
-    if (!slot.surface) slot.surface = LoadImageSurface(path, 0, 0);
-    if (slot.surface) {
-      slot.width = slot.surface->Width();
-      slot.height = slot.surface->Height();
-      SetColourKey(slot.surface, 0);
-    }
+  if (slot.surface && (slot.state == 1 || slot.state == 2) && SameName(slot.name, path)) return true;
+  FreeSlot(slot);
+  slot.name = path;
+  // Slots naming one file share its surface.
+  for (const PictureSlot &other : pictureSlots) {
+    if (&other == &slot || !other.surface || (other.state != 1 && other.state != 2) || !SameName(other.name, path))
+      continue;
+    other.surface->AddRef();
+    TakeSurface(slot, other.surface);
+    return true;
   }
+  return false;
+}
+
+// What LoadBgaImage does after: the slot's state and its default crop record.
+int SettleBgaSlot(int number, Chart &chart) {
+  PictureSlot &slot = pictureSlots[number];
   if (!slot.surface) {
     slot.state = 3;
     return 0;
@@ -108,6 +135,19 @@ int LoadBgaImage(int number, const char *path, Chart &chart) {
     }
   }
   return 1;
+}
+
+}  // namespace
+
+int LoadBgaImage(int number, const char *path, Chart &chart) {
+  if (number < 0 || number >= kPictureSlots) return 0;
+  PictureSlot &slot = pictureSlots[number];
+  if (!path) {
+    slot.name.clear();
+    return 0;
+  }
+  if (!KeepOrShare(slot, path)) TakeSurface(slot, LoadImageSurface(path, 0, 0));
+  return SettleBgaSlot(number, chart);
 }
 
 void ShowLoadProgress(int done, int total) {
@@ -155,12 +195,76 @@ void LoadChartPictures(Chart &chart, int &failures) {
   }
   int total = 0, done = 0;
   for (int j = 0; j < 256; ++j) total += chart.bmpFile[j].empty() ? 0 : 1;
-  std::vector<const Surface *> charged;  // each shared surface counts once
+  // The slots in order as LoadBgaImage would leave them, except that every
+  // file to read becomes one job (slots naming the same file share it) for
+  // the pool, in the order the chart shows them.
+  std::vector<int> jobOf(256, -1), jobHolder;
+  std::vector<std::string> jobPaths;
+  std::vector<int64_t> jobNeed;
+  std::unordered_map<std::string, int> jobNamed;  // upper-case name -> job
+  const std::vector<int64_t> firstShown = FirstShown(chart);
   for (int j = 0; j < 256; ++j) {
     PictureSlot &slot = pictureSlots[j];
     if (slot.state == 1) slot.state = 2;
     if (chart.bmpFile[j].empty()) continue;
-    bool loaded = LoadBgaImage(j, (folder + chart.bmpFile[j]).c_str(), chart) != 0;
+    const std::string path = folder + chart.bmpFile[j];
+    if (KeepOrShare(slot, path.c_str())) {
+      slot.state = 1;  // a source for the slots after it, as once settled
+      continue;
+    }
+    std::string key = path;
+    for (char &c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto named = jobNamed.find(key); named != jobNamed.end()) {
+      jobOf[j] = named->second;
+      jobNeed[named->second] = std::min(jobNeed[named->second], firstShown[j]);
+      continue;
+    }
+    jobOf[j] = static_cast<int>(jobPaths.size());
+    jobNamed.emplace(std::move(key), jobOf[j]);
+    jobPaths.push_back(path);
+    jobNeed.push_back(firstShown[j]);
+    jobHolder.push_back(-1);
+  }
+  std::vector<int> order(jobPaths.size()), placeOf(jobPaths.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return jobNeed[a] < jobNeed[b]; });
+  for (size_t k = 0; k < order.size(); ++k) placeOf[order[k]] = static_cast<int>(k);
+  std::vector<BitmapPtr> bitmaps(jobPaths.size());  // by place
+  std::vector<int> usersLeft(jobPaths.size(), 0);
+  for (int j = 0; j < 256; ++j)
+    if (jobOf[j] >= 0) ++usersLeft[jobOf[j]];
+  WorkerPool pool(jobPaths.size(), WorkerPool::WorkerCount(jobPaths.size()),
+                  [&](size_t k) { bitmaps[k] = LoadImageBitmap(jobPaths[order[k]]); });
+  size_t taken = 0;
+  std::vector<bool> waited(jobPaths.size(), false);
+  auto progress = [&] { return std::min<int>(done + static_cast<int>(pool.DoneCount() - taken), total); };
+  std::vector<const Surface *> charged;  // each shared surface counts once
+  // The results in slot order: the budget is charged and the failures are
+  // listed as reading one slot after another would.
+  for (int j = 0; j < 256; ++j) {
+    PictureSlot &slot = pictureSlots[j];
+    if (chart.bmpFile[j].empty()) continue;
+    if (const int job = jobOf[j]; job >= 0) {
+      const size_t place = static_cast<size_t>(placeOf[job]);
+      if (!waited[job]) {
+        while (!pool.Wait(place, 50)) {
+          if (total >= 16) ShowLoadProgress(progress(), total);
+        }
+        waited[job] = true;
+        ++taken;
+      }
+      // An earlier slot of the same file that is still loaded shares its surface.
+      const int holder = jobHolder[job];
+      if (holder >= 0 && pictureSlots[holder].surface && pictureSlots[holder].state == 1) {
+        pictureSlots[holder].surface->AddRef();
+        TakeSurface(slot, pictureSlots[holder].surface);
+      } else {
+        TakeSurface(slot, ImageSurfaceOf(bitmaps[place].get(), 0, 0));
+      }
+      if (--usersLeft[job] == 0) bitmaps[place].reset();
+    }
+    bool loaded = SettleBgaSlot(j, chart) != 0;
+    if (jobOf[j] >= 0 && loaded) jobHolder[jobOf[j]] = j;
     if (loaded && std::find(charged.begin(), charged.end(), slot.surface) == charged.end()) {
       const int64_t bytes = int64_t{4} * slot.surface->Width() * slot.surface->Height();
       if (ChargeLoadBudget(bytes)) {
@@ -172,7 +276,10 @@ void LoadChartPictures(Chart &chart, int &failures) {
       }
     }
     if (!loaded) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
-    if (total >= 16) ShowLoadProgress(++done, total);
+    if (total >= 16) {
+      ++done;
+      ShowLoadProgress(progress(), total);
+    }
   }
   for (BgaDefinition &record : chart.bga) {
     if (!record.defined || record.image < 0 || record.image >= 256) continue;
