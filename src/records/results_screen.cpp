@@ -155,7 +155,7 @@ void DrawHistogram(const Histogram &h, int32_t p) {
     if (count == 0 || h.highest == 0) continue;
     const int32_t height = std::max<int32_t>(1, count * (kHistHeight - 4) / h.highest * p / 100);
     const int32_t x = kHistLeft + b * kBinWidth;
-    const uint32_t colour = b < kBins / 2 ? 0x40A0FF : b == kBins / 2 ? 0xFFFFFF : 0xFF5040;
+    const uint32_t colour = b < kBins / 2 ? 0xFFA040 : b == kBins / 2 ? 0xFFFFFF : 0x4050FF;  // 0x00BBGGRR
     FillRectClipped(backBuffer, x, bottom - height, x + kBinWidth - 2, bottom - 1, colour);
   }
   const int32_t zero = kHistLeft + kBins / 2 * kBinWidth;

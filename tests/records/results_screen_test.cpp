@@ -16,6 +16,7 @@
 #include "records/records.h"
 #include "screen/screen_fixtures.h"
 #include "settings/option_block.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ class ResultsScreenTest : public ::testing::Test {
     backgroundId = 4;
   }
   void TearDown() override {
+    fastSlowShown = 0;
+    ResetPressTiming();
     CloseInput();
     HeadlessResetInput();
     CloseScreen();
@@ -261,3 +264,74 @@ TEST_F(ResultsScreenTest, FailedResultAndTheEndlessScore) {
 }
 
 }  // namespace
+
+// With FASTSLOW the screen shows the FAST and SLOW counts and the play's press
+// errors as bars of 5 ms: early ones blue left of the dotted 0 ms line, late
+// ones red right of it, the tallest bin at full height. Without it the corner
+// stays as before.
+TEST_F(ResultsScreenTest, FastSlowCountsAndTheErrorHistogram) {
+  SinglePlay();
+  ResetPressTiming();
+  // A late-leaning spread: most presses 5-9 ms late, fewer farther out, one
+  // beyond the range (drawn in the last bin).
+  const struct {
+    int16_t error;
+    int count;
+  } spread[] = {{-42, 2}, {-23, 5}, {-12, 9}, {-3, 14}, {0, 18}, {7, 30}, {13, 16}, {26, 7}, {48, 3}, {400, 1}};
+  for (const auto &b : spread) {
+    for (int i = 0; i < b.count; ++i) RecordPressError(0, b.error == 0 ? kYell : kYell2, b.error);
+  }
+  ASSERT_EQ(pressTiming.fast[0], 30);
+  ASSERT_EQ(pressTiming.slow[0], 57);
+  auto run = [&] {
+    ResultsScreen(0, stats);
+    for (int i = 0; i < 40; ++i) Frame();
+  };
+  constexpr int32_t left = 404, top = 90, bottom = 240;
+  auto lit = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x) n += (backBuffer->Pixel(x, y) & 0xFFFFFF) != 0;
+    return n;
+  };
+  // The corner as the screen draws it: without the option the play's
+  // errors change nothing there.
+  auto corner = [&] {
+    std::vector<uint32_t> px;
+    for (int32_t y = top - 24; y < bottom + 24; ++y)
+      for (int32_t x = left - 2; x < left + 234; ++x) px.push_back(backBuffer->Pixel(x, y));
+    return px;
+  };
+  fastSlowShown = 0;
+  run();
+  const std::vector<uint32_t> off = corner();
+  const PressTiming kept = pressTiming;
+  ResetPressTiming();
+  run();
+  EXPECT_TRUE(corner() == off) << "the errors are not drawn without the option";
+  pressTiming = kept;
+
+  fastSlowShown = 1;
+  run();
+  SaveScreenshot("results_fast_slow_histogram");
+  EXPECT_FALSE(corner() == off);
+  // Bar heights, bottom up, in the column of a bin.
+  auto height = [&](int32_t bin) {
+    int32_t h = 0;
+    while (h < bottom - top && (backBuffer->Pixel(left + bin * 4, bottom - 1 - h) & 0xFFFFFF) != 0) ++h;
+    return h;
+  };
+  EXPECT_EQ(height(29 + 1), 146) << "7 ms late, the tallest bin";
+  EXPECT_EQ(height(29), 146 * 18 / 30) << "0 ms";
+  EXPECT_EQ(height(29 - 1), 146 * 14 / 30) << "-3 ms";
+  EXPECT_EQ(height(29 - 9), 146 * 2 / 30) << "-42 ms";
+  EXPECT_EQ(height(57), 146 * 1 / 30 > 0 ? 146 * 1 / 30 : 1) << "beyond the range: the last bin";
+  EXPECT_EQ(height(29 + 3), 0) << "15-19 ms: none";
+  const uint32_t early = backBuffer->Pixel(left + 28 * 4, bottom - 2) & 0xFFFFFF;
+  const uint32_t late = backBuffer->Pixel(left + 30 * 4, bottom - 2) & 0xFFFFFF;
+  EXPECT_GT(early & 0xFF, (early >> 16) & 0xFF) << "early bars are blue";
+  EXPECT_GT((late >> 16) & 0xFF, late & 0xFF) << "late bars are red";
+  EXPECT_GT(lit(left, top - 24, left + 80, top - 6), 0) << "the FAST count";
+  EXPECT_GT(lit(left + 150, top - 24, left + 232, top - 6), 0) << "the SLOW count";
+}
+

@@ -327,3 +327,39 @@ TEST_F(PlayScreenTest, KeyBeamGrowsWhileHeldAndShrinksAfter) {
 }
 
 }  // namespace
+
+// With FASTSLOW a word below the best one carries "FAST n ms" or "SLOW n ms"
+// under it for as long as the word is shown; the best word and a miss carry
+// none, and without the option nothing is drawn there.
+TEST_F(PlayScreenTest, FastSlowLabelUnderTheJudgementWord) {
+  const int32_t x = laneLayout.judgeX, y = 330;
+  auto label = [&] {
+    TickPlayScreen(playStats);
+    FillSurface(backBuffer, 0);
+    DrawFlaresAndJudgements(playStats, laneLayout, Candidates{});
+    return Lit(x - 20, y + 33, x + 124, y + 56);
+  };
+  ResetPressTiming();
+  fastSlowShown = 1;
+  ApplyJudgement(0, 0, 3, kYell2, playStats);
+  RecordPressError(0, kYell2, -37);
+  EXPECT_GT(label(), 20) << "a YELL2 37 ms early";
+  SaveScreenshot("fast_slow_label");
+  HeadlessAdvanceClock(200);
+  EXPECT_GT(label(), 20) << "still there while the word is";
+  ApplyJudgement(0, 0, 3, kYell, playStats);
+  RecordPressError(0, kYell, 4);
+  EXPECT_EQ(label(), 0) << "the best word has none";
+  ApplyJudgement(0, 0, 3, kSo, playStats);
+  RecordPressError(0, kSo, 90);
+  EXPECT_GT(label(), 20) << "SO.. 90 ms late";
+  ApplyJudgement(0, 0, 3, kMiss, playStats);
+  EXPECT_EQ(label(), 0) << "a miss has no press";
+  fastSlowShown = 0;
+  ApplyJudgement(0, 0, 3, kFail, playStats);
+  RecordPressError(0, kFail, 150);
+  EXPECT_EQ(label(), 0) << "off: nothing";
+  EXPECT_EQ(pressTiming.fast[0], 1);
+  EXPECT_EQ(pressTiming.slow[0], 2);
+  ResetPressTiming();
+}
