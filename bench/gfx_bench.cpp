@@ -99,12 +99,12 @@ void BM_Present(benchmark::State &state) {
     state.SkipWithError(SDL_GetError());
   } else {
     Surface *frame = Picture(640, 480, 5);
-    for (auto _ : state) {
+    frame_reference::RunAgainstMemcpy(state, [&] {
       SDL_UpdateTexture(texture, nullptr, frame->Row(0), 640 * 4);
       SDL_RenderClear(renderer);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
-    }
+    });
     frame->Release();
   }
   if (texture) SDL_DestroyTexture(texture);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_reference.h"
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
@@ -111,7 +112,7 @@ struct SelectScene {
 void BM_SelectFrame_Still(benchmark::State &state) {
   SelectScene scene;
   for (int i = 0; i < 60; ++i) scene.Frame();  // the intro has run out
-  for (auto _ : state) scene.Frame();
+  frame_reference::RunAgainstMemcpy(state, [&] { scene.Frame(); });
 }
 BENCHMARK(BM_SelectFrame_Still)->Unit(benchmark::kMicrosecond);
 
@@ -121,7 +122,7 @@ void BM_SelectFrame_Scrolling(benchmark::State &state) {
   HeadlessKeyDown(actionBindings[CursorDown].codes[0]);
   for (int i = 0; i < 60; ++i) scene.Frame();  // the repeat runs every frame by now
   const int before = songSelect.cursor;
-  for (auto _ : state) scene.Frame();
+  frame_reference::RunAgainstMemcpy(state, [&] { scene.Frame(); });
   state.counters["moves_per_frame"] =
       static_cast<double>((songSelect.cursor - before + songCount) % songCount) / static_cast<double>(state.iterations());
   HeadlessKeyUp(actionBindings[CursorDown].codes[0]);
@@ -132,7 +133,7 @@ BENCHMARK(BM_SelectFrame_Scrolling)->Unit(benchmark::kMicrosecond);
 void BM_SelectFrame_BackgroundOnly(benchmark::State &state) {
   SelectScene scene;
   scene.Frame();
-  for (auto _ : state) DrawBackground();
+  frame_reference::RunAgainstMemcpy(state, [] { DrawBackground(); });
 }
 BENCHMARK(BM_SelectFrame_BackgroundOnly)->Unit(benchmark::kMicrosecond);
 
