@@ -546,6 +546,28 @@ bool IsTempNameOf(std::string_view name, std::string_view target, long *writer, 
   return true;
 }
 
+uint64_t StartTimeOfStat(std::string_view stat) {
+  // "pid (name) state ...": the name may hold anything, so count from its
+  // last ')'; the start time is the 20th field after it (field 22).
+  const size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return 0;
+  size_t at = close + 1;
+  auto skipBlanks = [&] {
+    while (at < stat.size() && stat[at] == ' ') ++at;
+  };
+  for (int field = 0; field < 19; ++field) {
+    skipBlanks();
+    while (at < stat.size() && stat[at] != ' ') ++at;
+    if (at >= stat.size()) return 0;
+  }
+  skipBlanks();
+  uint64_t start = 0;
+  size_t digits = 0;
+  for (; at < stat.size() && stat[at] >= '0' && stat[at] <= '9' && digits < 19; ++at, ++digits)
+    start = start * 10 + static_cast<uint64_t>(stat[at] - '0');
+  return digits > 0 ? start : 0;
+}
+
 uint64_t ProcessStartTime(long pid) {
   if (pid <= 0) return 0;
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
@@ -554,26 +576,11 @@ uint64_t ProcessStartTime(long pid) {
   char buf[1024];
   ssize_t n;
   do {
-    n = read(fd, buf, sizeof buf - 1);
+    n = read(fd, buf, sizeof buf);
   } while (n < 0 && errno == EINTR);
   close(fd);
   if (n <= 0) return 0;
-  buf[n] = '\0';
-  // "pid (name) state ...": the name may hold anything, so count from its
-  // last ')'; the start time is the 20th field after it (field 22).
-  const char *p = std::strrchr(buf, ')');
-  if (!p) return 0;
-  ++p;
-  for (int field = 0; field < 19; ++field) {
-    while (*p == ' ') ++p;
-    while (*p && *p != ' ') ++p;
-    if (!*p) return 0;
-  }
-  while (*p == ' ') ++p;
-  uint64_t start = 0;
-  bool any = false;
-  for (; *p >= '0' && *p <= '9'; ++p, any = true) start = start * 10 + static_cast<uint64_t>(*p - '0');
-  return any ? start : 0;
+  return StartTimeOfStat(std::string_view(buf, static_cast<size_t>(n)));
 }
 
 namespace {

@@ -106,6 +106,8 @@ bool IsTempNameOf(std::string_view name, std::string_view target, long *writer =
 // Start time of process `pid` in clock ticks after boot (field 22 of
 // /proc/<pid>/stat); 0 when there is no such process.
 uint64_t ProcessStartTime(long pid);
+// The start time in the text of a /proc/<pid>/stat file; 0 when it has none.
+uint64_t StartTimeOfStat(std::string_view stat);
 // Removes the temporary files of `target` that a killed writer left: kvo's
 // own names whose writer is gone (no process with its pid, or one that started
 // at another time) or is this process and not writing them now, and the

@@ -272,6 +272,16 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
   EXPECT_EQ(back, "[KVO]\n");
 }
 
+// The start time is field 22 of a stat text, counted from the name's last
+// ')' since a process may name itself anything.
+TEST(ProcessStart, StatFields) {
+  const std::string tail = " S 1 2 3 0 -1 4194304 10 0 0 0 5 6 0 0 20 0 1 0 987654 3133440 379 0 0\n";
+  EXPECT_EQ(StartTimeOfStat("42 (kvo)" + tail), 987654u);
+  EXPECT_EQ(StartTimeOfStat("42 (a) b) S (c)" + tail), 987654u);
+  EXPECT_EQ(StartTimeOfStat("42 (kvo) S 1 2 3"), 0u) << "cut short";
+  EXPECT_EQ(StartTimeOfStat("no name at all"), 0u);
+}
+
 // Only regular files open, and never wait: a FIFO without a writer and a
 // device are refused at once; a read stops at its size limit.
 TEST_F(FilesTest, OnlyRegularFilesOpen) {
