@@ -20,7 +20,7 @@ extern uint32_t startTime;  // timeGetTime at process start
 // presentation once non-zero, wrapping from 10000 to 1.
 extern uint32_t unrankedCounter;
 
-// The application state, 0 to 22; stateEntered marks a state just entered.
+// The application state, 0 to 23; stateEntered marks a state just entered.
 // Only src/app/ writes it: screens and the play report what happened (the
 // play raises a PlayEndRequest, play/play.h) and the shell picks the state
 // that follows. Other subsystems ask through the functions below.

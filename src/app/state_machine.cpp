@@ -101,6 +101,9 @@ void RunStateAction(int8_t state) {
     case kStateConfig:
       ConfigAction();
       break;
+    case kStateCalibration:
+      CalibrationAction();
+      break;
     case kStateExit:
       ExitAction();
       break;

@@ -32,6 +32,7 @@ enum AppStateId : int8_t {
   kStateExit = 20,
   kStateMiniGameEnd = 21,
   kStateCourseFail = 22,
+  kStateCalibration = 23,  // the calibration screen, entered from the configuration
 };
 
 extern std::string chartPath;  // chart chosen for the next single play; "" while none
@@ -65,6 +66,7 @@ void CourseNextAction();
 void CourseEndAction();
 void CourseResultAction();
 void ConfigAction();
+void CalibrationAction();
 void ExitAction();
 void MiniGameEndAction();
 // The state that follows the end of a play: the one place that turns a

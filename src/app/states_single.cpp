@@ -213,9 +213,30 @@ void ConfigAction() {
   backgroundId = 3;
   const ConfigResult result = ConfigTick();
   ConfigDraw();
-  if (result == ConfigResult::Leave) {
-    appState = kStateTitle;
-    stateEntered = true;  // the title's music starts again
+  switch (result) {
+    case ConfigResult::Leave:
+      appState = kStateTitle;
+      stateEntered = true;  // the title's music starts again
+      break;
+    case ConfigResult::CalibrateJudge:
+    case ConfigResult::CalibrateDisplay:
+      OpenCalibration(result == ConfigResult::CalibrateJudge ? CalibrationMode::Judge : CalibrationMode::Display);
+      appState = kStateCalibration;
+      stateEntered = true;
+      break;
+    case ConfigResult::Running:
+      break;
+  }
+}
+
+// The configuration screen kept its page and cursor; it carries on from them.
+void CalibrationAction() {
+  backgroundId = 3;
+  const CalibrationResult result = CalibrationTick();
+  CalibrationDraw();
+  if (result == CalibrationResult::Leave) {
+    appState = kStateConfig;
+    stateEntered = true;
   }
 }
 

@@ -1,7 +1,10 @@
-// The four pages of the configuration screen: every item with its settings
+// The five pages of the configuration screen: every item with its settings
 // key, its values and their texts, and what SELECT does to it.
+#include <cstdio>
+
 #include "config/config_local.h"
 #include "settings/option_block.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -61,8 +64,48 @@ constexpr ConfigItem kSystem[] = {
      {"FLIP", "FLIP & WAITLESS", "DirectBLT", "DirectBLT & WAITLESS"}, 4},
 };
 
+// Reads and writes one int32_t setting of settings/settings.h.
+#define SETTING(name) [] { return static_cast<int>(name); }, [](int v) { name = v; }
+
+std::string SignedMs(int v) {
+  char text[16];
+  std::snprintf(text, sizeof text, v ? "%+d ms" : "0 ms", v);
+  return text;
+}
+std::string Ms(int v) { return std::to_string(v) + " ms"; }
+// Thousandths of the lane height as a percentage.
+std::string Thousandths(int v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%d %%", v / 10, v % 10);
+  return text;
+}
+
+// The two covers together leave at least a tenth of the lanes open.
+int CoverWithin(int v, int other) { return v < 0 ? 0 : v > kLaneCoverMax - other ? kLaneCoverMax - other : v; }
+void SetCoverTop(int v) { laneCoverTop = CoverWithin(v, laneCoverBottom); }
+void SetCoverBottom(int v) { laneCoverBottom = CoverWithin(v, laneCoverTop); }
+
+constexpr ConfigItem kTiming[] = {
+    {"JUDGE OFFSET", "JUDGEOFFSET", ItemKind::Range, SETTING(judgeOffsetMs), {}, 0, -kOffsetLimitMs, kOffsetLimitMs, 1,
+     SignedMs},
+    {"DISPLAY OFFSET", "DISPLAYOFFSET", ItemKind::Range, SETTING(displayOffsetMs), {}, 0, -kOffsetLimitMs,
+     kOffsetLimitMs, 1, SignedMs},
+    {"FAST/SLOW", "FASTSLOW", ItemKind::Values, SETTING(fastSlowShown), {"OFF", "ON"}, 2},
+    {"SCROLL MODE", "SCROLLMODE", ItemKind::Values, SETTING(scrollMode),
+     {"SPEED LADDER", "TIME AT START BPM", "TIME AT MAIN BPM", "TIME AT MAX BPM", "CONSTANT TIME"}, 5},
+    {"SCROLL TIME", "SCROLLTIME", ItemKind::Range, SETTING(scrollTimeMs), {}, 0, kScrollTimeMinMs, kScrollTimeMaxMs,
+     kScrollTimeStepMs, Ms},
+    {"LANE COVER", "LANECOVER", ItemKind::Range, [] { return static_cast<int>(laneCoverTop); }, SetCoverTop, {}, 0, 0,
+     kLaneCoverMax, kLaneCoverStep, Thousandths},
+    {"LANE LIFT", "LANELIFT", ItemKind::Range, [] { return static_cast<int>(laneCoverBottom); }, SetCoverBottom, {}, 0,
+     0, kLaneCoverMax, kLaneCoverStep, Thousandths},
+    {"JUDGE CALIBRATION", "", ItemKind::Calibration, NO_OPTION, {}, 0, static_cast<int>(CalibrationMode::Judge)},
+    {"DISPLAY CALIBRATION", "", ItemKind::Calibration, NO_OPTION, {}, 0, static_cast<int>(CalibrationMode::Display)},
+};
+
 #undef OPTION
 #undef NO_OPTION
+#undef SETTING
 
 template <size_t N>
 constexpr ConfigPage Page(const char *name, const ConfigItem (&items)[N]) {
@@ -75,7 +118,8 @@ constexpr int kHighestSortCode = 11;
 }  // namespace
 
 const std::array<ConfigPage, kConfigPages> configPages = {
-    Page("GENERAL", kGeneral), Page("LAYOUT", kLayout), Page("MISC.", kMisc), Page("SYSTEM", kSystem)};
+    Page("GENERAL", kGeneral), Page("LAYOUT", kLayout), Page("MISC.", kMisc), Page("SYSTEM", kSystem),
+    Page("TIMING", kTiming)};
 
 std::string SortCodeText(int code) {
   if (code < 0 || code > kHighestSortCode) return "";
@@ -106,8 +150,11 @@ std::string ConfigValueText(const ConfigItem &item) {
       if (configState.skinIndex >= 0 && configState.skinIndex < static_cast<int>(configState.skins.size()))
         return configState.skins[configState.skinIndex];
       return "";
+    case ItemKind::Range:
+      return item.show ? item.show(v) : std::to_string(v);
     case ItemKind::DefineKeys:
     case ItemKind::JudgePosition:
+    case ItemKind::Calibration:
       return "";
   }
   return "";

@@ -1,5 +1,5 @@
 // Shared by the files of the configuration subsystem: the item table of the
-// four pages, the screen's state, the key-definition and message-position
+// five pages, the screen's state, the key-definition and message-position
 // screens, and the menu drawing they have in common.
 #pragma once
 #include <array>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "input/input.h"
 
 // ---------------------------------------------------------------------------
@@ -21,6 +22,8 @@ enum class ItemKind : uint8_t {
   Skin,           // the skin list entry at the skin index
   DefineKeys,     // opens the key-definition screen
   JudgePosition,  // opens the message-position screen
+  Range,          // a number from low to high; SELECT starts adjusting it by step
+  Calibration,    // opens the calibration screen in the mode held in `low`
 };
 
 struct ConfigItem {
@@ -31,6 +34,8 @@ struct ConfigItem {
   void (*set)(int);
   std::array<const char *, 6> texts;  // shown text of value 0, 1, ... (Values)
   int count;                          // number of values (Values)
+  int low = 0, high = 0, step = 1;    // Range (low: the mode of Calibration)
+  std::string (*show)(int) = nullptr;  // Range: the shown text of a value
 };
 
 struct ConfigPage {
@@ -38,7 +43,7 @@ struct ConfigPage {
   const ConfigItem *items;
   int count;
 };
-constexpr int kConfigPages = 4;
+constexpr int kConfigPages = 5;
 extern const std::array<ConfigPage, kConfigPages> configPages;
 
 // Shown text of a sort code: "NAME [+]", "NAME [-]", "NONE"; "" outside 0-11.
@@ -64,7 +69,15 @@ struct ConfigState {
   int skinIndex = 0;
   int sortAtEntry = 0;  // ISORT + 10 x MSORT + 100 x LISTTYPE at entry
   int gameStyleAtEntry = 0;
+  bool adjusting = false;  // the Range item under the cursor takes the cursor keys
+  int adjustFrom = 0;      // its value when adjusting began (CANCEL goes back to it)
+  uint32_t heldSince = 0, lastStep = 0;  // timeGetTime: held cursor key repeat
 };
+// Held cursor keys repeat after this, then every step (ms).
+constexpr uint32_t kAdjustRepeatDelayMs = 400, kAdjustRepeatStepMs = 40;
+// +1 for CURSOR UP or RIGHT, -1 for DOWN or LEFT, pressed now or held long
+// enough to repeat; 0 otherwise. `heldSince` and `lastStep` are the caller's.
+int CursorStep(uint32_t now, uint32_t &heldSince, uint32_t &lastStep);
 extern ConfigState configState;
 
 // The value column of an item ("" for items without one).
@@ -129,6 +142,45 @@ void OpenMessagePositions();
 // One frame of input; true when the screen is done.
 bool MessagePositionTick();
 void MessagePositionDraw();
+
+// ---------------------------------------------------------------------------
+// Calibration
+
+constexpr int kCalibrationTaps = 32;
+constexpr int32_t kClickIntervalMs = 500;   // 120 BPM
+constexpr int32_t kClickLeadInMs = 1000;    // entry to the first click
+constexpr int32_t kFlashMs = 100;           // the display mode's bar stays lit this long
+
+enum CalibrationPhase : int {
+  kCalibrationEnter = 0,     // the first tick sets the clicks' start
+  kCalibrationTapping = 1,   // judge mode: collecting taps
+  kCalibrationMeasured = 2,  // judge mode: mean and spread shown, SELECT takes the mean
+  kCalibrationDisplay = 3,   // display mode: the flashing bar
+};
+
+struct CalibrationState {
+  CalibrationMode mode = CalibrationMode::Judge;
+  int phase = kCalibrationEnter;
+  uint32_t firstClick = 0;  // timeGetTime of click 0; click k is k x kClickIntervalMs later
+  int32_t clicksStarted = 0;
+  uint32_t now = 0;         // the clock at the last tick, for the draw
+  std::array<int32_t, kCalibrationTaps> errors{};  // press minus nearest click, ms
+  int taps = 0;
+  double meanMs = 0.0, spreadMs = 0.0;  // once measured; spread is the standard deviation
+  int32_t displayOffset = 0;  // working display offset, ms
+  bool flashLit = false;      // the display mode's bar is lit this frame
+  uint32_t heldSince = 0, lastStep = 0;  // held cursor key repeat
+};
+extern CalibrationState calibration;
+
+// The press error in ms of a press at `pressMs` against the nearest click
+// (negative: early); false for a press more than half an interval before
+// the first click.
+bool TapError(uint32_t firstClick, uint32_t pressMs, int32_t &error);
+// Mean and standard deviation of `count` errors in ms.
+void ErrorStatistics(const int32_t *errors, int count, double &mean, double &spread);
+// The judge offset the mean offers: rounded to the nearest ms, within -99..+99.
+int32_t OfferedOffset(double meanMs);
 
 // ---------------------------------------------------------------------------
 // Drawing shared by the three screens

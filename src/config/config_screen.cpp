@@ -9,6 +9,7 @@
 #include "config/config_local.h"
 #include "gfx/gfx.h"
 #include "library/song_select.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
@@ -50,10 +51,11 @@ void Enter() {
   s.cursor.fill(0);
   s.sortAtEntry = SortSignature();
   s.gameStyleAtEntry = options.gameStyle;
+  s.adjusting = false;
   s.phase = kConfigRunning;
 }
 
-void Select(const ConfigItem &item) {
+ConfigResult Select(const ConfigItem &item) {
   ConfigState &s = configState;
   const int v = item.get();
   switch (item.kind) {
@@ -79,7 +81,34 @@ void Select(const ConfigItem &item) {
       OpenMessagePositions();
       s.phase = kConfigPositions;
       break;
+    case ItemKind::Range:
+      s.adjusting = true;
+      s.adjustFrom = v;
+      break;
+    case ItemKind::Calibration:
+      return item.low == static_cast<int>(CalibrationMode::Display) ? ConfigResult::CalibrateDisplay
+                                                                     : ConfigResult::CalibrateJudge;
   }
+  return ConfigResult::Running;
+}
+
+// The Range item under the cursor: the cursor keys step it within its
+// bounds, SELECT keeps the value, CANCEL puts back the one it had.
+void AdjustTick(const ConfigItem &item) {
+  ConfigState &s = configState;
+  if (ActionDown(CursorSelect, false)) {
+    s.adjusting = false;
+    return;
+  }
+  if (ActionDown(CursorCancel, false)) {
+    item.set(s.adjustFrom);
+    s.adjusting = false;
+    return;
+  }
+  const int step = CursorStep(timeGetTime(), s.heldSince, s.lastStep);
+  if (!step) return;
+  const int v = item.get() + step * item.step;
+  item.set(v < item.low ? item.low : v > item.high ? item.high : v);
 }
 
 void Leave() {
@@ -107,21 +136,29 @@ void Leave() {
 }
 
 // CURSOR LEFT/RIGHT turn the pages, UP/DOWN move the item cursor, both
-// wrapping; SELECT changes the item; CANCEL leaves. True when left.
-bool RunningTick() {
+// wrapping; SELECT changes the item; CANCEL leaves. While a Range item is
+// adjusted the keys are its own.
+ConfigResult RunningTick() {
   ConfigState &s = configState;
+  if (s.adjusting) {
+    AdjustTick(configPages[s.page].items[s.cursor[s.page]]);
+    return ConfigResult::Running;
+  }
   const ConfigPage &page = configPages[s.page];
   int &cursor = s.cursor[s.page];
   if (ActionDown(CursorLeft, false)) s.page = s.page == 0 ? kConfigPages - 1 : s.page - 1;
   if (ActionDown(CursorRight, false)) s.page = s.page == kConfigPages - 1 ? 0 : s.page + 1;
   if (ActionDown(CursorUp, false)) cursor = cursor == 0 ? page.count - 1 : cursor - 1;
   if (ActionDown(CursorDown, false)) cursor = cursor == page.count - 1 ? 0 : cursor + 1;
-  if (ActionDown(CursorSelect, false)) Select(configPages[s.page].items[s.cursor[s.page]]);
-  if (s.phase == kConfigRunning && ActionDown(CursorCancel, false)) {
-    Leave();
-    return true;
+  if (ActionDown(CursorSelect, false)) {
+    const ConfigResult r = Select(configPages[s.page].items[s.cursor[s.page]]);
+    if (r != ConfigResult::Running) return r;
   }
-  return false;
+  if (s.phase == kConfigRunning && !s.adjusting && ActionDown(CursorCancel, false)) {
+    Leave();
+    return ConfigResult::Leave;
+  }
+  return ConfigResult::Running;
 }
 
 void RunningDraw() {
@@ -136,9 +173,11 @@ void RunningDraw() {
   for (int i = 0; i < page.count; ++i) {
     const bool chosen = i == s.cursor[s.page];
     DrawMenuLine(23, 7 + i, page.items[i].name, chosen);
-    const std::string value = ConfigValueText(page.items[i]);
+    std::string value = ConfigValueText(page.items[i]);
+    if (chosen && s.adjusting) value = "< " + value + " >";
     if (!value.empty()) DrawMenuLine(45, 7 + i, value, chosen);
   }
+  if (s.adjusting) DrawText(450, 424, "[ UP/DOWN ] : CHANGE\n[ ENTER   ] : DECIDE\n[ CANCEL  ] : RESET", 2);
 }
 
 }  // namespace
@@ -163,8 +202,7 @@ ConfigResult ConfigTick() {
       Enter();
       break;
     case kConfigRunning:
-      if (RunningTick()) return ConfigResult::Leave;
-      break;
+      return RunningTick();
     case kConfigKeys:
       if (KeyDefineTick()) s.phase = kConfigRunning;
       break;
@@ -195,8 +233,25 @@ void ConfigDraw() {
   }
 }
 
+int CursorStep(uint32_t now, uint32_t &heldSince, uint32_t &lastStep) {
+  // Both keys of a direction are asked (|, not ||), so each keeps its latch.
+  const bool up = ActionDown(CursorUp, false) | ActionDown(CursorRight, false);
+  const bool down = ActionDown(CursorDown, false) | ActionDown(CursorLeft, false);
+  if (up != down) {
+    heldSince = lastStep = now;
+    return up ? 1 : -1;
+  }
+  const bool heldUp = ActionDown(CursorUp, true) || ActionDown(CursorRight, true);
+  const bool heldDown = ActionDown(CursorDown, true) || ActionDown(CursorLeft, true);
+  if (heldUp == heldDown) return 0;
+  if (now - heldSince < kAdjustRepeatDelayMs || now - lastStep < kAdjustRepeatStepMs) return 0;
+  lastStep = now;
+  return heldUp ? 1 : -1;
+}
+
 void ResetConfigScreen() {
   configState = ConfigState{};
+  calibration = CalibrationState{};
   keyDefine = KeyDefineState{};
   messagePosition = MessagePositionState{};
 }
