@@ -107,7 +107,7 @@ void DrawJudgeMode(const CalibrationState &c) {
   char spread[32];
   std::snprintf(spread, sizeof spread, "SPREAD %.1f ms", c.spreadMs);
   TextRow(155, spread);
-  TextRow(200, "JUDGE OFFSET " + SignedMs(OfferedOffset(c.meanMs), 0) + " ?", true);
+  TextRow(200, "SET THE JUDGE OFFSET TO " + SignedMs(OfferedOffset(c.meanMs), 0) + " ?", true);
   DrawTapStrip(c, 300);
   DrawText(450, 424, "[ ENTER  ] : SET\n[ CANCEL ] : LEAVE", 2);
 }

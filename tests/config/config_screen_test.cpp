@@ -1,4 +1,4 @@
-// Every item of the four configuration pages steps through its values in
+// Every item of the first four configuration pages steps through its values in
 // order and back to the first, shows each value's text, and reaches kvo.ini
 // as its key alone when the screen is left; the sort codes follow their two
 // cycles; the cursors and pages wrap; skins are listed from *.rsk files.
@@ -114,9 +114,11 @@ TEST_F(ConfigTest, PagesHoldTheirItemsInOrder) {
        "DP POSITION", "SKIN SET"},
       {"AUTO SCRATCH", "GAUGE LEVEL", "CLEAR CHECK", "1P TO DP METHOD", "SURVIVAL", "CLOCK", "SCORE FILE"},
       {"SCREEN MODE", "SCREEN DEPTH", "DIRECT3D EFFECT", "VIDEOFILE BGA", "SOUND QUALITY", "SCREEN BUFFERING",
-       "DRAWING METHOD"}};
-  const char *pageNames[4] = {"GENERAL", "LAYOUT", "MISC.", "SYSTEM"};
-  for (int p = 0; p < 4; ++p) {
+       "DRAWING METHOD"},
+      {"JUDGE OFFSET", "DISPLAY OFFSET", "FAST/SLOW", "SCROLL MODE", "SCROLL TIME", "LANE COVER", "LANE LIFT",
+       "JUDGE CALIBRATION", "DISPLAY CALIBRATION"}};
+  const char *pageNames[kConfigPages] = {"GENERAL", "LAYOUT", "MISC.", "SYSTEM", "TIMING"};
+  for (int p = 0; p < kConfigPages; ++p) {
     EXPECT_STREQ(configPages[p].name, pageNames[p]);
     ASSERT_EQ(configPages[p].count, static_cast<int>(names[p].size()));
     for (int i = 0; i < configPages[p].count; ++i) EXPECT_EQ(configPages[p].items[i].name, names[p][i]);
@@ -128,6 +130,8 @@ TEST_F(ConfigTest, PagesHoldTheirItemsInOrder) {
 TEST_F(ConfigTest, PagesAndCursorsWrapAndKeepTheirPlace) {
   Enter();
   Press(kLeft);
+  EXPECT_EQ(configState.page, 4) << "TIMING, the last page";
+  Press(kLeft);
   EXPECT_EQ(configState.page, 3);
   // The last item of SYSTEM goes to the first.
   for (int i = 0; i < 6; ++i) Press(kDown);
@@ -137,11 +141,14 @@ TEST_F(ConfigTest, PagesAndCursorsWrapAndKeepTheirPlace) {
   Press(kUp);
   EXPECT_EQ(configState.cursor[3], 6);
   Press(kRight);
+  Press(kRight);
   EXPECT_EQ(configState.page, 0);
   Press(kUp);
   EXPECT_EQ(configState.cursor[0], 7);
   // Each page keeps its own cursor while the screen runs.
   Press(kLeft);
+  Press(kLeft);
+  EXPECT_EQ(configState.page, 3);
   EXPECT_EQ(configState.cursor[3], 6);
 }
 
