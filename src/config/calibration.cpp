@@ -108,6 +108,7 @@ void DrawJudgeMode(const CalibrationState &c) {
   std::snprintf(spread, sizeof spread, "SPREAD %.1f ms", c.spreadMs);
   TextRow(155, spread);
   TextRow(200, "SET THE JUDGE OFFSET TO " + SignedMs(OfferedOffset(c.meanMs), 0) + " ?", true);
+  if (std::fabs(c.meanMs) >= kOffsetLimitMs + 0.5) TextRow(225, "THE MEAN IS BEYOND THE 99 ms THE OFFSET REACHES");
   DrawTapStrip(c, 300);
   DrawText(450, 424, "[ ENTER  ] : SET\n[ CANCEL ] : LEAVE", 2);
 }
