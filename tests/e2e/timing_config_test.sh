@@ -108,14 +108,12 @@ lanes = ["z", "s", "x", "d", "c"]
 rng = random.Random(22)
 start = time.monotonic()
 shots = 0
-while time.monotonic() - start < 60:
+# The chart's 13 measures at 140 BPM end about 25 s after the window opens.
+while time.monotonic() - start < 27:
     try:
         os.kill(pid, 0)
     except OSError:
         break
-    name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout
-    if "Lumitone" in name and "..." not in name and time.monotonic() - start > 8:
-        break  # the play is over: the title is the program's own again
     subprocess.run(["xdotool", "key", "--window", window, rng.choice(lanes)])
     elapsed = time.monotonic() - start
     if shots < 6 and elapsed > 4 + 3 * shots:
@@ -123,7 +121,7 @@ while time.monotonic() - start < 60:
         subprocess.run(["import", "-window", window, f"{work}/play_{shots}.png"])
     time.sleep(0.03)
 EOF
-sleep 4
+sleep 3
 shot results
 colours=$(convert "$E2E_WORK/play_2.png" -format '%k' info:)
 ((colours > 50)) || e2e_fail "the play screen has only $colours colours"
