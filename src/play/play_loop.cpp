@@ -536,6 +536,13 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
   }
 }
 
+// A note nobody has judged yet keeps the window from leaving it: in measures
+// shorter than the last window the note would otherwise drop out before it
+// is missed and never be counted.
+bool StillToBeMissed(const ChartEvent &e) {
+  return e.kind >= 0 && e.kind < 16 && e.judgement == 0 && !e.hidden && !LaneAuto(e.kind);
+}
+
 // The walk over every event of the window: fires what the clock has passed,
 // finds each lane's nearest note for the presses and misses the notes let
 // pass. Taken when a tempo change or stop is due, as its re-base moves the
@@ -584,6 +591,12 @@ void EventsFullWalk(int stage, Chart &chart) {
       }
     }
     if (e.measure > s.measureIndex + 16) break;
+  }
+  for (size_t i = s.eventWindowStart; i < nextStart; ++i) {
+    if (StillToBeMissed(chart.events[i])) {
+      nextStart = i;
+      break;
+    }
   }
   s.eventWindowStart = nextStart;
 }
@@ -685,7 +698,7 @@ void Events(int stage, Chart &chart) {
   const uint32_t nearTo = static_cast<uint32_t>(std::clamp<int64_t>(judged, 0, UINT32_MAX));
   for (int lane = 0; lane < 16; ++lane) NearestNote(x, chart, lane, start, last, nearTo);
   size_t next = start;
-  while (next < size && chart.events[next].measure + 2 <= s.measureIndex) ++next;
+  while (next < size && chart.events[next].measure + 2 <= s.measureIndex && !StillToBeMissed(chart.events[next])) ++next;
   s.eventWindowStart = next;
 }
 
