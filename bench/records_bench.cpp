@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "gfx/gfx.h"
 #include "chart/chart.h"
 #include "platform/files.h"
 #include "platform/profile.h"

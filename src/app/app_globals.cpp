@@ -4,17 +4,8 @@
 #include "app/state_machine.h"
 #include "play/play.h"
 
-std::string programFolder;
-std::string courseFolder;
-std::string settingsPath;
-std::string scoreFolder;
-bool running = false;
-bool fullScreen = false;
-bool hwEffects = false;
-bool appActive = false;
 bool mixerOpened = false;
 uint32_t startTime = 0;
-uint32_t unrankedCounter = 0;
 int8_t appState = 0;
 bool stateEntered = false;
 

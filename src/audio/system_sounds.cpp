@@ -1,9 +1,9 @@
 // System sounds: the screens' music and interface sounds named in
 // kvoSound.ini beside the program.
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 
 std::string midiSoundFont;
 

@@ -7,10 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/app_state.h"
 #include "chart/chart.h"
 #include "chart/chart_text.h"
 #include "platform/files.h"
+#include "platform/program.h"
 #include "records/records.h"
 #include "settings/option_block.h"
 

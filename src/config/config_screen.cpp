@@ -4,13 +4,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "config/config.h"
 #include "config/config_local.h"
 #include "gfx/gfx.h"
 #include "library/song_select.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/program.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "course/course.h"
 #include "gfx/gfx.h"
@@ -14,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 #include "records/records.h"
 #include "replay/replay.h"
 #include "settings/option_block.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "course/course.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"

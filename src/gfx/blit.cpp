@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "app/app_state.h"
 #include "gfx/gfx.h"
+#include "platform/program.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // it and the presentation of each finished frame.
 #include <cstring>
 
-#include "app/app_state.h"
 #include "gfx/gfx.h"
 #include "platform/present.h"
+#include "platform/program.h"
 #include "settings/option_block.h"
 
 Surface *backBuffer = nullptr;
@@ -13,6 +13,7 @@ std::array<char, 32> deviceText{};
 Rect sourceRect{0, 0, kScreenWidth, kScreenHeight};
 Rect destRect{0, 0, kScreenWidth, kScreenHeight};
 std::string displayMessage;
+uint32_t unrankedCounter = 0;
 
 namespace {
 

@@ -36,6 +36,10 @@ extern Rect sourceRect, destRect;
 // caller passes it to FatalMessage.
 int OpenDisplay();
 extern std::string displayMessage;
+// 0 while the current play may enter the ranking; advanced at every
+// presentation once non-zero, wrapping from 10000 to 1.
+extern uint32_t unrankedCounter;
+
 // Shows the finished back buffer by the FLIP method; advances a running
 // unrankedCounter. Called at the end of every frame.
 void Present();

@@ -1,11 +1,11 @@
 // Image surfaces: pictures loaded into plain off-screen surfaces.
 #include <algorithm>
 
-#include "app/app_state.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_local.h"
 #include "platform/files.h"
 #include "platform/image_plugin.h"
+#include "platform/program.h"
 #include "platform/resources.h"
 
 Surface *FontSurface = nullptr;

@@ -2,11 +2,11 @@
 // font and the song-list colours.
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "gfx/gfx.h"
 #include "gfx/gfx_local.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 #include "platform/window.h"
 #include "settings/option_block.h"
 

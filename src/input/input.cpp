@@ -2,9 +2,9 @@
 // and the per-frame poll that fills the keyboard and joystick tables.
 #include "input/input.h"
 
-#include "app/app_state.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/program.h"
 #include "platform/window.h"
 
 std::array<uint8_t, kKeyCount> keyState{};

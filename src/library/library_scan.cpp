@@ -3,10 +3,10 @@
 // hold chart files).
 #include <algorithm>
 
-#include "app/app_state.h"
 #include "library/library.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 
 std::vector<std::string> groupList;
 int groupCount = 0;

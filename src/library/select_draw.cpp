@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
 #include "library/library.h"
 #include "library/song_select.h"
+#include "platform/program.h"
 #include "records/records.h"
 #include "replay/replay.h"
 #include "settings/option_block.h"

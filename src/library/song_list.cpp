@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/app_state.h"
 #include "chart/chart_text.h"
 #include "library/library.h"
 #include "library/song_list.h"

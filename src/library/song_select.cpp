@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
 #include "course/jukebox_select.h"
@@ -17,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 #include "platform/random.h"
 #include "records/records.h"
 #include "replay/replay.h"

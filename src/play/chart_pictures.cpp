@@ -10,14 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/app_state.h"
 #include "chart/chart.h"
 #include "gfx/video.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/load_budget.h"
-#include "platform/worker_pool.h"
+#include "platform/program.h"
 #include "platform/random.h"
+#include "platform/worker_pool.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
 #include "settings/option_block.h"

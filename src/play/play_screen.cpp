@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "play/play.h"

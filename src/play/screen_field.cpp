@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "app/state_machine.h"
 #include "chart/chart.h"
 #include "platform/clock.h"

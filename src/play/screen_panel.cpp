@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "chart/chart.h"

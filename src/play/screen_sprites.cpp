@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/app_state.h"
+#include "platform/program.h"
 #include "platform/surface_rows.h"
 #include "play/screen_draw.h"
 #include "settings/option_block.h"

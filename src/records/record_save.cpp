@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "chart/chart.h"
+#include "gfx/gfx.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 #include "records/records.h"
 #include "settings/option_block.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <new>
 
-#include "app/app_state.h"
+#include "platform/program.h"
 #include "replay/replay.h"
 
 namespace {

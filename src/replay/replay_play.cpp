@@ -6,7 +6,6 @@
 #include <fstream>
 #include <new>
 
-#include "app/app_state.h"
 #include "course/course.h"
 #include "gfx/gfx.h"
 #include "input/input.h"

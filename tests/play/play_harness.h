@@ -15,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/state_machine.h"
 #include "audio/audio.h"
+#include "gfx/gfx.h"
 #include "chart/chart.h"
 #include "input/input.h"
 #include "platform/headless/audio_headless.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "gfx/gfx.h"
 #include "chart/chart.h"
 #include "course/course.h"
 #include "platform/files.h"
