@@ -12,6 +12,7 @@
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "play/play.h"
 #include "settings/settings.h"
 
@@ -51,6 +52,8 @@ bool NormalWindowRect(WindowRect &rect) {
 
 bool StartUp(std::string_view programPath, const std::vector<std::string> &arguments) {
   programArguments = arguments;
+  // Fatal errors below the shell end the program as the shell's own do.
+  SetFatalHandler([](int code, const char *text) { return FatalMessage(code, "%s", text); });
   // 1-2: folders and the program's name.
   running = true;
   programFolder = ProgramFolderOf(programPath);

@@ -15,7 +15,6 @@ bool directPlay = false;
 OptionBlock savedOptions{};
 PlayModifiers savedModifiers{};
 PlayStats savedStats{};
-std::array<Chart *, kCourseChartSlots> courseCharts{};
 int8_t courseStage = 0;
 int endlessCount = 0;
 

@@ -9,6 +9,7 @@
 
 #include "chart/chart.h"
 #include "play/play.h"
+#include "play/play_course.h"
 #include "settings/option_block.h"
 
 enum AppStateId : int8_t {
@@ -40,8 +41,6 @@ extern bool directPlay;        // started with a chart argument that parsed
 extern OptionBlock savedOptions;
 extern PlayModifiers savedModifiers;
 extern PlayStats savedStats;
-constexpr int kCourseChartSlots = 512;
-extern std::array<Chart *, kCourseChartSlots> courseCharts;  // stage 1 at index 0
 extern int8_t courseStage;                                   // counted from 1
 extern int endlessCount;                                     // charts started in this endless run
 

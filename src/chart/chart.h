@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chart/step_speed.h"
 #include "settings/option_block.h"
+#include "settings/step_speed.h"
 
 // Table sizes, indexed by object id.
 constexpr int kKeySoundIds = 1296;   // #WAV ids, full base 36 (00-ZZ)

@@ -9,9 +9,9 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "chart/record_summary.h"
 #include "platform/files.h"
 #include "platform/program.h"
-#include "records/records.h"
 #include "settings/option_block.h"
 
 using namespace chart_text;

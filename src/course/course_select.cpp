@@ -18,7 +18,6 @@
 #include "replay/replay.h"
 #include "settings/option_block.h"
 
-CourseEntry currentCourse;
 CourseSelectState courseSelect;
 
 namespace {

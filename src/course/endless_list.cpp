@@ -4,9 +4,6 @@
 #include "course/course.h"
 #include "platform/random.h"
 
-std::vector<SongHeader> endlessList;
-int endlessPosition = 0;
-int endlessPass = 1;
 
 void ShuffleEndlessList() {
   int n = static_cast<int>(endlessList.size());

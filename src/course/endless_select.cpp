@@ -6,8 +6,8 @@
 
 #include "chart/chart.h"
 #include "course/course.h"
-#include "course/jukebox_select.h"
 #include "gfx/gfx.h"
+#include "library/jukebox_select.h"
 #include "library/library.h"
 #include "library/song_list.h"
 #include "platform/clock.h"

@@ -1,8 +1,8 @@
 // Screen backgrounds and the wipe between screens.
-#include "app/app.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/window.h"
 
 BackgroundId backgroundId = 0;
 BackgroundId loadedBackgroundId = 0;
@@ -37,7 +37,7 @@ void DrawBackground() {
     BackgroundSurface = LoadSkinImage(lastBackground.key, lastBackground.file);
     if (!BackgroundSurface) {
       backgroundFailed = true;
-      FatalMessage(0, "Surface file not found.");
+      RaiseFatal(0, "Surface file not found.");
       return;
     }
     if (!SelectSurface) SelectSurface = LoadSkinImage("KVOSELECT", "kvoSelect.bmp");

@@ -9,11 +9,11 @@
 #include <set>
 #include <thread>
 
-#include "app/app.h"
 #include "chart/chart_text.h"
 #include "library/library.h"
 #include "library/song_list.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "records/records.h"
 #include "settings/option_block.h"
 
@@ -339,7 +339,7 @@ int BuildSongList(bool rescan, std::string_view group) {
     return Build(rescan, group);
   } catch (const std::bad_alloc &) {
     FreeSongList();
-    FatalMessage(0, "Memory Allocation Error");
+    RaiseFatal(0, "Memory Allocation Error");
     return 0;
   }
 }

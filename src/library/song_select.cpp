@@ -9,8 +9,8 @@
 
 #include "audio/audio.h"
 #include "chart/chart.h"
-#include "course/jukebox_select.h"
 #include "input/input.h"
+#include "library/jukebox_select.h"
 #include "library/library.h"
 #include "library/song_select.h"
 #include "platform/clock.h"

@@ -75,3 +75,11 @@ void ClearWindowMessages();
 // A modal box with an OK button. When no display can show one, the caption
 // and the text go to standard error instead.
 void ShowMessageBox(std::string_view caption, std::string_view text);
+
+// Fatal errors of the code below the shell. The shell installs its
+// FatalMessage (app/app.h: the settings written, everything shut down, the
+// message shown) at start-up; before that the text is shown in a message box
+// and `running` (platform/program.h) is cleared. Returns `code`.
+using FatalHandler = int (*)(int code, const char *text);
+void SetFatalHandler(FatalHandler handler);
+int RaiseFatal(int code, const char *text);

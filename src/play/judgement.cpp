@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "app/app_state.h"
-#include "app/state_machine.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
 #include "play/play.h"

@@ -256,6 +256,8 @@ void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position);
 // 127 + ActionId for a control. The replay subsystem installs the recorder.
 using InputRecorder = void (*)(int code, uint32_t start, uint32_t end);
 extern InputRecorder inputRecorder;
+// Drops what the recorder holds once the play can no longer be saved as a replay.
+extern void (*recordingDiscard)();
 void RecordInput(int code, uint32_t start, uint32_t end);
 
 // Demo play: presses and releases built from the chart.

@@ -9,10 +9,8 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/state_machine.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
-#include "course/course.h"
 #include "gfx/gfx.h"
 #include "gfx/video.h"
 #include "input/input.h"
@@ -21,6 +19,7 @@
 #include "platform/random.h"
 #include "platform/window.h"
 #include "play/play.h"
+#include "play/play_course.h"
 #include "play/screen_draw.h"
 #include "play/scroll_time.h"
 #include "replay/replay.h"
@@ -31,6 +30,7 @@ PlayLoopState playLoop;
 int32_t keySoundVolume = 0;
 int32_t backgroundSoundVolume = 0;
 InputRecorder inputRecorder = nullptr;
+void (*recordingDiscard)() = nullptr;
 PlaybackFeeder playbackFeeder = FeedDemoList;
 PlaybackFeeder playbackLaneFeeder = nullptr;
 PlayObserver playObserver;
@@ -348,7 +348,7 @@ void ClockCheck(uint32_t now) {
   if (std::llabs(ticks - wall) > 2000) {
     playStats[kStatSaveAllowed] = 0;
     ++unrankedCounter;
-    FreeRecordedInput();
+    if (recordingDiscard) recordingDiscard();
     s.checkTickStart = now;
     s.checkWallStart = WallMs(GetLocalTime());
   }

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "platform/clock.h"
+#include "play/play_course.h"
 #include "play/screen_draw.h"
 #include "play/scroll_time.h"
 #include "settings/option_block.h"

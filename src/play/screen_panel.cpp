@@ -7,12 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/state_machine.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
-#include "course/course.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "play/play_course.h"
 #include "play/screen_draw.h"
 #include "play/scroll_time.h"
 #include "settings/option_block.h"

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <new>
 
-#include "course/course.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "platform/files.h"
+#include "play/play_course.h"
 #include "records/records.h"
 #include "replay/replay.h"
 
@@ -26,6 +26,7 @@ bool courseBufferExists = false;
 // the loop calls them only in record mode and in the play-back modes.
 const bool hooksInstalled = [] {
   inputRecorder = RecordReplayInput;
+  recordingDiscard = FreeRecordedInput;
   playbackFeeder = FeedPlayback;
   playbackLaneFeeder = FeedReplayLanes;
   return true;

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <type_traits>
 
-#include "chart/step_speed.h"
 #include "input/default_bindings.h"
 #include "platform/files.h"
 #include "platform/load_budget.h"
 #include "platform/profile.h"
 #include "platform/program.h"
 #include "settings/settings_keys.h"
+#include "settings/step_speed.h"
 
 std::array<int32_t, 3> messagePositions = kDefaultMessagePositions;
 std::string materialsFolder;

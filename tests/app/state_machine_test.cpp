@@ -13,7 +13,7 @@
 #include "chart/chart.h"
 #include "course/course.h"
 #include "course/endless_select.h"
-#include "course/jukebox_select.h"
+#include "library/jukebox_select.h"
 #include "input/input.h"
 #include "library/library.h"
 #include "platform/files.h"

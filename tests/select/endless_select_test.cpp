@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "course/course.h"
-#include "course/jukebox_select.h"
+#include "library/jukebox_select.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "library/library.h"

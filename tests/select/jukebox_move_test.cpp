@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "app/app_state.h"
-#include "course/jukebox_select.h"
+#include "library/jukebox_select.h"
 #include "input/input.h"
 #include "library/library.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 // and scripted keys: the entry cursor, the wrap with its sound, the choice in
 // jukebox and endless mode, letter jumps, the key-repeat steps, the slide-in,
 // the endless options, and song select's JUKEBOX key switching the list.
-#include "course/jukebox_select.h"
+#include "library/jukebox_select.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
-#include "course/jukebox_select.h"
+#include "library/jukebox_select.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
 #include "input/input.h"

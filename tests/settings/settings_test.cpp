@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "app/app_state.h"
-#include "chart/step_speed.h"
+#include "settings/step_speed.h"
 #include "input/default_bindings.h"
 #include "platform/files.h"
 #include "platform/profile.h"

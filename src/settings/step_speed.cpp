@@ -1,5 +1,5 @@
 // The scroll-speed ladder.
-#include "chart/step_speed.h"
+#include "settings/step_speed.h"
 
 const float kSpeedTable[kSpeedSteps] = {0.2f, 0.5f, 0.7f, 1.0f, 1.2f, 1.5f, 2.0f,  2.5f,  3.0f,  4.0f, 5.0f,
                                         6.0f, 8.0f, 12.f, 16.f, 24.f, 32.f, 64.0f, 96.0f, 128.f, 256.f};

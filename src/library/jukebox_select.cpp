@@ -1,6 +1,6 @@
 // The jukebox selection screen's tick (slide, cursor with wrap and key
 // repeat, letter jumps, the endless options, the choice) and its draw.
-#include "course/jukebox_select.h"
+#include "library/jukebox_select.h"
 
 #include <algorithm>
 #include <array>
