@@ -9,7 +9,7 @@ file(GLOB audio_srcs CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/media_decode*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/midi_music*.cpp)
 add_library(kvo_platform_audio STATIC ${audio_srcs})
-target_link_libraries(kvo_platform_audio PUBLIC PkgConfig::KVO_AUDIO Threads::Threads)
+target_link_libraries(kvo_platform_audio PUBLIC kvo_platform_core PkgConfig::KVO_AUDIO Threads::Threads)
 set_property(GLOBAL APPEND PROPERTY KVO_GAME_LIBS kvo_platform_audio)
 # The backends' outputs call MixerRender.
 cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

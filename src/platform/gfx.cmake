@@ -38,7 +38,7 @@ file(GLOB gfx_srcs CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/image_plugin*.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources*.cpp)
 add_library(kvo_platform_gfx STATIC ${gfx_srcs} ${KVO_RESOURCE_SOURCE})
-target_link_libraries(kvo_platform_gfx PUBLIC PkgConfig::FREETYPE PkgConfig::FONTCONFIG ${CMAKE_DL_LIBS})
+target_link_libraries(kvo_platform_gfx PUBLIC kvo_platform_core kvo_platform_decoders PkgConfig::FREETYPE PkgConfig::FONTCONFIG ${CMAKE_DL_LIBS})
 set_property(GLOBAL APPEND PROPERTY KVO_GAME_LIBS kvo_platform_gfx)
 
 # The decoders alone, for the fuzz targets.
