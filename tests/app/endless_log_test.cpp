@@ -16,8 +16,10 @@ std::string ReadFile(const std::filesystem::path &p) {
   return s.str();
 }
 
+// A folder of each test's own: ctest runs the tests of this file at once.
 std::filesystem::path LogPath() {
-  return std::filesystem::path(KVO_BINARY_DIR) / "tests-app-tmp" / "Endless_log.txt";
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return std::filesystem::path(KVO_BINARY_DIR) / "tests-app-tmp" / ("endless-log-" + test) / "Endless_log.txt";
 }
 }  // namespace
 
