@@ -84,11 +84,20 @@ e2e_start_kvo() {
   KVO_PID=$!
 }
 
+# The window counts once the same one has been found for 1.5 s: choosing how
+# to show frames may make the window anew at start-up, and an id found
+# before that would name a window that is gone.
 e2e_wait_window() {
-  local title=$1 seconds=${2:-15} i
-  for i in $(seq 1 $((seconds * 10))); do
-    E2E_WINDOW=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
-    [[ -n "$E2E_WINDOW" ]] && return 0
+  local title=$1 seconds=${2:-15} i found same=0
+  for i in $(seq 1 $((seconds * 10 + 15))); do
+    found=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
+    if [[ -n "$found" && "$found" == "$E2E_WINDOW" ]]; then
+      same=$((same + 1))
+      ((same >= 15)) && return 0
+    else
+      same=0
+    fi
+    E2E_WINDOW=$found
     kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended before its window appeared"
     sleep 0.1
   done
