@@ -86,16 +86,19 @@ struct ChartExtra {
   int32_t lnEndObject;                // #LNOBJ id, kNoLnEndObject when none
 };
 
+// 16 bytes: a chart may hold one event per two bytes of its text, so the
+// record's size is most of a load's memory.
 struct ChartEvent {
   int32_t position;   // absolute, in units
-  int32_t value;      // key sound, picture, tempo, stop id ...
-  int32_t hidden;     // 1 for invisible notes and long-note start placeholders; the play's done flag
-  int32_t kind;       // lane 0-15 or one of the kKind values
   float speed;        // scroll-speed factor (lanes only)
-  int32_t judgement;  // 0 not judged yet, 1-6 judged, kJudgementNever
-  int32_t isNote;     // 1 for a playable note counted in the totals
-  int32_t measure;    // measure the event came from
+  int16_t value;      // key sound, picture, tempo, stop id ...
+  int16_t kind;       // lane 0-15 or one of the kKind values
+  int16_t measure;    // measure the event came from
+  uint8_t judgement;  // 0 not judged yet, 1-6 judged, kJudgementNever
+  uint8_t hidden : 1;  // invisible notes and long-note start placeholders; the play's done flag
+  uint8_t isNote : 1;  // a playable note counted in the totals
 };
+static_assert(sizeof(ChartEvent) == 16);
 
 struct LongNote {
   int32_t start;  // position of the head

@@ -98,6 +98,16 @@ struct Grid {
 
 float RandomSpeed(ChartRandom random) { return static_cast<float>(random.Next() % 4 + 1) * 0.5f; }
 
+// A plain event: shown, not judged yet, not a note, speed 0.
+ChartEvent MakeEvent(int32_t position, int32_t value, int32_t kind, int32_t measure) {
+  ChartEvent e{};
+  e.position = position;
+  e.value = static_cast<int16_t>(value);
+  e.kind = static_cast<int16_t>(kind);
+  e.measure = static_cast<int16_t>(measure);
+  return e;
+}
+
 void MakePlaceholder(ChartEvent &e) {
   e.kind = kKindLongNoteStart;
   e.hidden = 1;
@@ -320,7 +330,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     }
   }
 
-  if (h.midiFile[0] != '\0') events.push_back({kFirstMeasureStart, 0, 0, kKindMidiStart, 0.0f, 0, 0, 0});
+  if (h.midiFile[0] != '\0') events.push_back(MakeEvent(kFirstMeasureStart, 0, kKindMidiStart, 0));
 
   const bool hasVideo = chart.videoFile[0] != '\0';
   bool sawBase = false;
@@ -334,7 +344,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         if (id == 0) continue;
         // A change to a tempo the clock cannot take is no change.
         if (ml.info.kind == kKindExtendedTempo && !UsableTempo(chart.bpmValue[id])) continue;
-        ChartEvent e{grid.Position(m, i, n), id, 0, ml.info.kind, 0.0f, 0, 0, m};
+        ChartEvent e = MakeEvent(grid.Position(m, i, n), id, ml.info.kind, m);
         if (ml.info.role == ChannelRole::Note) {
           e.isNote = 1;
         } else if (ml.info.role == ChannelRole::Invisible) {
@@ -354,7 +364,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
       }
     }
   }
-  if (hasVideo && !sawBase) events.push_back({kFirstMeasureStart, 0, 0, kKindVideoStart, 0.0f, 0, 0, 0});
+  if (hasVideo && !sawBase) events.push_back(MakeEvent(kFirstMeasureStart, 0, kKindVideoStart, 0));
 
   // #LNOBJ: an end object closes a long note from the nearest earlier event
   // of its lane. One stack per lane holds the events still on the lane.

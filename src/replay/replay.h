@@ -108,9 +108,16 @@ struct ChartRecord {
   SongHeader header;
   uint32_t fingerprint, check;
   uint32_t eventCount, longNoteCount;  // B and A of the chart
+  // A lane event's words as the file holds them (value carries the judge
+  // offset of the play; hidden is not kept).
+  struct StoredEvent {
+    int32_t position, value, hidden, kind;
+    float speed;
+    int32_t judgement, isNote, measure;
+  };
   struct Event {
     uint32_t index;
-    ChartEvent event;
+    StoredEvent event;
     uint32_t check;
   };
   std::vector<Event> events;  // the lane events

@@ -92,8 +92,8 @@ void PutEvent(Out &o, const ChartEvent &e, int32_t judgeOffsetMs) {
   o.I32(e.measure);
 }
 
-ChartEvent GetEvent(In &in) {
-  ChartEvent e{};
+ChartRecord::StoredEvent GetEvent(In &in) {
+  ChartRecord::StoredEvent e{};
   e.position = in.I32();
   e.value = in.I32();
   e.hidden = in.I32();
