@@ -149,7 +149,7 @@ struct Chart {
   std::array<std::string, kPictureIds> bmpFile;        // picture file names
   std::array<int32_t, kStopIds> stopValue;             // stop lengths in 1/192 of a 4/4 measure
   std::array<float, kTempoIds> bpmValue;               // extended tempos, 130 where undefined
-  std::array<std::string, kMeasureLimit> measureText;  // raw channel text per measure
+  std::array<std::string, kMeasureLimit> measureText;  // raw channel text per measure; emptied once the lists are built
   // Start of each measure; the entry at header.measureCount is the chart's end.
   std::array<int32_t, kMeasureLimit + 1> measureStart;
   SongHeader header;

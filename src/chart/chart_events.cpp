@@ -11,6 +11,7 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "chart/event_order.h"
 
 using namespace chart_text;
 
@@ -115,12 +116,16 @@ void MakePlaceholder(ChartEvent &e) {
   e.isNote = 0;
 }
 
-// By position; a stop after the other events at its position.
-void SortEvents(std::vector<ChartEvent> &events) {
-  std::stable_sort(events.begin(), events.end(), [](const ChartEvent &a, const ChartEvent &b) {
-    if (a.position != b.position) return a.position < b.position;
-    return (a.kind == kKindStop ? 1 : 0) < (b.kind == kKindStop ? 1 : 0);
-  });
+void SortEvents(std::vector<ChartEvent> &events) { event_order::Sort(events); }
+
+// Pairs other than "00": as many events as a line can make, at most.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+size_t FilledPairs(std::string_view pairs) {
+  size_t count = 0;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) count += pairs[i] != '0' || pairs[i + 1] != '0';
+  return count;
 }
 
 int32_t MirrorSecondSide(int32_t lane, bool sevenKeys) {
@@ -267,7 +272,12 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
   std::vector<LongNote> &longNotes = chart.longNotes;
   events.clear();
   longNotes.clear();
-  events.reserve(10240);
+  // Room for every event the lines can make, taken once: growing the list
+  // would hold two copies of it for a moment.
+  size_t eventRoom = 2;  // the MIDI and video starts
+  for (const MeasureLine &ml : lines)
+    if (ml.info.role != ChannelRole::LongNote) eventRoom += FilledPairs(ml.pairs);
+  events.reserve(eventRoom);
 
   // Long-note channels, lane by lane.
   if (h.hasLongNotes) {
@@ -446,7 +456,9 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     const bool sevenKeys = opts.keyStyle != 0;
     // Only first-side lanes have a second-side twin; lanes 8-15 stay as they are.
     auto twin = [&](int32_t lane) { return mirror ? MirrorSecondSide(lane + 8, sevenKeys) : lane + 8; };
-    size_t eventTotal = events.size();
+    size_t eventTotal = events.size(), firstSide = 0;
+    for (const ChartEvent &e : events) firstSide += e.kind >= 0 && e.kind < 8;
+    events.reserve(eventTotal + firstSide);
     for (size_t i = 0; i < eventTotal; ++i) {
       if (events[i].kind < 0 || events[i].kind >= 8) continue;
       ChartEvent copy = events[i];
@@ -514,10 +526,11 @@ int32_t ChartLengthMs(const Chart &chart) {
   for (const ChartEvent &e : chart.events)
     if (e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop)
       marks.push_back({e.position, e.kind, e.value});
-  std::stable_sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) {
+  const auto before = [](const Mark &a, const Mark &b) {
     if (a.position != b.position) return a.position < b.position;
     return (a.kind == kKindStop ? 1 : 0) < (b.kind == kKindStop ? 1 : 0);
-  });
+  };
+  if (!std::is_sorted(marks.begin(), marks.end(), before)) std::stable_sort(marks.begin(), marks.end(), before);
   struct Tempo {
     int32_t position;
     float bpm;

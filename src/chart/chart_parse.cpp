@@ -446,9 +446,11 @@ void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
 
 }  // namespace
 
-Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
-                      ChartRandom random) {
-  if (!path.empty() && path[0] == '*') return nullptr;
+namespace {
+
+// The header scan and every line: the chart's tables and measure texts.
+std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view bytes, const ChartOptions &opts,
+                                      ChartRandom random) {
   auto chart = std::make_unique<Chart>();
   ChartExtra extra;
   ScanHeaderBytes(path, bytes, chart->header, &extra, opts.scoreFolder);
@@ -475,7 +477,13 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, 
   for (int i = 1; i <= kMeasureLimit; ++i)
     chart->measureStart[i] =
         i <= st->measureCount ? chart->measureStart[i - 1] + st->length[i - 1] : chart->measureStart[i - 1];
+  return chart;
+}
+
+// The lists from the measure texts, which are then let go, and the total.
+Chart *FinishChart(std::unique_ptr<Chart> chart, bool full, const ChartOptions &opts, ChartRandom random) {
   BuildEvents(*chart, full, opts, random);
+  for (std::string &text : chart->measureText) std::string().swap(text);
   if (chart->header.total == 0) {
     int32_t n = chart->notes1P;
     if (n < 400)
@@ -486,6 +494,14 @@ Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, 
       chart->header.total = 380 + (n - 650) / 5;
   }
   return chart.release();
+}
+
+}  // namespace
+
+Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
+                      ChartRandom random) {
+  if (!path.empty() && path[0] == '*') return nullptr;
+  return FinishChart(ParseChartText(path, bytes, opts, random), full, opts, random);
 }
 
 Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random) {
@@ -499,7 +515,10 @@ Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, Cha
                      path.data());
       return nullptr;
     }
-    return LoadChartBytes(path, bytes, full, opts, random);
+    std::unique_ptr<Chart> chart = ParseChartText(path, bytes, opts, random);
+    // The measure texts hold what the lists are made of: the file goes first.
+    std::string().swap(bytes);
+    return FinishChart(std::move(chart), full, opts, random);
   } catch (const std::bad_alloc &) {
     return nullptr;
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Loading a chart takes memory in proportion to the chart: kvo-chart loads a
-24 MB chart in a child process, and its peak resident memory above that of
-loading a tiny chart stays under 10 bytes per chart byte."""
+"""Loading a chart takes memory in proportion to the chart: kvo-chart loads
+24 MB charts in a child process (a realistic one, one whose every pair is a
+note, and one with all its notes in a single measure), and its peak resident
+memory above that of loading a tiny chart stays under 10 bytes per chart byte."""
 import os
 import random
 import subprocess
@@ -42,6 +43,18 @@ def big_chart(path, size):
                 f.write("#%03d%s:%s\n" % (m, ch, "".join(pairs)))
 
 
+def all_notes(path, size, measures):
+    """Every pair a note, spread over `measures` measures and seven lanes."""
+    channels = ["11", "12", "13", "14", "15", "18", "19"]
+    lines = measures * len(channels)
+    per_line = (size // lines - 8) // 2
+    with open(path, "w") as f:
+        f.write("#PLAYER 1\n#BPM 150\n#WAV01 a.wav\n")
+        for m in range(measures):
+            for ch in channels:
+                f.write("#%03d%s:%s\n" % (m, ch, "01" * per_line))
+
+
 with tempfile.TemporaryDirectory() as d:
     env = dict(os.environ)
     # The address sanitizer keeps freed blocks for a while; it would count
@@ -50,12 +63,20 @@ with tempfile.TemporaryDirectory() as d:
     tiny = os.path.join(d, "tiny.bms")
     with open(tiny, "w") as f:
         f.write("#BPM 120\n#00111:01\n")
-    big = os.path.join(d, "big.bms")
-    big_chart(big, 24 << 20)
-    size = os.path.getsize(big)
     base = peak_kb(tiny, env)
-    peak = peak_kb(big, env)
-    per_byte = (peak - base) * 1024 / size
-    print("chart %d bytes: peak %d KB, tiny chart %d KB, %.2f bytes per chart byte" % (size, peak, base, per_byte))
-    assert per_byte <= LIMIT, per_byte
+    shapes = [("realistic", lambda p: big_chart(p, 24 << 20)),
+              ("every pair a note", lambda p: all_notes(p, 24 << 20, 1000)),
+              ("one measure of notes", lambda p: all_notes(p, 24 << 20, 1))]
+    worst = 0.0
+    for name, make in shapes:
+        big = os.path.join(d, "big.bms")
+        make(big)
+        size = os.path.getsize(big)
+        peak = peak_kb(big, env)
+        per_byte = (peak - base) * 1024 / size
+        worst = max(worst, per_byte)
+        print("%s: chart %d bytes, peak %d KB, tiny chart %d KB, %.2f bytes per chart byte"
+              % (name, size, peak, base, per_byte))
+        os.remove(big)
+    assert worst <= LIMIT, worst
 print("chart memory ok")
