@@ -234,9 +234,10 @@ void ConfigDraw() {
 }
 
 int CursorStep(uint32_t now, uint32_t &heldSince, uint32_t &lastStep) {
-  // Both keys of a direction are asked (|, not ||), so each keeps its latch.
-  const bool up = ActionDown(CursorUp, false) | ActionDown(CursorRight, false);
-  const bool down = ActionDown(CursorDown, false) | ActionDown(CursorLeft, false);
+  // Every key is asked, so each keeps its own latch.
+  const bool upKey = ActionDown(CursorUp, false), rightKey = ActionDown(CursorRight, false);
+  const bool downKey = ActionDown(CursorDown, false), leftKey = ActionDown(CursorLeft, false);
+  const bool up = upKey || rightKey, down = downKey || leftKey;
   if (up != down) {
     heldSince = lastStep = now;
     return up ? 1 : -1;
