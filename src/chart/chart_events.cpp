@@ -12,6 +12,7 @@
 #include "chart/chart.h"
 #include "chart/chart_text.h"
 #include "chart/event_order.h"
+#include "chart/pair_scan.h"
 
 using namespace chart_text;
 
@@ -117,16 +118,6 @@ void MakePlaceholder(ChartEvent &e) {
 }
 
 void SortEvents(std::vector<ChartEvent> &events) { event_order::Sort(events); }
-
-// Pairs other than "00": as many events as a line can make, at most.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-size_t FilledPairs(std::string_view pairs) {
-  size_t count = 0;
-  for (size_t i = 0; i + 1 < pairs.size(); i += 2) count += pairs[i] != '0' || pairs[i + 1] != '0';
-  return count;
-}
 
 int32_t MirrorSecondSide(int32_t lane, bool sevenKeys) {
   if (sevenKeys) {
@@ -276,64 +267,81 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
   // would hold two copies of it for a moment.
   size_t eventRoom = 2;  // the MIDI and video starts
   for (const MeasureLine &ml : lines)
-    if (ml.info.role != ChannelRole::LongNote) eventRoom += FilledPairs(ml.pairs);
+    if (ml.info.role != ChannelRole::LongNote) eventRoom += pair_scan::FilledPairs(ml.pairs);
   events.reserve(eventRoom);
 
-  // Long-note channels, lane by lane.
+  // Long-note channels, lane by lane: each lane's lines in measure order.
   if (h.hasLongNotes) {
+    std::array<std::vector<uint32_t>, kLanes> laneLines;
+    for (uint32_t k = 0; k < lines.size(); ++k)
+      if (lines[k].info.role == ChannelRole::LongNote) laneLines[lines[k].info.kind].push_back(k);
+    std::vector<int32_t> measureOf(lines.size());
+    for (int32_t m = 0; m < measureCount; ++m)
+      for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) measureOf[k] = m;
     for (int32_t lane = 0; lane < kLanes; ++lane) {
       bool open = false;
       LongNote ln{};
-      for (int32_t m = 0; m < measureCount; ++m) {
-        bool seen = false;
-        for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) {
-          const MeasureLine &ml = lines[k];
-          if (ml.info.role != ChannelRole::LongNote || ml.info.kind != lane) continue;
-          seen = true;
-          size_t n = ml.pairs.size() / 2;
-          for (size_t i = 0; i < n; ++i) {
-            int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
-            if (id == 0 && !open) continue;
-            if (h.lnType == 1) {
-              if (id == 0) continue;
-              int32_t pos = grid.Position(m, i, n);
-              if (!open) {
-                ln = LongNote{};
-                ln.start = pos;
-                ln.end = chart.measureStart[measureCount] + 1;
-                ln.value = id;
-                ln.lane = lane;
-                ln.startMeasure = m;
-                ln.endMeasure = m;
-                open = true;
-              } else {
-                ln.end = pos + 1;
-                ln.endMeasure = m;
-                longNotes.push_back(ln);
-                open = false;
-              }
-            } else if (id != 0) {
-              int32_t next = grid.Position(m, i + 1, n);
-              if (!open) {
-                ln = LongNote{};
-                ln.start = grid.Position(m, i, n);
-                ln.value = id;
-                ln.lane = lane;
-                ln.startMeasure = m;
-                open = true;
-              }
-              ln.end = next + 1;
+      auto close = [&] {
+        longNotes.push_back(ln);
+        open = false;
+      };
+      const std::vector<uint32_t> &mine = laneLines[lane];
+      for (size_t at = 0; at < mine.size(); ++at) {
+        const MeasureLine &ml = lines[mine[at]];
+        const int32_t m = measureOf[mine[at]];
+        const size_t n = ml.pairs.size() / 2;
+        if (h.lnType == 1) {
+          // Only filled pairs count: each head opens, the next pair closes.
+          pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
+            const int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
+            if (id == 0) return;
+            const int32_t pos = grid.Position(m, i, n);
+            if (!open) {
+              ln = LongNote{};
+              ln.start = pos;
+              ln.end = chart.measureStart[measureCount] + 1;
+              ln.value = id;
+              ln.lane = lane;
+              ln.startMeasure = m;
               ln.endMeasure = m;
-            } else if (open) {
-              longNotes.push_back(ln);
-              open = false;
+              open = true;
+            } else {
+              ln.end = pos + 1;
+              ln.endMeasure = m;
+              close();
             }
+          });
+        } else {
+          // A run of filled pairs is one long note; an empty pair or a pair
+          // that is no id ends it where its last pair is, and a measure
+          // without a line of the lane ends it in that measure.
+          size_t next = 0;  // the pair after the last one looked at
+          pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
+            if (open && i > next) close();
+            next = i + 1;
+            const int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
+            if (id == 0) {
+              if (open) close();
+              return;
+            }
+            if (!open) {
+              ln = LongNote{};
+              ln.start = grid.Position(m, i, n);
+              ln.value = id;
+              ln.lane = lane;
+              ln.startMeasure = m;
+              open = true;
+            }
+            ln.end = grid.Position(m, i + 1, n) + 1;
+            ln.endMeasure = m;
+          });
+          if (open && next < n) close();
+          const bool lastOfMeasure = at + 1 == mine.size() || measureOf[mine[at + 1]] != m;
+          const bool nextMeasureHasLine = at + 1 < mine.size() && measureOf[mine[at + 1]] == m + 1;
+          if (lastOfMeasure && open && !nextMeasureHasLine && m + 1 < measureCount) {
+            ln.endMeasure = m + 1;
+            close();
           }
-        }
-        if (!seen && h.lnType != 1 && open) {
-          ln.endMeasure = m;
-          longNotes.push_back(ln);
-          open = false;
         }
       }
       // A long note still open at the end is dropped.
@@ -348,12 +356,12 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) {
       const MeasureLine &ml = lines[k];
       if (ml.info.role == ChannelRole::LongNote) continue;
-      size_t n = ml.pairs.size() / 2;
-      for (size_t i = 0; i < n; ++i) {
-        int32_t id = PairId(ml.pairs, i, ml.info.decoding);
-        if (id == 0) continue;
+      const size_t n = ml.pairs.size() / 2;
+      pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
+        const int32_t id = PairId(ml.pairs, i, ml.info.decoding);
+        if (id == 0) return;
         // A change to a tempo the clock cannot take is no change.
-        if (ml.info.kind == kKindExtendedTempo && !UsableTempo(chart.bpmValue[id])) continue;
+        if (ml.info.kind == kKindExtendedTempo && !UsableTempo(chart.bpmValue[id])) return;
         ChartEvent e = MakeEvent(grid.Position(m, i, n), id, ml.info.kind, m);
         if (ml.info.role == ChannelRole::Note) {
           e.isNote = 1;
@@ -371,7 +379,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
           }
         }
         events.push_back(e);
-      }
+      });
     }
   }
   if (hasVideo && !sawBase) events.push_back(MakeEvent(kFirstMeasureStart, 0, kKindVideoStart, 0));
