@@ -119,6 +119,33 @@ void MakePlaceholder(ChartEvent &e) {
 
 void SortEvents(std::vector<ChartEvent> &events) { event_order::Sort(events); }
 
+// The first index of sorted `v` whose value is not below `x`, searched
+// outwards from index `from` in growing steps: a few looks when the answer
+// is near.
+size_t LowerBoundFrom(const std::vector<int32_t> &v, size_t from, int32_t x) {
+  const size_t n = v.size();
+  if (from > n) from = n;
+  if (from < n && v[from] < x) {
+    size_t lo = from + 1, hi = lo, step = 1;  // the answer is above `from`
+    while (hi < n && v[hi] < x) {
+      lo = hi + 1;
+      hi = lo + step;
+      step *= 2;
+    }
+    hi = std::min(hi, n);
+    return static_cast<size_t>(std::lower_bound(v.begin() + static_cast<ptrdiff_t>(lo), v.begin() + static_cast<ptrdiff_t>(hi), x) - v.begin());
+  }
+  size_t hi = from, step = 1;  // the answer is at most `hi`
+  while (hi > 0) {
+    const size_t lo = hi > step ? hi - step : 0;
+    if (v[lo] < x)
+      return static_cast<size_t>(std::lower_bound(v.begin() + static_cast<ptrdiff_t>(lo) + 1, v.begin() + static_cast<ptrdiff_t>(hi), x) - v.begin());
+    hi = lo;
+    step *= 2;
+  }
+  return 0;
+}
+
 int32_t MirrorSecondSide(int32_t lane, bool sevenKeys) {
   if (sevenKeys) {
     if (lane >= 9 && lane <= 15) return 24 - lane;
@@ -414,17 +441,20 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     }
   }
 
-  // A note at the exact head of a long note of its lane becomes its placeholder.
+  // A note at the exact head of a long note of its lane becomes its
+  // placeholder. A lane's notes come mostly in rising positions, so each
+  // lane's search starts where its last one ended.
   if (!longNotes.empty()) {
-    std::vector<int64_t> heads;
-    heads.reserve(longNotes.size());
+    std::array<std::vector<int32_t>, kLanes> heads;
     for (const LongNote &ln : longNotes)
-      heads.push_back(static_cast<int64_t>(ln.lane) << 32 | static_cast<uint32_t>(ln.start));
-    std::sort(heads.begin(), heads.end());
+      if (ln.lane >= 0 && ln.lane < kLanes) heads[ln.lane].push_back(ln.start);
+    for (std::vector<int32_t> &v : heads) std::sort(v.begin(), v.end());
+    std::array<size_t, kLanes> cursor{};
     for (ChartEvent &e : events) {
-      if (e.kind < 0 || e.kind >= kLanes) continue;
-      int64_t key = static_cast<int64_t>(e.kind) << 32 | static_cast<uint32_t>(e.position);
-      if (std::binary_search(heads.begin(), heads.end(), key)) MakePlaceholder(e);
+      if (e.kind < 0 || e.kind >= kLanes || heads[e.kind].empty()) continue;
+      const std::vector<int32_t> &v = heads[e.kind];
+      cursor[e.kind] = LowerBoundFrom(v, cursor[e.kind], e.position);
+      if (cursor[e.kind] < v.size() && v[cursor[e.kind]] == e.position) MakePlaceholder(e);
     }
   }
 

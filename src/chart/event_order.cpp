@@ -6,6 +6,7 @@
 #include "chart/event_order.h"
 
 #include <algorithm>
+#include <memory>
 
 #if defined(__clang__)
 #define KVO_UNTRACED __attribute__((no_sanitize("coverage")))
@@ -86,11 +87,13 @@ KVO_UNTRACED void Sort(std::vector<ChartEvent> &events) {
   const It base = events.data();
   for (size_t i = 0; i < n; i += kRun) InsertionSort(base + i, base + std::min(n, i + kRun));
   if (n <= kRun) return;
-  // The shorter run of a merge holds at most half the list.
-  std::vector<ChartEvent> buffer(std::min(n / 2 + 1, kBufferEvents));
+  // The shorter run of a merge holds at most half the list; the buffer is
+  // left unset, as every event is copied in before it is read.
+  const size_t capacity = std::min(n / 2 + 1, kBufferEvents);
+  const std::unique_ptr<ChartEvent[]> buffer(new ChartEvent[capacity]);
   for (size_t width = kRun; width < n; width *= 2)
     for (size_t lo = 0; lo + width < n; lo += 2 * width)
-      Merge(base + lo, base + lo + width, base + std::min(n, lo + 2 * width), buffer.data(), buffer.size());
+      Merge(base + lo, base + lo + width, base + std::min(n, lo + 2 * width), buffer.get(), capacity);
 }
 
 }  // namespace event_order

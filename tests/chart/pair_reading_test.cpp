@@ -149,7 +149,7 @@ std::vector<ChartEvent> ReferenceNotes(const RandomChart &c) {
 }
 
 TEST(PairReading, NotesAndLongNotesMatchThePlainReading) {
-  size_t longNotes = 0, notes = 0;
+  size_t longNotes = 0, notes = 0, placeholders = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     const RandomChart c = MakeChart(seed);
@@ -169,14 +169,22 @@ TEST(PairReading, NotesAndLongNotesMatchThePlainReading) {
       if ((e.kind >= 0 && e.kind < kLanes) || e.kind == kKindLongNoteStart) got.push_back(e);
     const std::vector<ChartEvent> want = ReferenceNotes(c);
     ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i)
-      EXPECT_TRUE(got[i].position == want[i].position && got[i].value == want[i].value) << "note " << i;
+    for (size_t i = 0; i < want.size(); ++i) {
+      // A note at a long note's head on its lane stands in for the head.
+      bool head = false;
+      for (const LongNote &ln : lns) head |= ln.lane == want[i].kind && ln.start == want[i].position;
+      placeholders += head;
+      EXPECT_TRUE(got[i].position == want[i].position && got[i].value == want[i].value &&
+                  got[i].kind == (head ? kKindLongNoteStart : want[i].kind))
+          << "note " << i;
+    }
     longNotes += lns.size();
     notes += want.size();
   }
   // The cases hold enough of both to mean something.
   EXPECT_GT(longNotes, 500u);
   EXPECT_GT(notes, 2000u);
+  EXPECT_GT(placeholders, 20u);
 }
 
 }  // namespace
