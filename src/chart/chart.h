@@ -100,19 +100,20 @@ struct ChartEvent {
 };
 static_assert(sizeof(ChartEvent) == 16);
 
+// 24 bytes, for the same reason as ChartEvent.
 struct LongNote {
   int32_t start;  // position of the head
   int32_t end;    // position after the tail
-  int32_t value;  // key sound of the head
-  int32_t done;   // play field: done flag
-  int32_t lane;
   float speed;
-  int32_t headState;  // play field: 0 none, 1, 2, 255 automatic
-  int32_t judgement;  // low byte: the end state
-  int32_t spare;      // play field
-  int32_t startMeasure;
-  int32_t endMeasure;
+  int16_t value;  // key sound of the head
+  int16_t lane;
+  int16_t startMeasure;
+  int16_t endMeasure;
+  uint8_t judgement;  // play field: the end state
+  uint8_t headState;  // play field: 0 none, 1, 2, 255 automatic
+  uint8_t done;       // play field: done flag
 };
+static_assert(sizeof(LongNote) == 24);
 
 // One #BGAxx crop (or a picture's default record, made by the play's resource
 // loader): copy (left, top)-(right, bottom) of picture `image` to (x, y) of

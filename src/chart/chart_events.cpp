@@ -305,6 +305,16 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     std::vector<int32_t> measureOf(lines.size());
     for (int32_t m = 0; m < measureCount; ++m)
       for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) measureOf[k] = m;
+    // Room for as many long notes as the lines can make: a head and a tail
+    // per note under the first rule, a run of filled pairs under the other.
+    size_t longRoom = 0;
+    for (const std::vector<uint32_t> &mine : laneLines) {
+      size_t filled = 0;
+      for (uint32_t k : mine)
+        filled += h.lnType == 1 ? pair_scan::FilledPairs(lines[k].pairs) : pair_scan::FilledRuns(lines[k].pairs);
+      longRoom += h.lnType == 1 ? filled / 2 : filled;
+    }
+    longNotes.reserve(longRoom);
     for (int32_t lane = 0; lane < kLanes; ++lane) {
       bool open = false;
       LongNote ln{};
@@ -472,7 +482,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     if (e.kind < 0 || e.kind >= kLanes) continue;
     e.speed = speedFor(e.kind);
   }
-  for (LongNote &ln : longNotes) ln.speed = speedFor(std::clamp(ln.lane, 0, kLanes - 1));
+  for (LongNote &ln : longNotes) ln.speed = speedFor(std::clamp<int32_t>(ln.lane, 0, kLanes - 1));
   for (const ChartEvent &e : events) {
     if (!e.isNote) continue;
     if (e.kind >= 8 && playMode != 3)
@@ -504,7 +514,9 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
       if (copy.isNote) ++chart.notes2P;
       events.push_back(copy);
     }
-    size_t longTotal = longNotes.size();
+    size_t longTotal = longNotes.size(), firstSideLong = 0;
+    for (const LongNote &ln : longNotes) firstSideLong += ln.lane >= 0 && ln.lane < 8;
+    longNotes.reserve(longTotal + firstSideLong);
     for (size_t i = 0; i < longTotal; ++i) {
       if (longNotes[i].lane < 0 || longNotes[i].lane >= 8) continue;
       LongNote copy = longNotes[i];

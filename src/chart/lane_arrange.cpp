@@ -117,7 +117,7 @@ void ShufflePerMeasure(Chart &chart, int playMode, const Lanes &l, Draws d) {
   for (const LongNote &ln : chart.longNotes) {
     if (!IsLane(ln.lane)) continue;
     const int src = ln.lane;
-    const int s = std::clamp(ln.startMeasure, 0, kMeasureLimit - 1);
+    const int s = std::clamp<int>(ln.startMeasure, 0, kMeasureLimit - 1);
     const int e = ln.endMeasure;
     if (playMode == 3) {
       if (holds(s, src)) {

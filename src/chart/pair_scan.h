@@ -59,4 +59,25 @@ inline size_t FilledPairs(std::string_view pairs) {
   return count;
 }
 
+// How many runs of pairs other than "00" `pairs` holds.
+inline size_t FilledRuns(std::string_view pairs) {
+  const size_t n = pairs.size() / 2;
+  const char *p = pairs.data();
+  size_t i = 0, count = 0;
+  uint32_t before = 0;  // the pair before is filled
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const uint32_t filled = FilledMask8(p + 2 * i);
+    count += static_cast<size_t>(__builtin_popcount(filled & ~((filled << 1) | before)));
+    before = filled >> 7 & 1u;
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t filled = p[2 * i] != '0' || p[2 * i + 1] != '0';
+    count += filled & ~before;
+    before = filled;
+  }
+  return count;
+}
+
 }  // namespace pair_scan

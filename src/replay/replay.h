@@ -128,8 +128,14 @@ struct ChartRecord {
   uint8_t modifierCheck;
   uint8_t moving;  // modifier byte 7
   uint8_t keyStyle, view, note;
+  // A long note's words as the file holds them.
+  struct StoredLongNote {
+    int32_t start, end, value, done, lane;
+    float speed;
+    int32_t headState, judgement, spare, startMeasure, endMeasure;
+  };
   struct Long {
-    LongNote longNote;
+    StoredLongNote longNote;
     uint32_t check;
   };
   std::vector<Long> longNotes;

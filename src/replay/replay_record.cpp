@@ -114,13 +114,13 @@ void PutLongNote(Out &o, const LongNote &ln) {
   o.F32(ln.speed);
   o.I32(ln.headState);
   o.I32(ln.judgement & 0xFF);
-  o.I32(ln.spare);
+  o.I32(0);  // a word the play never used
   o.I32(ln.startMeasure);
   o.I32(ln.endMeasure);
 }
 
-LongNote GetLongNote(In &in) {
-  LongNote ln{};
+ChartRecord::StoredLongNote GetLongNote(In &in) {
+  ChartRecord::StoredLongNote ln{};
   ln.start = in.I32();
   ln.end = in.I32();
   ln.value = in.I32();
@@ -394,7 +394,7 @@ bool ReplayFullPass(const ChartRecord &r, Chart &chart, uint32_t fingerprint, Op
   block.currentSpeed2P = kReplaySpeedTable[r.speedIndex[1]];
   if (r.marker == kMarkerCurrent) block.replayVersionMark = 1;
   for (uint32_t i = 0; i < r.longNotes.size(); ++i) {
-    const LongNote &stored = r.longNotes[i].longNote;
+    const ChartRecord::StoredLongNote &stored = r.longNotes[i].longNote;
     if (r.longNotes[i].check != LongNoteCheck(i, stored.lane, stored.start, stored.end) || i >= chart.longNotes.size() ||
         stored.lane < 0 || stored.lane >= kLanes || !SaneSpeed(stored.speed)) {
       good = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loading a chart takes memory in proportion to the chart: kvo-chart loads
 24 MB charts in a child process (a realistic one, one whose every pair is a
-note, and one with all its notes in a single measure), and its peak resident
+note, one with all its notes in a single measure, two of long notes only), and its peak resident
 memory above that of loading a tiny chart stays under 10 bytes per chart byte."""
 import os
 import random
@@ -43,16 +43,22 @@ def big_chart(path, size):
                 f.write("#%03d%s:%s\n" % (m, ch, "".join(pairs)))
 
 
-def all_notes(path, size, measures):
-    """Every pair a note, spread over `measures` measures and seven lanes."""
-    channels = ["11", "12", "13", "14", "15", "18", "19"]
+def all_notes(path, size, measures, long_notes=0):
+    """Every pair a note, spread over `measures` measures and seven lanes;
+    with `long_notes` 1 every two pairs a long note of that rule, with 2
+    every other pair a long note."""
+    side = "5" if long_notes else "1"
+    channels = [side + c for c in "1234589"]
     lines = measures * len(channels)
-    per_line = (size // lines - 8) // 2
+    per_line = (size // lines - 8) // 4
+    pattern = "0100" if long_notes == 2 else "0101"
     with open(path, "w") as f:
         f.write("#PLAYER 1\n#BPM 150\n#WAV01 a.wav\n")
+        if long_notes:
+            f.write("#LNTYPE %d\n" % long_notes)
         for m in range(measures):
             for ch in channels:
-                f.write("#%03d%s:%s\n" % (m, ch, "01" * per_line))
+                f.write("#%03d%s:%s\n" % (m, ch, pattern * per_line))
 
 
 with tempfile.TemporaryDirectory() as d:
@@ -66,7 +72,9 @@ with tempfile.TemporaryDirectory() as d:
     base = peak_kb(tiny, env)
     shapes = [("realistic", lambda p: big_chart(p, 24 << 20)),
               ("every pair a note", lambda p: all_notes(p, 24 << 20, 1000)),
-              ("one measure of notes", lambda p: all_notes(p, 24 << 20, 1))]
+              ("one measure of notes", lambda p: all_notes(p, 24 << 20, 1)),
+              ("every two pairs a long note", lambda p: all_notes(p, 24 << 20, 1000, 1)),
+              ("every other pair a long note", lambda p: all_notes(p, 24 << 20, 1000, 2))]
     worst = 0.0
     for name, make in shapes:
         big = os.path.join(d, "big.bms")

@@ -173,7 +173,7 @@ void DumpRecord(std::string &out, const ChartRecord &r) {
   o.Key("longNotes") += '[';
   for (size_t i = 0; i < r.longNotes.size(); ++i) {
     if (i) out += ", ";
-    const LongNote &ln = r.longNotes[i].longNote;
+    const ChartRecord::StoredLongNote &ln = r.longNotes[i].longNote;
     Obj l(out);
     l.Int("start", ln.start);
     l.Int("end", ln.end);
