@@ -22,7 +22,8 @@ namespace {
 uint32_t DrawGameRandom(void *) { return GameRandom(); }
 }  // namespace
 
-ChartRandom GameChartRandom() { return ChartRandom{DrawGameRandom, nullptr}; }
+void SkipGameRandomDraws(void *, uint64_t count) { SkipGameRandom(count); }
+ChartRandom GameChartRandom() { return ChartRandom{DrawGameRandom, nullptr, SkipGameRandomDraws}; }
 
 ChartOptions ChartOptionsOf(const OptionBlock &o, const PlayModifiers &m, std::string_view scoreFolder) {
   ChartOptions c;

@@ -217,8 +217,25 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
       }
       return (clashing >> t & 1u) != 0;
     };
+    // Where every lane a draw can give refuses the note, the 200 draws are
+    // refusals: a generator that can jump moves on past them at once (one
+    // that cannot draws them as they come).
+    auto everyDrawRefused = [&] {
+      const int base = playMode == 3 || ln.lane < 8 ? 0 : 8;
+      for (int side = 0; side < (playMode == 3 ? 2 : 1); ++side)
+        for (int k = 0; k <= l.keys; ++k) {
+          const int t = base + 8 * side + k;
+          if (!clashesOn(l.fixed[t] ? ln.lane : t)) return false;
+        }
+      return true;
+    };
+    constexpr int kDrawsBeforeLooking = 16;
     for (;;) {
       int t;
+      if (refused == kDrawsBeforeLooking && d.random.skip != nullptr && everyDrawRefused()) {
+        d.random.Skip(static_cast<uint64_t>(200 - refused) * (playMode == 3 ? 2 : 1));
+        refused = 200;
+      }
       if (refused < 200) {
         t = draw(ln.lane);
       } else {

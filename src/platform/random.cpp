@@ -19,5 +19,20 @@ uint32_t Step(uint32_t &state) {
 void SeedGameRandom(uint32_t seed) { gameState = seed; }
 uint32_t GameRandom() { return Step(gameState); }
 int GameRandomBelow(int n) { return n > 0 ? static_cast<int>(GameRandom() % static_cast<uint32_t>(n)) : 0; }
+void SkipGameRandom(uint64_t count) {
+  // The state steps as x -> a x + c; `count` steps compose to one such map,
+  // built from the maps of 1, 2, 4 ... steps.
+  uint32_t mul = 1, add = 0;  // the composed map so far
+  uint32_t stepMul = 1103515245u, stepAdd = 12345u;
+  for (; count != 0; count >>= 1) {
+    if (count & 1) {
+      mul *= stepMul;
+      add = add * stepMul + stepAdd;
+    }
+    stepAdd = stepAdd * stepMul + stepAdd;
+    stepMul *= stepMul;
+  }
+  gameState = gameState * mul + add;
+}
 void SeedCosmeticRandom(uint32_t seed) { cosmeticState = seed; }
 uint32_t CosmeticRandom() { return Step(cosmeticState); }

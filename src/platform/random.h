@@ -8,5 +8,7 @@
 void SeedGameRandom(uint32_t seed);
 uint32_t GameRandom();             // 0 .. 2^31-1
 int GameRandomBelow(int n);        // 0 .. n-1 for n > 0
+// Moves the game generator on as `count` draws would, in a few steps.
+void SkipGameRandom(uint64_t count);
 void SeedCosmeticRandom(uint32_t seed);
 uint32_t CosmeticRandom();

@@ -260,4 +260,70 @@ TEST(Arrangement, QuickLoadLeavesLanesAlone) {
             (std::map<int, int>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}));
 }
 
+
+
+// Long notes held on every lane at once leave later ones nowhere to go:
+// their refused draws are skipped in one step. The lanes, the notes and the
+// generator after the load are those of a generator that cannot jump, which
+// draws every refused number.
+std::string CrowdedLongNotes(uint32_t seed, int measures) {
+  std::mt19937 rng(seed);
+  std::string text = "#PLAYER 3\n#LNTYPE 1\n";
+  static const char *kChannels[] = {"51", "52", "53", "54", "55", "56", "58", "59",
+                                    "61", "62", "63", "64", "65", "68", "11", "12", "21"};
+  for (int m = 0; m < measures; ++m)
+    for (const char *ch : kChannels) {
+      // Heads and tails at random: every lane is held nearly all the time,
+      // by notes whose ends fall at different places on each lane.
+      std::string pairs;
+      const int n = 8 + static_cast<int>(rng() % 33);
+      for (int k = 0; k < n; ++k) pairs += rng() % 3 ? "01" : "00";
+      text += "#" + std::string(3 - std::to_string(m).size(), '0') + std::to_string(m) + ch + ":" + pairs + "\n";
+    }
+  return text;
+}
+
+TEST(RandomPerNote, SkippedDrawsMatchDrawingOneByOne) {
+  int crowded = 0;  // long notes that kept their lane, which only refusals explain
+  for (int playMode : {1, 3}) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(playMode * 100 + static_cast<int>(seed));
+      const std::string text = CrowdedLongNotes(seed, 8);
+      ResetChartOptions();
+      options.note = 4;
+      options.playMode = static_cast<int8_t>(playMode);
+      ChartOptions opts = SetOptions();
+      SeedGameRandom(seed);
+      ChartPtr skipped(LoadChartBytes(kTestChartPath, text, true, opts, GameChartRandom()));
+      const uint32_t afterSkipped = GameRandom();
+      SeedGameRandom(seed);
+      ChartRandom oneByOne{[](void *) { return GameRandom(); }, nullptr};
+      ChartPtr drawn(LoadChartBytes(kTestChartPath, text, true, opts, oneByOne));
+      const uint32_t afterDrawn = GameRandom();
+      ASSERT_TRUE(skipped && drawn);
+      EXPECT_EQ(afterSkipped, afterDrawn);
+      ASSERT_EQ(skipped->longNotes.size(), drawn->longNotes.size());
+      for (size_t i = 0; i < drawn->longNotes.size(); ++i) {
+        EXPECT_EQ(skipped->longNotes[i].lane, drawn->longNotes[i].lane) << i;
+        EXPECT_EQ(skipped->longNotes[i].start, drawn->longNotes[i].start) << i;
+      }
+      ASSERT_EQ(skipped->events.size(), drawn->events.size());
+      for (size_t i = 0; i < drawn->events.size(); ++i) EXPECT_EQ(skipped->events[i].kind, drawn->events[i].kind) << i;
+      crowded += static_cast<int>(drawn->longNotes.size());
+    }
+  }
+  EXPECT_GT(crowded, 500);
+}
+
+TEST(GameRandom, SkippingEqualsDrawing) {
+  for (uint64_t count : {0ull, 1ull, 2ull, 3ull, 184ull, 1000ull, 65537ull}) {
+    SeedGameRandom(12345);
+    for (uint64_t i = 0; i < count; ++i) GameRandom();
+    const uint32_t drawn = GameRandom();
+    SeedGameRandom(12345);
+    SkipGameRandom(count);
+    EXPECT_EQ(GameRandom(), drawn) << count;
+  }
+}
+
 }  // namespace
