@@ -191,11 +191,15 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
     size_t i = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin()) + 1;
     for (; i <= slots; i += i & (~i + 1)) tree[i] = std::max(tree[i], end);
   };
-  auto overlaps = [&](int lane, int32_t start, int32_t end) {
+  // The tree slots of the starts at or before `end`, asked once a note.
+  auto slotsUpTo = [&](int32_t end) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), end) - starts.begin());
+  };
+  auto overlaps = [&](int lane, int32_t start, size_t upTo) {
     if (!IsLane(lane)) return false;
     const std::vector<int32_t> &tree = maxEnd[lane];
     if (tree.empty()) return false;
-    size_t i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), end) - starts.begin());
+    size_t i = upTo;
     int32_t best = INT32_MIN;
     for (; i > 0; i -= i & (~i + 1)) best = std::max(best, tree[i]);
     return best >= start;
@@ -210,10 +214,11 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
     int next = 0;  // sequential fall-back after 200 refusals: 1, 2, ... skipping 8
     // Nothing is placed while one note draws, so each lane is asked once.
     uint32_t asked = 0, clashing = 0;
+    const size_t upTo = slotsUpTo(ln.end);
     auto clashesOn = [&](int t) {
       if (!(asked >> t & 1u)) {
         asked |= 1u << t;
-        if (overlaps(t, ln.start, ln.end)) clashing |= 1u << t;
+        if (overlaps(t, ln.start, upTo)) clashing |= 1u << t;
       }
       return (clashing >> t & 1u) != 0;
     };
