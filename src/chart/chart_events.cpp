@@ -418,6 +418,9 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         events.push_back(e);
       });
     }
+    // Nothing reads this measure's text again: its memory goes as the
+    // events it made arrive.
+    std::string().swap(chart.measureText[m]);
   }
   if (hasVideo && !sawBase) events.push_back(MakeEvent(kFirstMeasureStart, 0, kKindVideoStart, 0));
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Loading a chart takes memory in proportion to the chart: kvo-chart loads
 24 MB charts in a child process (a realistic one, one whose every pair is a
-note, one with all its notes in a single measure, two of long notes only), and its peak resident
-memory above that of loading a tiny chart stays under 10 bytes per chart byte."""
+note, one with all its notes in a single measure, two of long notes only),
+and its peak resident memory above that of loading a tiny chart stays under
+10 bytes per chart byte (and the sanitizer's shadow memory on top in a
+sanitizer build)."""
 import os
 import random
 import subprocess
@@ -11,6 +13,11 @@ import tempfile
 
 tool = sys.argv[1]
 LIMIT = 10  # bytes of memory per chart byte
+# Under the address sanitizer every eight bytes the program touches take one
+# byte of shadow memory besides.
+with open(tool, "rb") as f:
+    if b"__asan_init" in f.read():
+        LIMIT *= 9 / 8
 
 
 def peak_kb(chart, env):
