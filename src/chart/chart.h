@@ -190,16 +190,10 @@ ChartOptions ChartOptionsOf(const OptionBlock &o, const PlayModifiers &m, std::s
 struct ChartRandom {
   uint32_t (*next)(void *context);
   void *context;
-  // Moves on as `count` draws would; null: draws them one by one.
+  // Moves on as `count` draws would; null for a generator that cannot jump.
   void (*skip)(void *context, uint64_t count) = nullptr;
   uint32_t Next() const { return next(context); }
   int Below(int n) const { return n > 0 ? static_cast<int>(Next() % static_cast<uint32_t>(n)) : 0; }
-  void Skip(uint64_t count) const {
-    if (skip != nullptr)
-      skip(context, count);
-    else
-      for (uint64_t i = 0; i < count; ++i) next(context);
-  }
 };
 // The game generator (platform/random.h), repeatable for replays.
 ChartRandom GameChartRandom();

@@ -117,8 +117,6 @@ void MakePlaceholder(ChartEvent &e) {
   e.isNote = 0;
 }
 
-void SortEvents(std::vector<ChartEvent> &events) { event_order::Sort(events); }
-
 // The first index of sorted `v` whose value is not below `x`, searched
 // outwards from index `from` in growing steps: a few looks when the answer
 // is near.
@@ -427,7 +425,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
   // #LNOBJ: an end object closes a long note from the nearest earlier event
   // of its lane. One stack per lane holds the events still on the lane.
   if (chart.lnEndObject != kNoLnEndObject) {
-    SortEvents(events);
+    event_order::Sort(events);
     std::array<std::vector<uint32_t>, kLanes> onLane;
     for (uint32_t j = 0; j < events.size(); ++j) {
       ChartEvent &e = events[j];
@@ -531,7 +529,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
   }
 
   if (full) {
-    SortEvents(events);
+    event_order::Sort(events);
     if (longNotes.size() <= kLongNoteExchangeLimit) ExchangeContained(longNotes);
   }
 
@@ -579,10 +577,7 @@ int32_t ChartLengthMs(const Chart &chart) {
   for (const ChartEvent &e : chart.events)
     if (e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop)
       marks.push_back({e.position, e.kind, e.value});
-  const auto before = [](const Mark &a, const Mark &b) {
-    if (a.position != b.position) return a.position < b.position;
-    return (a.kind == kKindStop ? 1 : 0) < (b.kind == kKindStop ? 1 : 0);
-  };
+  const auto before = [](const Mark &a, const Mark &b) { return event_order::Before(a, b); };
   if (!std::is_sorted(marks.begin(), marks.end(), before)) std::stable_sort(marks.begin(), marks.end(), before);
   struct Tempo {
     int32_t position;

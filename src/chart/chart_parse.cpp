@@ -484,7 +484,6 @@ std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view by
 // The lists from the measure texts, which are then let go, and the total.
 Chart *FinishChart(std::unique_ptr<Chart> chart, bool full, const ChartOptions &opts, ChartRandom random) {
   BuildEvents(*chart, full, opts, random);
-  for (std::string &text : chart->measureText) std::string().swap(text);
   if (chart->header.total == 0) {
     int32_t n = chart->notes1P;
     if (n < 400)

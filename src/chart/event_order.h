@@ -7,7 +7,9 @@
 
 namespace event_order {
 
-inline bool Before(const ChartEvent &a, const ChartEvent &b) {
+// For events and anything else that has a position and a kind.
+template <typename T>
+bool Before(const T &a, const T &b) {
   if (a.position != b.position) return a.position < b.position;
   return (a.kind == kKindStop ? 1 : 0) < (b.kind == kKindStop ? 1 : 0);
 }

@@ -238,7 +238,7 @@ void ShufflePerNote(Chart &chart, int playMode, const Lanes &l, Draws d) {
     for (;;) {
       int t;
       if (refused == kDrawsBeforeLooking && d.random.skip != nullptr && everyDrawRefused()) {
-        d.random.Skip(static_cast<uint64_t>(200 - refused) * (playMode == 3 ? 2 : 1));
+        d.random.skip(d.random.context, static_cast<uint64_t>(200 - refused) * (playMode == 3 ? 2 : 1));
         refused = 200;
       }
       if (refused < 200) {

@@ -51,7 +51,7 @@ TEST(EventOrder, SortsAsTheStableSortDoes) {
   for (const Case &c : cases) {
     std::vector<ChartEvent> events = RandomEvents(c.n, seed++, c.spread, c.stretches);
     std::vector<ChartEvent> expected = events;
-    std::stable_sort(expected.begin(), expected.end(), event_order::Before);
+    std::stable_sort(expected.begin(), expected.end(), event_order::Before<ChartEvent>);
     event_order::Sort(events);
     EXPECT_TRUE(SameOrder(events, expected)) << c.n << " events over " << c.spread;
   }
