@@ -1,7 +1,8 @@
 // LoadChart must accept any bytes under any options: the first three bytes
 // choose full or quick, NOTE, play mode, DPMETHOD, key style and modifier
 // bytes 0 and 3; the rest is the chart. Every lane stays within 0-15 and
-// every list count matches; the tempo map runs forward and its reference
+// every list count matches, every event's value fits the tables it indexes;
+// the tempo map runs forward and its reference
 // tempos are tempos the play can take.
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Chart *c = LoadChartBytes("/nonexistent-kvo-fuzz/chart.bme", text, full, opts, GameChartRandom());
   if (!c) std::abort();
   if (c->eventCount != c->events.size() || c->longNoteCount != c->longNotes.size()) std::abort();
-  for (const ChartEvent &e : c->events)
+  for (const ChartEvent &e : c->events) {
     if (e.kind < 0 || (e.kind >= kLanes && e.kind < kKindBackgroundSound) || e.kind > kKindVideoStart)
       std::abort();
+    // The play looks every value up in a table sized by the object ids.
+    if (e.value < 0 || e.value >= kObjectIds) std::abort();
+  }
   for (const LongNote &ln : c->longNotes)
     if (ln.lane < 0 || ln.lane >= kLanes) std::abort();
   if (c->header.measureCount < 0 || c->header.measureCount > kMeasureLimit) std::abort();

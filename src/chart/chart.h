@@ -15,12 +15,14 @@
 #include "settings/option_block.h"
 #include "settings/step_speed.h"
 
-// Table sizes, indexed by object id.
-constexpr int kKeySoundIds = 1296;   // #WAV ids, full base 36 (00-ZZ)
-constexpr int kPictureIds = 256;     // #BMP ids, hexadecimal
-constexpr int kTempoIds = 256;       // #BPMxx ids, hexadecimal
-constexpr int kStopIds = 1296;       // #STOP ids, full base 36
-constexpr int kBgaIds = 1296;        // #BGA crop ids, full base 36
+// Table sizes, indexed by object id: every definition and every channel that
+// names one reads its two-character id in the chart's base, 36 (00-ZZ).
+constexpr int kObjectIds = 36 * 36;
+constexpr int kKeySoundIds = kObjectIds;  // #WAV
+constexpr int kPictureIds = kObjectIds;   // #BMP
+constexpr int kTempoIds = kObjectIds;     // #BPMxx
+constexpr int kStopIds = kObjectIds;      // #STOP
+constexpr int kBgaIds = kObjectIds;       // #BGA crops
 constexpr int kMeasureLimit = 1000;  // measures 000-999
 constexpr int kLanes = 16;
 constexpr int32_t kFirstMeasureStart = 1024;
@@ -137,6 +139,8 @@ constexpr const char *kWarningMalformedChannel = "malformed-channel-line";  // n
 constexpr const char *kWarningIdOutOfRange = "id-out-of-range";            // an id its table has no place for
 constexpr const char *kWarningDefinedTwice = "defined-twice";              // the later definition counts
 constexpr const char *kWarningIfWithoutRandom = "if-without-random";
+constexpr const char *kWarningUnmatchedBlock = "unmatched-block";  // an #ENDIF, #ELSE, #CASE ... outside its block
+constexpr const char *kWarningBlocksTooDeep = "blocks-too-deep";
 constexpr const char *kWarningNotText = "not-text";  // a NUL byte, or bytes no text encoding reads
 constexpr const char *kWarningTempoIgnored = "tempo-ignored";
 constexpr const char *kWarningStopClamped = "stop-clamped";
@@ -169,6 +173,7 @@ struct Chart {
   // single chart was converted for double play. The caller applies it.
   int8_t playMode;
   std::vector<ChartWarning> warnings;  // in line order
+  int32_t idBase = 36;  // of the chart's object ids
 };
 
 // What a chart load needs to know of the play it is loaded for.
@@ -206,7 +211,8 @@ extern Chart *currentChart;
 // first, then the header commands and what the channel lines reveal, the
 // score-record path, play count and has-score flag. Called by the library
 // scan, the records and the course code; the score record is looked for
-// where the SCOREFOLDER setting keeps it.
+// where the SCOREFOLDER setting keeps it. Random blocks are followed as the
+// parser follows them, taking the first branch of each (every draw 0).
 // `clearCount`, when given, receives the record's INFO/CLEARCOUNT (the song
 // list shows it; the header itself leaves its clearCount field unset).
 void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra, int32_t *clearCount = nullptr);
@@ -224,6 +230,10 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
 // whatever the settings say. Called by LoadChart.
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra,
                      std::string_view scoreFolder, int32_t *clearCount = nullptr);
+// The same, taking the branches that the draws of `random` choose. LoadChart
+// scans with the draws its parser then takes again.
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &header, ChartExtra *extra,
+                     std::string_view scoreFolder, ChartRandom random);
 
 // Parses a chart for `opts`, drawing from `random`. `full` 1 for charts about
 // to be played (lane arrangement and final sorting), 0 for the song select's

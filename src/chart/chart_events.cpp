@@ -19,12 +19,13 @@ using namespace chart_text;
 namespace {
 
 enum class ChannelRole { Ignored, Event, Note, Invisible, LongNote };
-enum class IdDecoding { Base36, Hex };
+// Object ids in the chart's base; channel 03's tempos in hexadecimal.
+enum class IdDecoding { Object, Hex };
 
 struct ChannelInfo {
   ChannelRole role = ChannelRole::Ignored;
   int32_t kind = 0;  // event kind or lane
-  IdDecoding decoding = IdDecoding::Base36;
+  IdDecoding decoding = IdDecoding::Object;
 };
 
 ChannelInfo Channel(int32_t ch) {
@@ -37,19 +38,19 @@ ChannelInfo Channel(int32_t ch) {
   };
   switch (ch) {
     case 1:
-      return {ChannelRole::Event, kKindBackgroundSound, IdDecoding::Base36};
+      return {ChannelRole::Event, kKindBackgroundSound, IdDecoding::Object};
     case 3:
       return {ChannelRole::Event, kKindTempo, IdDecoding::Hex};
     case 4:
-      return {ChannelRole::Event, kKindBgaBase, IdDecoding::Base36};
+      return {ChannelRole::Event, kKindBgaBase, IdDecoding::Object};
     case 6:
-      return {ChannelRole::Event, kKindBgaPoor, IdDecoding::Base36};
+      return {ChannelRole::Event, kKindBgaPoor, IdDecoding::Object};
     case 7:
-      return {ChannelRole::Event, kKindBgaLayer, IdDecoding::Base36};
+      return {ChannelRole::Event, kKindBgaLayer, IdDecoding::Object};
     case 8:
-      return {ChannelRole::Event, kKindExtendedTempo, IdDecoding::Hex};
+      return {ChannelRole::Event, kKindExtendedTempo, IdDecoding::Object};
     case 9:
-      return {ChannelRole::Event, kKindStop, IdDecoding::Base36};
+      return {ChannelRole::Event, kKindStop, IdDecoding::Object};
     default:
       break;
   }
@@ -57,17 +58,17 @@ ChannelInfo Channel(int32_t ch) {
   if (ch < 11 || ch > 69 || l < 0) return {};
   switch (tens) {
     case 1:
-      return {ChannelRole::Note, l, IdDecoding::Base36};
+      return {ChannelRole::Note, l, IdDecoding::Object};
     case 2:
-      return {ChannelRole::Note, l + 8, IdDecoding::Base36};
+      return {ChannelRole::Note, l + 8, IdDecoding::Object};
     case 3:
-      return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l, IdDecoding::Base36} : ChannelInfo{};
+      return {ChannelRole::Invisible, l, IdDecoding::Object};
     case 4:
-      return l <= 5 ? ChannelInfo{ChannelRole::Invisible, l + 8, IdDecoding::Base36} : ChannelInfo{};
+      return {ChannelRole::Invisible, l + 8, IdDecoding::Object};
     case 5:
-      return {ChannelRole::LongNote, l, IdDecoding::Base36};
+      return {ChannelRole::LongNote, l, IdDecoding::Object};
     case 6:
-      return {ChannelRole::LongNote, l + 8, IdDecoding::Base36};
+      return {ChannelRole::LongNote, l + 8, IdDecoding::Object};
     default:
       return {};
   }
@@ -79,13 +80,13 @@ struct MeasureLine {
 };
 
 // Id of pair i, 0 for an empty pair or one that decodes to no id.
-int32_t PairId(std::string_view pairs, size_t i, IdDecoding decoding) {
+int32_t PairId(std::string_view pairs, size_t i, IdDecoding decoding, int base) {
   char a = pairs[2 * i], b = pairs[2 * i + 1];
   if (decoding == IdDecoding::Hex) {
     int id = IdHex(a, b);
     return id < 0 ? 0 : id;
   }
-  return Id36(a, b);
+  return ObjectId(a, b, base);
 }
 
 struct Grid {
@@ -328,7 +329,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         if (h.lnType == 1) {
           // Only filled pairs count: each head opens, the next pair closes.
           pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
-            const int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
+            const int32_t id = PairId(ml.pairs, i, IdDecoding::Object, chart.idBase);
             if (id == 0) return;
             const int32_t pos = grid.Position(m, i, n);
             if (!open) {
@@ -354,7 +355,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
           pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
             if (open && i > next) close();
             next = i + 1;
-            const int32_t id = PairId(ml.pairs, i, IdDecoding::Base36);
+            const int32_t id = PairId(ml.pairs, i, IdDecoding::Object, chart.idBase);
             if (id == 0) {
               if (open) close();
               return;
@@ -393,7 +394,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
       if (ml.info.role == ChannelRole::LongNote) continue;
       const size_t n = ml.pairs.size() / 2;
       pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
-        const int32_t id = PairId(ml.pairs, i, ml.info.decoding);
+        const int32_t id = PairId(ml.pairs, i, ml.info.decoding, chart.idBase);
         if (id == 0) return;
         // A change to a tempo the clock cannot take is no change.
         if (ml.info.kind == kKindExtendedTempo && !UsableTempo(chart.bpmValue[id])) return;

@@ -9,6 +9,7 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "chart/random_blocks.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/text_codec.h"
@@ -65,11 +66,29 @@ int32_t MeasureLengthUnits(double value) {
   return static_cast<int32_t>(c);
 }
 
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The picture a #BGA names: a decimal slot number (the picture whose id
+// reads as that number in hexadecimal, as charts wrote it when picture ids
+// were hexadecimal), or, written with a letter, a picture id in the chart's
+// base. -1 for none.
+int32_t BgaPicture(int64_t number, int base) {
+  if (number < 0 || number > 255) return -1;
+  return static_cast<int32_t>(number / 16 * base + number % 16);
+}
+
 // "#BGAxx image x1 y1 x2 y2 dx dy": up to seven integers, missing ones 0.
-void DefineBga(BgaTable &table, int id, std::string_view text) {
+void DefineBga(BgaTable &table, int id, std::string_view text, int base) {
   int64_t n[7] = {0, 0, 0, 0, 0, 0, 0};
   size_t at = 0;
-  for (int k = 0; k < 7; ++k) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  int32_t picture = -2;  // -2: the first number
+  if (at + 1 < text.size() && IdFits(text[at], text[at + 1], base) &&
+      !(IsDecimalDigit(text[at]) && IsDecimalDigit(text[at + 1])) && (at + 2 == text.size() || IsBlank(text[at + 2]))) {
+    picture = ObjectId(text[at], text[at + 1], base);
+    at += 2;
+  }
+  for (int k = picture == -2 ? 0 : 1; k < 7; ++k) {
     while (at < text.size() && IsBlank(text[at])) ++at;
     size_t start = at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
@@ -78,6 +97,7 @@ void DefineBga(BgaTable &table, int id, std::string_view text) {
     if (at == digits) break;
     n[k] = ParseInt(text.substr(start, at - start));
   }
+  if (picture == -2) picture = BgaPicture(n[0], base);
   int64_t x1 = n[1] < 0 ? 0 : n[1], y1 = n[2] < 0 ? 0 : n[2];
   int64_t x2 = n[3], y2 = n[4], dx = n[5], dy = n[6];
   // Keep the copied rectangle inside the 256 x 256 picture area.
@@ -85,7 +105,7 @@ void DefineBga(BgaTable &table, int id, std::string_view text) {
   if (static_cast<uint32_t>(y2 - y1 + dy) > 256u) y2 = y1 - dy + 256;
   BgaDefinition &d = table[static_cast<size_t>(id)];
   d.defined = 1;
-  d.image = static_cast<int32_t>(n[0]);
+  d.image = picture;
   d.left = static_cast<int32_t>(x1);
   d.top = static_cast<int32_t>(y1);
   d.right = static_cast<int32_t>(static_cast<uint32_t>(x2));
@@ -108,28 +128,24 @@ int HeaderCommand(std::string_view cmd) {
   return -1;
 }
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Channels whose pairs name objects (the others are ignored or, 02, a length).
 bool ChannelReadsIds(int32_t ch) {
   if (ch == 1 || ch == 3 || ch == 4 || ch == 6 || ch == 7 || ch == 8 || ch == 9) return true;
   const int32_t tens = ch / 10, units = ch % 10;
-  if (tens < 1 || tens > 6 || units == 0 || units == 7) return false;
-  return tens == 3 || tens == 4 ? units <= 6 : true;
+  return tens >= 1 && tens <= 6 && units != 0 && units != 7;
 }
 
 struct ParseState {
-  int32_t ifValue = 0;
-  int32_t randomValue = 0;
+  explicit ParseState(ChartRandom random) : blocks(random) {}
   int32_t measureCount = 0;
   std::array<int32_t, kMeasureLimit> length;
   std::string buf;  // the line being read, changed in place
-  ChartRandom random;
+  chart_blocks::Blocks blocks;  // which lines are read
+  int base = 36;  // of every object id: 36, or 62 with #BASE 62
   // Diagnostics: the line being read (from 1), where each definition was
-  // first given (0: not yet), whether a #RANDOM came before.
+  // first given (0: not yet).
   std::vector<ChartWarning> *warnings = nullptr;
   int32_t line = 0;
-  bool sawRandom = false;
   std::array<int32_t, kKeySoundIds> wavLine;
   std::array<int32_t, kPictureIds> bmpLine;
   std::array<int32_t, kTempoIds> bpmLine;
@@ -169,24 +185,8 @@ void Defined(ParseState &st, int32_t &firstLine, std::string_view what, bool fir
   firstLine = st.line;
 }
 
-// What a character may be in an id, by byte: kIdBase36, kIdHex.
-enum : uint8_t { kIdBase36 = 1, kIdHex = 2 };
-constexpr std::array<uint8_t, 256> kIdChars = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = kIdBase36 | kIdHex;
-  for (int c = 0; c < 26; ++c) {
-    const uint8_t kinds = c < 6 ? kIdBase36 | kIdHex : kIdBase36;
-    t[static_cast<size_t>('A' + c)] = t[static_cast<size_t>('a' + c)] = kinds;
-  }
-  return t;
-}();
-inline uint8_t IdChar(char c) { return kIdChars[static_cast<uint8_t>(c)]; }
-
-// A two-character id of a definition: base 36 (00-ZZ) or hexadecimal (00-FF).
-bool IdFits(char a, char b, bool hex) {
-  const uint8_t need = hex ? kIdHex : kIdBase36;
-  return (IdChar(a) & IdChar(b) & need) != 0;
-}
+// The ids a chart's base allows, for warnings.
+std::string IdRange(int base) { return base == 62 ? "00 to zz (base 62)" : "00 to ZZ"; }
 
 // The first line holding a NUL byte or bytes that no text encoding kvo reads
 // (UTF-8, Shift-JIS, EUC-KR) decodes; 0 when the file is text.
@@ -250,8 +250,8 @@ void CheckHeaderCommand(ParseState &st, std::string_view cmd, std::string_view a
   Defined(st, st.headerLine[static_cast<size_t>(k)], kHeaderCommands[k], k == static_cast<int>(kLnTypeCommand));
   if (EqualsNoCase(cmd, "BPM") && !UsableTempo(static_cast<float>(ParseDouble(arg))))
     Warn(st, kWarningTempoIgnored, "#BPM " + Quote(arg) + " is no usable tempo; the tempo before it holds");
-  if (EqualsNoCase(cmd, "LNOBJ") && !IdFits(arg.size() > 0 ? arg[0] : '\0', arg.size() > 1 ? arg[1] : '\0', false))
-    Warn(st, kWarningIdOutOfRange, "#LNOBJ " + Quote(arg) + " is no id from 00 to ZZ");
+  if (EqualsNoCase(cmd, "LNOBJ") && !IdFits(arg.size() > 0 ? arg[0] : '\0', arg.size() > 1 ? arg[1] : '\0', st.base))
+    Warn(st, kWarningIdOutOfRange, "#LNOBJ " + Quote(arg) + " is no id from " + IdRange(st.base));
 }
 
 void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
@@ -259,24 +259,14 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
   std::string_view line(s);
   std::string_view cmd = line.substr(1, space - 1);
   std::string_view arg = line.substr(space + 1);
-  if (EqualsNoCase(cmd, "IF")) {
-    st.ifValue = ParseInt(arg);
-    if (!st.sawRandom) Warn(st, kWarningIfWithoutRandom, "#IF with no #RANDOM before it: its lines are skipped");
-  } else if (EqualsNoCase(cmd, "RANDOM")) {
-    st.sawRandom = true;
-    // #RANDOM 0 (or no number) draws nothing: the last value stays.
-    int32_t n = ParseInt(arg);
-    if (n != 0) {
-      uint32_t range = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-      st.randomValue = static_cast<int32_t>(st.random.Next() % range + 1u);
-    }
-  } else if (At(s, 7) == ' ') {
+  if (At(s, 7) == ' ') {
     if (EqualsNoCase(Sub(line, 1, 4), "STOP")) {
-      const int id = Id36(At(s, 5), At(s, 6));
+      const int id = ObjectId(At(s, 5), At(s, 6), st.base);
       const int32_t value = ParseInt(Sub(line, 8));
       chart.stopValue[id] = std::clamp(value, 0, kMaxStopValue);
-      if (!IdFits(At(s, 5), At(s, 6), false))
-        Warn(st, kWarningIdOutOfRange, Quote(cmd) + ": stop ids go from 00 to ZZ; read as " + std::to_string(id));
+      if (!IdFits(At(s, 5), At(s, 6), st.base))
+        Warn(st, kWarningIdOutOfRange,
+             Quote(cmd) + ": stop ids go from " + IdRange(st.base) + "; read as " + std::to_string(id));
       Defined(st, st.stopLine[static_cast<size_t>(id)], cmd);
       if (value < 0 || value > kMaxStopValue)
         Warn(st, kWarningStopClamped,
@@ -289,36 +279,28 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
     std::string_view name = Sub(line, 1, 3);
     std::string_view value = Sub(line, 7);
     char c4 = At(s, 4), c5 = At(s, 5);
-    const bool hexId = EqualsNoCase(name, "BMP") || EqualsNoCase(name, "BPM");
-    const bool definition = hexId || EqualsNoCase(name, "WAV") || EqualsNoCase(name, "BGA");
-    if (definition && (!IdFits(c4, c5, hexId) || At(s, 6) != ' ')) {
-      const bool read = !hexId || IdHex(c4, c5) >= 0;
+    const bool definition =
+        EqualsNoCase(name, "WAV") || EqualsNoCase(name, "BMP") || EqualsNoCase(name, "BPM") || EqualsNoCase(name, "BGA");
+    // Every definition's id is read in the chart's base, as the channels
+    // that name it are.
+    const int id = ObjectId(c4, c5, st.base);
+    if (definition && (!IdFits(c4, c5, st.base) || At(s, 6) != ' '))
       Warn(st, kWarningIdOutOfRange,
-           Quote(cmd) + ": " + (hexId ? "ids go from 00 to FF (hexadecimal)" : "ids go from 00 to ZZ") +
-               (read ? "; read as " + std::to_string(hexId ? IdHex(c4, c5) : Id36(c4, c5)) : "; not read"));
-    }
+           Quote(cmd) + ": ids go from " + IdRange(st.base) + "; read as " + std::to_string(id));
     if (EqualsNoCase(name, "WAV")) {
-      const int id = Id36(c4, c5);
       chart.wavFile[id] = ResolveFileName(value);
       Defined(st, st.wavLine[static_cast<size_t>(id)], cmd);
     } else if (EqualsNoCase(name, "BMP")) {
-      int id = IdHex(c4, c5);
-      if (id >= 0) {
-        chart.bmpFile[id] = ResolveFileName(value);
-        Defined(st, st.bmpLine[static_cast<size_t>(id)], cmd);
-      }
+      chart.bmpFile[id] = ResolveFileName(value);
+      Defined(st, st.bmpLine[static_cast<size_t>(id)], cmd);
     } else if (EqualsNoCase(name, "BPM")) {
-      int id = IdHex(c4, c5);
-      if (id >= 0) {
-        chart.bpmValue[id] = static_cast<float>(ParseDouble(value));
-        Defined(st, st.bpmLine[static_cast<size_t>(id)], cmd);
-        if (!UsableTempo(chart.bpmValue[id]))
-          Warn(st, kWarningTempoIgnored,
-               "#" + std::string(cmd) + " " + Quote(value) + " is no usable tempo; changes to it are ignored");
-      }
+      chart.bpmValue[id] = static_cast<float>(ParseDouble(value));
+      Defined(st, st.bpmLine[static_cast<size_t>(id)], cmd);
+      if (!UsableTempo(chart.bpmValue[id]))
+        Warn(st, kWarningTempoIgnored,
+             "#" + std::string(cmd) + " " + Quote(value) + " is no usable tempo; changes to it are ignored");
     } else if (EqualsNoCase(name, "BGA")) {
-      const int id = Id36(c4, c5);
-      DefineBga(chart.bga, id, value);
+      DefineBga(chart.bga, id, value, st.base);
       Defined(st, st.bgaLine[static_cast<size_t>(id)], cmd);
     } else {
       CheckHeaderCommand(st, cmd, arg);
@@ -334,9 +316,7 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
 void CheckChannelLine(ParseState &st, std::string_view line, char replaced) {
   if (line.size() < 2 || !IsDecimalDigit(line[1])) {
     std::string_view cmd = line.substr(1);
-    if (EqualsNoCase(cmd, "ENDIF") || EqualsNoCase(cmd, "IF") || EqualsNoCase(cmd, "RANDOM") ||
-        HeaderCommand(cmd) >= 0)
-      return;  // a command without a value reads as nothing
+    if (HeaderCommand(cmd) >= 0) return;  // a command without a value reads as nothing
     WarnUnknown(st, cmd);
     return;
   }
@@ -362,7 +342,9 @@ void CheckChannelLine(ParseState &st, std::string_view line, char replaced) {
     Warn(st, kWarningMalformedChannel,
          Quote(line.substr(0, 7)) + ": an odd number of characters; the last one is not read");
   if (!ChannelReadsIds(channel)) return;
-  const bool hex = channel == 3 || channel == 8;
+  // Channel 03 holds tempos written in hexadecimal; every other channel
+  // names objects by id.
+  const bool hex = channel == 3;
   // Every character at once, without a branch (the loop runs on vectors);
   // the bad pair is looked for only when there is one.
   const uint8_t letters = hex ? 6 : 26;
@@ -376,10 +358,12 @@ void CheckChannelLine(ParseState &st, std::string_view line, char replaced) {
   }
   if (bad == 0) return;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    if (!IdFits(pairs[i], pairs[i + 1], hex)) {
+    const bool fits = hex ? HexDigit(pairs[i]) >= 0 && HexDigit(pairs[i + 1]) >= 0
+                          : IdFits(pairs[i], pairs[i + 1], st.base);
+    if (!fits) {
       Warn(st, kWarningIdOutOfRange,
            Quote(line.substr(0, 7)) + ": pair " + std::to_string(i / 2 + 1) + " " + Quote(pairs.substr(i, 2)) +
-               (hex ? " is no id from 00 to FF" : " is no id from 00 to ZZ"));
+               (hex ? " is no tempo from 00 to FF" : " is no id from " + IdRange(st.base)));
       return;
     }
   }
@@ -389,11 +373,7 @@ void ParseChannelLine(Chart &chart, ParseState &st, char replaced) {
   const std::string &s = st.buf;
   std::string_view line(s);
   CheckChannelLine(st, line, replaced);
-  if (EqualsNoCase(line.substr(1), "ENDIF")) {
-    st.ifValue = 0;
-    return;
-  }
-  if (st.ifValue != 0 && st.ifValue != st.randomValue) return;
+  if (!st.blocks.Reading()) return;
   if (At(s, 6) != ':') return;
   // Compared as text, so "00A" passes and reads as measure 0.
   std::string_view digits = line.substr(1, 3);
@@ -419,14 +399,33 @@ void ParseChannelLine(Chart &chart, ParseState &st, char replaced) {
   text += '\n';
 }
 
+void BlockCommand(ParseState &st, chart_blocks::Command command, std::string_view argument) {
+  switch (st.blocks.Apply(command, argument)) {
+    case chart_blocks::Notice::IfWithoutRandom:
+      Warn(st, kWarningIfWithoutRandom, "#IF with no #RANDOM before it: its lines are skipped");
+      break;
+    case chart_blocks::Notice::Unmatched:
+      Warn(st, kWarningUnmatchedBlock, Quote(st.buf) + " closes or continues no block; it is not read");
+      break;
+    case chart_blocks::Notice::TooDeep:
+      Warn(st, kWarningBlocksTooDeep,
+           "blocks nest deeper than " + std::to_string(chart_blocks::kMaxDepth) + "; the lines inside are not read");
+      break;
+    case chart_blocks::Notice::None:
+      break;
+  }
+}
+
 void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
-  while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+  while (!raw.empty() && IsSeparator(raw.back())) raw.remove_suffix(1);
   size_t i = 0;
-  while (i < raw.size() && raw[i] == ' ') ++i;
+  while (i < raw.size() && IsSeparator(raw[i])) ++i;
   raw.remove_prefix(i);
   if (raw.empty() || raw[0] != '#') return;
   std::string &s = st.buf;
   s.assign(raw);
+  // A tab between a command and its value reads as the space it stands for.
+  if (std::memchr(s.data(), '\t', s.size()) != nullptr) std::replace(s.begin(), s.end(), '\t', ' ');
   // A measure number in front: character 6 is the colon, whatever it was
   // (a line of six characters gets one where its line feed was).
   char replaced = 0;
@@ -438,31 +437,64 @@ void ParseLine(Chart &chart, ParseState &st, std::string_view raw) {
       s += ':';
     }
   }
+  if (s.size() > 1 && !IsDecimalDigit(s[1])) {
+    std::string_view argument;
+    const chart_blocks::Command command = chart_blocks::CommandOf(s, argument);
+    if (command != chart_blocks::Command::None) {
+      BlockCommand(st, command, argument);
+      return;
+    }
+  }
   size_t space = s.find(' ');
-  if (space != std::string::npos)
+  if (space == std::string::npos)
+    ParseChannelLine(chart, st, replaced);  // checked in any branch; read only in a taken one
+  else if (st.blocks.Reading())
     ParseHeaderLine(chart, st, space);
-  else
-    ParseChannelLine(chart, st, replaced);
 }
 
 }  // namespace
 
 namespace {
 
+// The header scan and the parser follow the random blocks with the same
+// draws: the scan's draws are kept, and the parser is handed them again
+// (then the generator's own, should it ask for more).
+struct DrawLog {
+  ChartRandom source;
+  std::vector<uint32_t> values;
+  size_t next = 0;
+  ChartRandom Recording() {
+    return ChartRandom{[](void *self) {
+                         auto &log = *static_cast<DrawLog *>(self);
+                         log.values.push_back(log.source.Next());
+                         return log.values.back();
+                       },
+                       this};
+  }
+  ChartRandom Replaying() {
+    return ChartRandom{[](void *self) {
+                         auto &log = *static_cast<DrawLog *>(self);
+                         return log.next < log.values.size() ? log.values[log.next++] : log.source.Next();
+                       },
+                       this};
+  }
+};
+
 // The header scan and every line: the chart's tables and measure texts.
 std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view bytes, const ChartOptions &opts,
                                       ChartRandom random) {
+  bytes = WithoutByteOrderMark(bytes);
   auto chart = std::make_unique<Chart>();
   ChartExtra extra;
-  ScanHeaderBytes(path, bytes, chart->header, &extra, opts.scoreFolder);
+  DrawLog draws{random, {}, 0};
+  ScanHeaderBytes(path, bytes, chart->header, &extra, opts.scoreFolder, draws.Recording());
   chart->backPicture = extra.backPicture;
   chart->videoFile = extra.videoFile;
   chart->lnEndObject = extra.lnEndObject;
   chart->bga.fill(BgaDefinition{});
   chart->stopValue.fill(0);
   chart->bpmValue.fill(130.0f);
-  auto st = std::make_unique<ParseState>();
-  st->random = random;
+  auto st = std::make_unique<ParseState>(draws.Replaying());
   st->length.fill(1024);
   st->buf.reserve(256);
   st->warnings = &chart->warnings;

@@ -8,6 +8,15 @@
 
 namespace chart_text {
 
+// The separator between a command and its value: a space or a tab.
+inline bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// The UTF-8 byte-order mark some editors put in front of the first line.
+inline std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
+  return bytes;
+}
+
 inline bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -31,6 +40,25 @@ inline int Id36(char first, char second, char limit = 'Z') {
     lo = second - 'A' + 10;
   return hi * 36 + lo;
 }
+
+// One digit of an object id in `base` 36 (0-9, A-Z, letter case ignored) or
+// 62 (0-9, A-Z, a-z: letter case kept); -1 for a character that is none.
+inline int IdDigit(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'z') return base == 62 ? c - 'a' + 36 : c - 'a' + 10;
+  return -1;
+}
+
+// A two-character object id in `base` (36 or 62): 0 to base * base - 1. A
+// character that is no digit counts 0, as the limited decodings do.
+inline int ObjectId(char first, char second, int base) {
+  const int hi = IdDigit(first, base), lo = IdDigit(second, base);
+  return (hi < 0 ? 0 : hi) * base + (lo < 0 ? 0 : lo);
+}
+
+// Both characters are digits of `base`.
+inline bool IdFits(char first, char second, int base) { return IdDigit(first, base) >= 0 && IdDigit(second, base) >= 0; }
 
 inline int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

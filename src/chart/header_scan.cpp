@@ -9,6 +9,7 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "chart/random_blocks.h"
 #include "chart/record_summary.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -193,10 +194,12 @@ void ApplyMarks(const Marks &m, SongHeader &h) {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// First letters of the commands the scan reads (ScanCommand), upper case.
+// First letters of the commands the scan reads (ScanCommand) and of the
+// block commands, upper case.
 bool MayBeCommand(char c) {
   switch (Upper(c)) {
-    case 'A': case 'B': case 'G': case 'L': case 'M': case 'P': case 'R': case 'S': case 'T': case 'V':
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'G': case 'I': case 'L': case 'M': case 'P': case 'R':
+    case 'S': case 'T': case 'V':
       return true;
     default:
       return false;
@@ -204,7 +207,8 @@ bool MayBeCommand(char c) {
 }
 
 // Every line but the plain "#mmmcc:" channel lines.
-__attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, ChartExtra *extra, Marks &marks) {
+__attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, ChartExtra *extra, Marks &marks,
+                                         chart_blocks::Blocks &blocks) {
   // Most other lines are definitions (#WAVxx, #BMPxx): no command of the scan
   // and no channel line, so nothing to do.
   if (line.size() > 1 && IsLetter(line[1]) && !MayBeCommand(line[1]) && (line.size() < 7 || line[6] != ':'))
@@ -212,14 +216,23 @@ __attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, C
   if (line.back() == '\r') line.remove_suffix(1);
   if (const void *nul = std::memchr(line.data(), '\0', line.size()))
     line = line.substr(0, static_cast<size_t>(static_cast<const char *>(nul) - line.data()));
+  while (!line.empty() && IsSeparator(line.back())) line.remove_suffix(1);
+  std::string_view argument;
+  if (const chart_blocks::Command command = chart_blocks::CommandOf(line, argument);
+      command != chart_blocks::Command::None) {
+    blocks.Apply(command, argument);
+    return;
+  }
+  if (!blocks.Reading()) return;
   // "#00111 0101": a space where the colon belongs after a measure number.
   char c6 = line.size() > 6 ? line[6] : '\0';
-  if (c6 == ' ' && ParseInt(line.substr(1)) != 0) c6 = ':';
+  if (IsSeparator(c6) && ParseInt(line.substr(1)) != 0) c6 = ':';
   // Commands are letters; a line starting with a digit is a channel line
   // whatever else it holds.
   if (line.size() > 1 && !IsDigit(line[1])) {
-    size_t space = line.find(' ');
-    if (space == 6 && c6 == ':') space = line.find(' ', 7);
+    // A command and its value are parted by a space or a tab.
+    size_t space = line.find_first_of(" \t");
+    if (space == 6 && c6 == ':') space = line.find_first_of(" \t", 7);
     if (space != std::string_view::npos)
       ScanCommand(line.substr(1, space - 1), line.substr(space + 1), h, extra);
     if (h.player > 1) h.twoSided = 1;
@@ -263,9 +276,17 @@ std::string ScorePathOf(std::string_view path, std::string_view scoreFolder) {
 
 std::string ScorePathOf(std::string_view path) { return ScorePathOf(path, SettingsScoreFolder()); }
 
-void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
-                     std::string_view scoreFolder, int32_t *clearCount) {
+namespace {
+
+// The generator of scans made for the song list: every draw is 0, so every
+// #RANDOM and #SWITCH takes its first branch.
+uint32_t FirstBranch(void *) { return 0; }
+
+void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
+          std::string_view scoreFolder, int32_t *clearCount, ChartRandom random) {
   SetDefaults(h, extra);
+  bytes = WithoutByteOrderMark(bytes);
+  chart_blocks::Blocks blocks(random);
   // Kept in registers through the loop: only the rare other lines get a
   // Marks of their own to fill.
   int32_t highest = 0;
@@ -277,6 +298,7 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
         if (n == 0 || p[0] != '#') return;
         if (n >= 7 && IsDigit(p[1]) && IsDigit(p[2]) && IsDigit(p[3]) && IsDigit(p[4]) && IsDigit(p[5]) &&
             p[6] == ':') {
+          if (!blocks.Reading()) return;
           // The common channel line: only its first seven bytes matter here.
           int32_t measure = (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
           highest = measure > highest ? measure : highest;
@@ -284,7 +306,7 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
           return;
         }
         Marks other;
-        OtherLine(line, h, extra, other);
+        OtherLine(line, h, extra, other, blocks);
         highest = other.highest > highest ? other.highest : highest;
         bits |= other.bits;
       });
@@ -307,6 +329,18 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
   } else {
     h.player = 1;
   }
+}
+
+}  // namespace
+
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
+                     std::string_view scoreFolder, int32_t *clearCount) {
+  Scan(path, bytes, h, extra, scoreFolder, clearCount, ChartRandom{FirstBranch, nullptr});
+}
+
+void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
+                     std::string_view scoreFolder, ChartRandom random) {
+  Scan(path, bytes, h, extra, scoreFolder, nullptr, random);
 }
 
 void ScanHeader(std::string_view path, SongHeader &h, ChartExtra *extra, int32_t *clearCount) {

@@ -41,23 +41,25 @@ bool SameName(const std::string &a, const std::string &b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// The crop record a picture number reaches: its two hexadecimal digits read
-// as the two base-36 digits of a crop id.
-BgaDefinition &DefaultRecord(BgaTable &crops, int number) { return crops[(number / 16) * 36 + number % 16]; }
+// The crop record a picture id reaches when no #BGA takes it: the record of
+// the same id.
+BgaDefinition &DefaultRecord(BgaTable &crops, int number) { return crops[static_cast<size_t>(number)]; }
 
 // The tick at which the chart first shows each picture slot (through its
 // crop records, or the default record a slot number reaches); INT64_MAX for
 // those it never shows.
 std::vector<int64_t> FirstShown(const Chart &chart) {
-  std::vector<int64_t> first(256, INT64_MAX);
+  std::vector<int64_t> first(kPictureIds, INT64_MAX);
   for (const ChartEvent &e : chart.events) {
     if (e.kind != kKindBgaBase && e.kind != kKindBgaLayer && e.kind != kKindBgaPoor) continue;
     if (e.value < 0 || e.value >= static_cast<int32_t>(chart.bga.size())) continue;
     const BgaDefinition &record = chart.bga[e.value];
     int picture = -1;
-    if (record.defined) picture = record.image;
-    else if (e.value % 36 < 16) picture = (e.value / 36) * 16 + e.value % 36;
-    if (picture >= 0 && picture < 256) first[picture] = std::min<int64_t>(first[picture], e.position);
+    if (record.defined)
+      picture = record.image;
+    else
+      picture = e.value;
+    if (picture >= 0 && picture < kPictureIds) first[picture] = std::min<int64_t>(first[picture], e.position);
   }
   return first;
 }
@@ -122,7 +124,7 @@ int SettleBgaSlot(int number, Chart &chart) {
     return 0;
   }
   slot.state = 1;
-  if (number < 256) {
+  if (number < kPictureIds) {
     BgaDefinition &record = DefaultRecord(chart.bga, number);
     if (!record.defined) {
       record.defined = 1;
@@ -174,7 +176,7 @@ void ShowLoadProgress(int done, int total) {
 }
 
 void LoadChartPictures(Chart &chart, int &failures) {
-  for (int j = 0; j < 256; ++j) {
+  for (int j = 0; j < kPictureIds; ++j) {
     PictureSlot &slot = pictureSlots[j];
     if (slot.state != 0 && chart.bmpFile[j].empty()) FreeSlot(slot);
   }
@@ -194,16 +196,16 @@ void LoadChartPictures(Chart &chart, int &failures) {
     return;
   }
   int total = 0, done = 0;
-  for (int j = 0; j < 256; ++j) total += chart.bmpFile[j].empty() ? 0 : 1;
+  for (int j = 0; j < kPictureIds; ++j) total += chart.bmpFile[j].empty() ? 0 : 1;
   // The slots in order as LoadBgaImage would leave them, except that every
   // file to read becomes one job (slots naming the same file share it) for
   // the pool, in the order the chart shows them.
-  std::vector<int> jobOf(256, -1), jobHolder;
+  std::vector<int> jobOf(kPictureIds, -1), jobHolder;
   std::vector<std::string> jobPaths;
   std::vector<int64_t> jobNeed;
   std::unordered_map<std::string, int> jobNamed;  // upper-case name -> job
   const std::vector<int64_t> firstShown = FirstShown(chart);
-  for (int j = 0; j < 256; ++j) {
+  for (int j = 0; j < kPictureIds; ++j) {
     PictureSlot &slot = pictureSlots[j];
     if (slot.state == 1) slot.state = 2;
     if (chart.bmpFile[j].empty()) continue;
@@ -231,7 +233,7 @@ void LoadChartPictures(Chart &chart, int &failures) {
   for (size_t k = 0; k < order.size(); ++k) placeOf[order[k]] = static_cast<int>(k);
   std::vector<BitmapPtr> bitmaps(jobPaths.size());  // by place
   std::vector<int> usersLeft(jobPaths.size(), 0);
-  for (int j = 0; j < 256; ++j)
+  for (int j = 0; j < kPictureIds; ++j)
     if (jobOf[j] >= 0) ++usersLeft[jobOf[j]];
   WorkerPool pool(jobPaths.size(), WorkerPool::WorkerCount(jobPaths.size()),
                   [&](size_t k) { bitmaps[k] = LoadImageBitmap(jobPaths[order[k]]); });
@@ -241,7 +243,7 @@ void LoadChartPictures(Chart &chart, int &failures) {
   std::vector<const Surface *> charged;  // each shared surface counts once
   // The results in slot order: the budget is charged and the failures are
   // listed as reading one slot after another would.
-  for (int j = 0; j < 256; ++j) {
+  for (int j = 0; j < kPictureIds; ++j) {
     PictureSlot &slot = pictureSlots[j];
     if (chart.bmpFile[j].empty()) continue;
     if (const int job = jobOf[j]; job >= 0) {
@@ -275,14 +277,14 @@ void LoadChartPictures(Chart &chart, int &failures) {
         loaded = false;
       }
     }
-    if (!loaded) ReportLoadFailure("BMP", j, 16, chart.bmpFile[j], failures);
+    if (!loaded) ReportLoadFailure("BMP", j, chart.idBase, chart.bmpFile[j], failures);
     if (total >= 16) {
       ++done;
       ShowLoadProgress(progress(), total);
     }
   }
   for (BgaDefinition &record : chart.bga) {
-    if (!record.defined || record.image < 0 || record.image >= 256) continue;
+    if (!record.defined || record.image < 0 || record.image >= kPictureIds) continue;
     const PictureSlot &slot = pictureSlots[record.image];
     if (slot.state != 1) continue;
     record.right = std::min(record.right, slot.width);

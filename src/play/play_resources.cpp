@@ -21,10 +21,11 @@ namespace {
 // (and the prompt below it): lines 0 to 26 at y 5 + 16 n.
 constexpr int kFailureLines = 27;
 
-// An object id as the chart writes it: two digits of base 36 (key sounds)
-// or base 16 (pictures), upper case.
+// An object id as the chart writes it: two digits of the chart's base, 36
+// (upper case) or 62.
 std::string IdText(int number, int base) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  if (base < 2 || base > 62) return std::to_string(number);
   if (number < 0 || number >= base * base) return std::to_string(number);
   return {kDigits[number / base], kDigits[number % base]};
 }
@@ -196,7 +197,7 @@ int LoadChartResources(Chart &chart) {
       }
     }
     ShowLoadProgress(progress(i + 1), kKeySoundSlots);
-    if (slot.status != kSlotLoaded) ReportLoadFailure("WAV", i, 36, chart.wavFile[i], failures);
+    if (slot.status != kSlotLoaded) ReportLoadFailure("WAV", i, chart.idBase, chart.wavFile[i], failures);
   }
   LoadChartPictures(chart, failures);
   return failures == 0 ? 1 : 0;

@@ -19,7 +19,7 @@ struct PictureSlot {
   Surface *surface = nullptr;
   uint8_t state = 0;  // 0 empty, 1 loaded, 2 loaded earlier and not yet confirmed, 3 failed
 };
-constexpr int kPictureSlots = 257;
+constexpr int kPictureSlots = kPictureIds;  // by #BMP id
 extern std::array<PictureSlot, kPictureSlots> pictureSlots;
 // 640 x 480 (stage transitions) and 256 x 256 (the composed picture area).
 extern Surface *stageWork;

@@ -127,6 +127,7 @@ TEST(Events, KindsPositionsAndOrder) {
   } want[] = {
       {kKindMidiStart, 1024, 0, 0, 0, 0},
       {1, 2047, 1, 1, kJudgementNever, 0},  // invisible: one unit earlier
+      {6, 2047, 1, 1, kJudgementNever, 0},  // channel 38: key 6's invisible note
       {kKindTempo, 2048, 0x78, 0, 0, 0},
       {kKindExtendedTempo, 2048, 1, 0, 0, 0},
       {kKindBgaBase, 2048, 1, 0, 0, 0},

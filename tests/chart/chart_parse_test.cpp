@@ -50,7 +50,8 @@ TEST(ChartParse, Definitions) {
   EXPECT_EQ(c->wavFile[577], "x.wav");     // G1: full base 36, not key sound 1
   EXPECT_EQ(c->wavFile[1], "");
   EXPECT_EQ(c->wavFile[1295], "last.wav");
-  EXPECT_EQ(c->bmpFile[16], "pic.bmp");
+  EXPECT_EQ(c->bmpFile[36], "pic.bmp");  // picture ids are base 36 too
+  EXPECT_EQ(c->bmpFile[576], "bad.bmp");
   EXPECT_EQ(c->stopValue[36], 96);
   EXPECT_EQ(c->stopValue[1295], 5);
   // Channel 09 pair 10 names the same stop as #STOP10.
@@ -149,9 +150,9 @@ TEST(ChartParse, RandomBlocksTakeTheDrawnBranchOfTheGivenGenerator) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lanes, expected)
         << "draws " << k.draws[0] << ", " << k.draws[1];
-    // Definitions apply wherever they stand.
-    EXPECT_EQ(c->wavFile[1], "one.wav");
-    EXPECT_EQ(c->wavFile[2], "two.wav");
+    // Definitions follow the branches as the channel lines do.
+    EXPECT_EQ(c->wavFile[1], k.firstLane == 1 ? "one.wav" : "");
+    EXPECT_EQ(c->wavFile[2], k.firstLane == 2 ? "two.wav" : "");
   }
 }
 
@@ -168,11 +169,11 @@ TEST(ChartParse, RandomZeroKeepsTheLastValue) {
   }
 }
 
-TEST(ChartParse, NestedIfIsReplacedAndFirstEndifEndsAll) {
+TEST(ChartParse, NestedIfInsideABranchNotTakenReadsNothing) {
   ResetChartOptions();
+  // The inner #ENDIF closes the inner #IF only: the outer block goes on.
   ChartPtr c = Load("#RANDOM 1\n#IF 2\n#IF 1\n#00111:01\n#ENDIF\n#00112:01\n");
-  EXPECT_EQ(EventsOfKind(*c, 1).size(), 1u);
-  EXPECT_EQ(EventsOfKind(*c, 2).size(), 1u);
+  EXPECT_TRUE(c->events.empty());
 }
 
 TEST(ChartParse, BgaCrops) {
@@ -181,7 +182,7 @@ TEST(ChartParse, BgaCrops) {
   ASSERT_TRUE(c);
   const BgaDefinition &a = c->bga[1];
   EXPECT_EQ(a.defined, 1);
-  EXPECT_EQ(a.image, 16);
+  EXPECT_EQ(a.image, 36);  // slot 16, as charts wrote #BMP10, is the picture of id 10
   EXPECT_EQ(a.left, 10);
   EXPECT_EQ(a.top, 20);
   EXPECT_EQ(a.right, 266);  // cut so the copy stays inside 256 x 256
@@ -201,7 +202,7 @@ TEST(ChartParse, BgaCrops) {
   ChartPtr next = Load("#BGA01 5 0 0 8 8 0 0\n#00111:01\n");
   EXPECT_EQ(next->bga[1].image, 5);
   EXPECT_EQ(next->bga[2].defined, 0);
-  EXPECT_EQ(c->bga[1].image, 16);
+  EXPECT_EQ(c->bga[1].image, 36);
 }
 
 TEST(ChartParse, ResolveFileName) {

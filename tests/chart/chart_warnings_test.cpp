@@ -49,13 +49,11 @@ TEST(ChartWarnings, Fixtures) {
       {"ids outside their range",
        "#WAV!1 a.wav\n#BMPZZ b.bmp\n#BPMG0 150\n#STOP-1 10\n#00111:01!!\n#00103:0G\n#00108:ZZ\n#00101:zz\n"
        "#LNOBJ @@\n#WAV1 c.wav\n",
+       // Picture and tempo ids are base 36 like the others: ZZ and G0 fit.
        {{"id-out-of-range", 1},
-        {"id-out-of-range", 2},
-        {"id-out-of-range", 3},
         {"id-out-of-range", 4},
         {"id-out-of-range", 5},
         {"id-out-of-range", 6},
-        {"id-out-of-range", 7},
         {"id-out-of-range", 9},
         {"id-out-of-range", 10}}},
       {"definitions given twice",

@@ -83,9 +83,9 @@ TEST(HeaderScan, TextsNumbersAndExtra) {
   EXPECT_EQ(Text(extra.videoFile), "v.mpg");
 }
 
-TEST(HeaderScan, RandomBlocksAreNotInterpreted) {
+TEST(HeaderScan, RandomBlocksTakeTheirFirstBranch) {
   SongHeader h = Scan("#RANDOM 2\n#IF 1\n#TITLE one\n#ENDIF\n#IF 2\n#TITLE two\n#ENDIF\n");
-  EXPECT_EQ(Text(h.title), "two");
+  EXPECT_EQ(Text(h.title), "one");
 }
 
 TEST(HeaderScan, ChannelMarks) {

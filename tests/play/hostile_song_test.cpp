@@ -289,10 +289,12 @@ TEST_F(HostileSong, SharedFilesAndBombsStayWithinMemory) {
     for (int i = 2; i <= 8; ++i)
       if (soundSlots[i].buffer != soundSlots[1].buffer || !soundSlots[1].buffer) return 10 + i;
     if (soundSlots[35].status == kSlotLoaded) return 2;  // #WAV0Z: the LIST claim
+    // The slot of the picture written with these two digits (ids are base 36).
+    auto slot = [](int digits) { return pictureSlots[static_cast<size_t>(digits / 16 * 36 + digits % 16)]; };
     for (int i = 0x10; i < 0x20; ++i)
-      if (pictureSlots[i].state != 3) return 3;  // 4096 x 4096: refused
+      if (slot(i).state != 3) return 3;  // 4096 x 4096: refused
     for (int i = 0x21; i < 0x30; ++i)
-      if (pictureSlots[i].surface != pictureSlots[0x20].surface || !pictureSlots[0x20].surface) return 4;
+      if (slot(i).surface != slot(0x20).surface || !slot(0x20).surface) return 4;
     return 0;
   });
   EXPECT_CHILD_OK(run);
