@@ -267,6 +267,10 @@ TEST_F(HostileSong, NamesStayInsideTheLibrary) {
 // Slots naming one file share one decoded sound and one picture; a picture
 // far larger than the screen is refused before it is decoded; the budget
 // refuses what does not fit, with the failure line, and never kills.
+// The slot of the picture whose id is written with these two hexadecimal
+// digits (picture ids are base 36).
+PictureSlot &slot(int digits) { return pictureSlots[static_cast<size_t>(digits / 16 * 36 + digits % 16)]; }
+
 TEST_F(HostileSong, SharedFilesAndBombsStayWithinMemory) {
   playtest::WriteSquareWave(song + "one.wav", 2000, 440);
   PutBytes(song + "huge.bmp", RleBomb(4096));
@@ -289,8 +293,6 @@ TEST_F(HostileSong, SharedFilesAndBombsStayWithinMemory) {
     for (int i = 2; i <= 8; ++i)
       if (soundSlots[i].buffer != soundSlots[1].buffer || !soundSlots[1].buffer) return 10 + i;
     if (soundSlots[35].status == kSlotLoaded) return 2;  // #WAV0Z: the LIST claim
-    // The slot of the picture written with these two digits (ids are base 36).
-    auto slot = [](int digits) { return pictureSlots[static_cast<size_t>(digits / 16 * 36 + digits % 16)]; };
     for (int i = 0x10; i < 0x20; ++i)
       if (slot(i).state != 3) return 3;  // 4096 x 4096: refused
     for (int i = 0x21; i < 0x30; ++i)
@@ -307,7 +309,7 @@ TEST_F(HostileSong, SharedFilesAndBombsStayWithinMemory) {
     options.bgaStyle = 1;
     ChartFileScope scope(song, "");
     const int ok = LoadChartResources(*chart);
-    return ok == 0 && pictureSlots[0x20].state == 3 && soundSlots[1].status == kSlotLoaded ? 0 : 1;
+    return ok == 0 && slot(0x20).state == 3 && soundSlots[1].status == kSlotLoaded ? 0 : 1;
   }));
 }
 

@@ -73,14 +73,17 @@ TEST_F(ResourcePool, SlotsLoadAsOneAfterAnotherWould) {
   }
   EXPECT_EQ(soundSlots[kShared].buffer, soundSlots[3].buffer) << "one file, one buffer";
   EXPECT_EQ(soundSlots[kGone].status, kSlotFailed);
+  // The slot of the picture whose id is written with these two hexadecimal
+  // digits (picture ids are base 36).
+  auto slot = [](int digits) -> PictureSlot & { return pictureSlots[static_cast<size_t>(digits / 16 * 36 + digits % 16)]; };
   for (int j = 1; j <= 18; ++j) {
     if (j == 0x0F) continue;
-    ASSERT_EQ(pictureSlots[j].state, 1) << j;
-    EXPECT_EQ(pictureSlots[j].width, 8 + j) << "picture " << j << " holds its own file";
+    ASSERT_EQ(slot(j).state, 1) << j;
+    EXPECT_EQ(slot(j).width, 8 + j) << "picture " << j << " holds its own file";
   }
-  EXPECT_EQ(pictureSlots[0x20].surface, pictureSlots[5].surface) << "one file, one surface";
-  EXPECT_EQ(pictureSlots[0x0F].state, 3);
-  EXPECT_EQ(pictureSlots[0x21].state, 3);
+  EXPECT_EQ(slot(0x20).surface, slot(5).surface) << "one file, one surface";
+  EXPECT_EQ(slot(0x0F).state, 3);
+  EXPECT_EQ(slot(0x21).state, 3);
   ReleasePictureSlots();
 }
 
