@@ -11,9 +11,9 @@
 
 #include "platform/sound.h"
 
-// Slot numbers: key sounds 0-1295 (chart object ids in full base 36), then the
-// 13 system sounds.
-constexpr int kKeySoundSlots = 1296;
+// Slot numbers: key sounds 0-3843 (chart object ids, two digits of base 62
+// at most), then the 13 system sounds.
+constexpr int kKeySoundSlots = 62 * 62;
 constexpr int kSystemSoundCount = 13;
 constexpr int kSoundSlots = kKeySoundSlots + kSystemSoundCount;
 

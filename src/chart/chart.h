@@ -16,8 +16,9 @@
 #include "settings/step_speed.h"
 
 // Table sizes, indexed by object id: every definition and every channel that
-// names one reads its two-character id in the chart's base, 36 (00-ZZ).
-constexpr int kObjectIds = 36 * 36;
+// names one reads its two-character id in the chart's base, 36 (00-ZZ,
+// letter case ignored) or, after #BASE 62, 62 (00-zz, letter case kept).
+constexpr int kObjectIds = 62 * 62;
 constexpr int kKeySoundIds = kObjectIds;  // #WAV
 constexpr int kPictureIds = kObjectIds;   // #BMP
 constexpr int kTempoIds = kObjectIds;     // #BPMxx
@@ -86,6 +87,7 @@ struct ChartExtra {
   std::array<char, 256> backPicture;  // #BACKBMP
   std::array<char, 256> videoFile;    // #VIDEOFILE
   int32_t lnEndObject;                // #LNOBJ id, kNoLnEndObject when none
+  int32_t idBase;                     // 62 after #BASE 62, else 36
 };
 
 // 16 bytes: a chart may hold one event per two bytes of its text, so the
@@ -173,7 +175,7 @@ struct Chart {
   // single chart was converted for double play. The caller applies it.
   int8_t playMode;
   std::vector<ChartWarning> warnings;  // in line order
-  int32_t idBase = 36;  // of the chart's object ids
+  int32_t idBase = 36;  // of the chart's object ids: 36, or 62 after #BASE 62
 };
 
 // What a chart load needs to know of the play it is loaded for.

@@ -118,7 +118,7 @@ void DefineBga(BgaTable &table, int id, std::string_view text, int base) {
 // but #LNTYPE keeps the first).
 constexpr std::string_view kHeaderCommands[] = {"PLAYER",   "GENRE", "TITLE",   "ARTIST",   "BPM",
                                                 "PLAYLEVEL", "RANK",  "TOTAL",   "STAGEFILE", "MIDIFILE",
-                                                "LNTYPE",   "LNOBJ", "BACKBMP", "VIDEOFILE"};
+                                                "LNTYPE",   "LNOBJ", "BACKBMP", "VIDEOFILE", "BASE"};
 constexpr size_t kHeaderCommandCount = sizeof kHeaderCommands / sizeof kHeaderCommands[0];
 constexpr size_t kLnTypeCommand = 10;
 
@@ -138,7 +138,7 @@ bool ChannelReadsIds(int32_t ch) {
 struct ParseState {
   explicit ParseState(ChartRandom random) : blocks(random) {}
   int32_t measureCount = 0;
-  std::array<int32_t, kMeasureLimit> length;
+  std::array<int32_t, kMeasureLimit> length{};
   std::string buf;  // the line being read, changed in place
   chart_blocks::Blocks blocks;  // which lines are read
   int base = 36;  // of every object id: 36, or 62 with #BASE 62
@@ -146,12 +146,12 @@ struct ParseState {
   // first given (0: not yet).
   std::vector<ChartWarning> *warnings = nullptr;
   int32_t line = 0;
-  std::array<int32_t, kKeySoundIds> wavLine;
-  std::array<int32_t, kPictureIds> bmpLine;
-  std::array<int32_t, kTempoIds> bpmLine;
-  std::array<int32_t, kStopIds> stopLine;
-  std::array<int32_t, kBgaIds> bgaLine;
-  std::array<int32_t, kHeaderCommandCount> headerLine;
+  std::array<int32_t, kKeySoundIds> wavLine{};
+  std::array<int32_t, kPictureIds> bmpLine{};
+  std::array<int32_t, kTempoIds> bpmLine{};
+  std::array<int32_t, kStopIds> stopLine{};
+  std::array<int32_t, kBgaIds> bgaLine{};
+  std::array<int32_t, kHeaderCommandCount> headerLine{};
 };
 
 // At most this much of a chart's own text is quoted in a warning.
@@ -252,6 +252,8 @@ void CheckHeaderCommand(ParseState &st, std::string_view cmd, std::string_view a
     Warn(st, kWarningTempoIgnored, "#BPM " + Quote(arg) + " is no usable tempo; the tempo before it holds");
   if (EqualsNoCase(cmd, "LNOBJ") && !IdFits(arg.size() > 0 ? arg[0] : '\0', arg.size() > 1 ? arg[1] : '\0', st.base))
     Warn(st, kWarningIdOutOfRange, "#LNOBJ " + Quote(arg) + " is no id from " + IdRange(st.base));
+  if (EqualsNoCase(cmd, "BASE") && ParseInt(arg) != 36 && ParseInt(arg) != 62)
+    Warn(st, kWarningIdOutOfRange, "#BASE " + Quote(arg) + " is neither 36 nor 62; ids are read in base 36");
 }
 
 void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
@@ -491,10 +493,12 @@ std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view by
   chart->backPicture = extra.backPicture;
   chart->videoFile = extra.videoFile;
   chart->lnEndObject = extra.lnEndObject;
+  chart->idBase = extra.idBase;
   chart->bga.fill(BgaDefinition{});
   chart->stopValue.fill(0);
   chart->bpmValue.fill(130.0f);
   auto st = std::make_unique<ParseState>(draws.Replaying());
+  st->base = extra.idBase;
   st->length.fill(1024);
   st->buf.reserve(256);
   st->warnings = &chart->warnings;

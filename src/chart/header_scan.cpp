@@ -81,8 +81,17 @@ void SetDefaults(SongHeader &h, ChartExtra *extra) {
   if (extra) {
     *extra = ChartExtra{};
     extra->lnEndObject = kNoLnEndObject;
+    extra->idBase = 36;
   }
 }
+
+// What the scan keeps until the last line: the #LNOBJ id is read in the
+// base the whole chart is read in.
+struct Deferred {
+  int32_t base = 36;
+  std::string_view lnEndObject;
+  bool sawLnEndObject = false;
+};
 
 constexpr bool IsSevenKeyChannel(int32_t ch) {
   return ch == 18 || ch == 19 || ch == 28 || ch == 29 || ch == 58 || ch == 59 || ch == 68 || ch == 69;
@@ -95,7 +104,7 @@ std::string_view TrimBlanks(std::string_view v) {
   return v;
 }
 
-void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, ChartExtra *extra) {
+void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, ChartExtra *extra, Deferred &later) {
   switch (Upper(cmd.empty() ? '\0' : cmd[0])) {
     case 'A':
       if (EqualsNoCase(cmd, "ARTIST")) CopyText(h.artist, TrimBlanks(value));
@@ -107,6 +116,8 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
       }
       else if (extra && EqualsNoCase(cmd, "BACKBMP"))
         CopyText(extra->backPicture, value);
+      else if (EqualsNoCase(cmd, "BASE"))
+        later.base = ParseInt(value) == 62 ? 62 : 36;
       break;
     case 'G':
       if (EqualsNoCase(cmd, "GENRE")) CopyText(h.genre, TrimBlanks(value));
@@ -114,8 +125,9 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
     case 'L':
       if (EqualsNoCase(cmd, "LNTYPE")) {
         if (h.lnType == 0) h.lnType = ParseInt(value);
-      } else if (extra && EqualsNoCase(cmd, "LNOBJ")) {
-        extra->lnEndObject = Id36(value.size() > 0 ? value[0] : '\0', value.size() > 1 ? value[1] : '\0');
+      } else if (EqualsNoCase(cmd, "LNOBJ")) {
+        later.lnEndObject = value;
+        later.sawLnEndObject = true;
       }
       break;
     case 'M':
@@ -208,7 +220,7 @@ bool MayBeCommand(char c) {
 
 // Every line but the plain "#mmmcc:" channel lines.
 __attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, ChartExtra *extra, Marks &marks,
-                                         chart_blocks::Blocks &blocks) {
+                                         chart_blocks::Blocks &blocks, Deferred &later) {
   // Most other lines are definitions (#WAVxx, #BMPxx): no command of the scan
   // and no channel line, so nothing to do.
   if (line.size() > 1 && IsLetter(line[1]) && !MayBeCommand(line[1]) && (line.size() < 7 || line[6] != ':'))
@@ -234,7 +246,7 @@ __attribute__((noinline)) void OtherLine(std::string_view line, SongHeader &h, C
     size_t space = line.find_first_of(" \t");
     if (space == 6 && c6 == ':') space = line.find_first_of(" \t", 7);
     if (space != std::string_view::npos)
-      ScanCommand(line.substr(1, space - 1), line.substr(space + 1), h, extra);
+      ScanCommand(line.substr(1, space - 1), line.substr(space + 1), h, extra, later);
     if (h.player > 1) h.twoSided = 1;
   }
   // Only real channel lines count; a definition like "#WAV18 x" is no
@@ -287,6 +299,7 @@ void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExt
   SetDefaults(h, extra);
   bytes = WithoutByteOrderMark(bytes);
   chart_blocks::Blocks blocks(random);
+  Deferred later;
   // Kept in registers through the loop: only the rare other lines get a
   // Marks of their own to fill.
   int32_t highest = 0;
@@ -306,12 +319,18 @@ void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExt
           return;
         }
         Marks other;
-        OtherLine(line, h, extra, other, blocks);
+        OtherLine(line, h, extra, other, blocks, later);
         highest = other.highest > highest ? other.highest : highest;
         bits |= other.bits;
       });
   Marks marks{highest, bits};
   ApplyMarks(marks, h);
+  if (extra) {
+    extra->idBase = later.base;
+    const std::string_view v = later.lnEndObject;
+    if (later.sawLnEndObject)
+      extra->lnEndObject = ObjectId(v.size() > 0 ? v[0] : '\0', v.size() > 1 ? v[1] : '\0', later.base);
+  }
   h.measureCount = marks.highest + 2;
   CopyText(h.filePath, path);
   size_t slash = path.find_last_of("/\\");

@@ -1,9 +1,9 @@
 // Charts as real libraries write them: every object id in the chart's base
-// (tempo and picture ids too), the invisible notes of keys 6 and 7, a
-// byte-order mark and tab separators, and the whole family of random and
-// switch blocks, nested. Each fixture states its rule in its ignored lines;
-// a case loads it with the draws given and compares every event, the
-// header the parser's scan made, and the warnings.
+// (tempo and picture ids too; base 62 after #BASE 62), the invisible notes of
+// keys 6 and 7, a byte-order mark and tab separators, and the whole family of
+// random and switch blocks, nested. Each fixture states its rule in its
+// ignored lines; a case loads it with the draws given and compares every
+// event, the header the parser's scan made, and the warnings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,9 +71,14 @@ TEST(RealChartIds, FixturesLoadAsWritten) {
       {"switch_fallthrough.bms", {1}, {{M1, 2, 1, 0}, {M1, 6, 1, 0}}, "", 1},
       {"switch_fallthrough.bms", {2}, {{M1, 3, 1, 0}, {M1, 4, 1, 0}, {M1, 6, 1, 0}}, "", 1},
       {"switch_fallthrough.bms", {3}, {{M1, 4, 1, 0}, {M1, 6, 1, 0}}, "", 1},
+      {"base62_ids.bms",
+       {},
+       {{M1, 1, 10, 0}, {M1, kKindBgaBase, 98, 0}, {M1, kKindExtendedTempo, 37, 0}, {M1 + 1, kKindStop, 3817, 0},
+        {M1 + 512, kKindLongNoteStart, 36, 1}, {M2, kKindBackgroundSound, 3843, 0}},
+       "base 62", 0},
   };
   for (const Case &k : cases) {
-    SCOPED_TRACE(k.fixture + std::string(" draws ") + std::to_string(k.draws.empty() ? -1 : k.draws[0]));
+    SCOPED_TRACE(k.fixture + std::string(" first draw ") + (k.draws.empty() ? "none" : std::to_string(k.draws[0])));
     ResetChartOptions();
     options.playMode = 3;  // no second-side copies of the single charts
     ScriptedRandom random{k.draws};
@@ -81,7 +86,7 @@ TEST(RealChartIds, FixturesLoadAsWritten) {
     ASSERT_TRUE(c);
     EXPECT_EQ(EventsOf(*c), k.events);
     EXPECT_EQ(Text(c->header.title), k.title);
-    EXPECT_EQ(WarningIds(*c), std::vector<std::string>{});
+    for (const ChartWarning &w : c->warnings) ADD_FAILURE() << "line " << w.line << ": " << w.id << ": " << w.text;
     // Block draws come first, one per #RANDOM or #SWITCH read; the rest of
     // the load draws after them.
     EXPECT_EQ(random.draws[0], std::min(k.drawsTaken, k.draws.size()));
@@ -111,6 +116,28 @@ TEST(RealChartIds, DefinitionsFollowTheirIdsAndBranches) {
   ChartPtr marked = LoadFile(Fixture("byte_order_mark.bms"), false);
   ASSERT_TRUE(marked);
   EXPECT_EQ(marked->header.bpm, 150.0f);
+
+  ChartPtr base62 = LoadFile(Fixture("base62_ids.bms"), false);
+  ASSERT_TRUE(base62);
+  EXPECT_EQ(base62->idBase, 62);
+  EXPECT_EQ(base62->wavFile[10], "upper.wav");
+  EXPECT_EQ(base62->wavFile[36], "lower.wav");
+  EXPECT_EQ(base62->wavFile[3843], "last.wav");
+  EXPECT_EQ(base62->bpmValue[37], 180.0f);
+  EXPECT_EQ(base62->stopValue[3817], 48);
+  EXPECT_EQ(base62->bmpFile[98], "pic.bmp");
+  EXPECT_EQ(base62->lnEndObject, 3843);
+  ASSERT_EQ(base62->longNotes.size(), 1u);
+  EXPECT_EQ(base62->longNotes[0].start, M1 + 512);
+  EXPECT_EQ(base62->longNotes[0].end, M2 + 1);
+  // Without #BASE 62 the same ids are base 36: 0a is 0A, the later one counts.
+  ChartPtr base36 = Load("#WAV0A upper.wav\n#WAV0a lower.wav\n#BASE 36\n#00111:0a\n", false);
+  ASSERT_TRUE(base36);
+  EXPECT_EQ(base36->idBase, 36);
+  EXPECT_EQ(base36->wavFile[10], "lower.wav");
+  EXPECT_EQ(base36->wavFile[36], "");
+  ASSERT_EQ(base36->events.size(), 1u);
+  EXPECT_EQ(base36->events[0].value, 10);
 
   for (uint32_t draw : {0u, 1u}) {
     ScriptedRandom random{{draw}};
