@@ -1,9 +1,9 @@
 // LoadChart must accept any bytes under any options: the first three bytes
 // choose full or quick, NOTE, play mode, DPMETHOD, key style and modifier
-// bytes 0 and 3; the rest is the chart. Every lane stays within 0-15 and
-// every list count matches, every event's value fits the tables it indexes;
-// the tempo map runs forward and its reference
-// tempos are tempos the play can take.
+// bytes 0 and 3; the rest is the chart. Every lane stays within 0-15, every
+// list count matches and every event's value fits the tables it indexes;
+// the tempo map runs forward and its reference tempos are tempos the play
+// can take.
 #include <cstddef>
 #include <cstdint>
 #include <cmath>

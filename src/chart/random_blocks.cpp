@@ -18,10 +18,10 @@ struct Name {
   Command command;
 };
 constexpr Name kNames[] = {
-    {"RANDOM", Command::Random}, {"SETRANDOM", Command::SetRandom}, {"IF", Command::If},
-    {"ELSEIF", Command::ElseIf}, {"ELSE", Command::Else},           {"ENDIF", Command::EndIf},
-    {"ENDRANDOM", Command::EndRandom}, {"SWITCH", Command::Switch}, {"SETSWITCH", Command::SetSwitch},
-    {"CASE", Command::Case},     {"SKIP", Command::Skip},           {"DEF", Command::Def},
+    {"RANDOM", Command::Random},       {"SETRANDOM", Command::SetRandom}, {"IF", Command::If},
+    {"ELSEIF", Command::ElseIf},       {"ELSE", Command::Else},           {"ENDIF", Command::EndIf},
+    {"ENDRANDOM", Command::EndRandom}, {"SWITCH", Command::Switch},       {"SETSWITCH", Command::SetSwitch},
+    {"CASE", Command::Case},           {"SKIP", Command::Skip},           {"DEF", Command::Def},
     {"ENDSW", Command::EndSwitch},
 };
 
@@ -32,7 +32,12 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 Command CommandOf(std::string_view line, std::string_view &argument) {
   if (line.size() < 3 || line[0] != '#') return Command::None;
   switch (Upper(line[1])) {
-    case 'C': case 'D': case 'E': case 'I': case 'R': case 'S':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'I':
+    case 'R':
+    case 'S':
       break;
     default:
       return Command::None;
@@ -84,10 +89,13 @@ Notice Blocks::Apply(Command command, std::string_view argument) {
   // blocks count, so the blocks around them end where they should.
   if (excess_ > 0) {
     switch (command) {
-      case Command::If: case Command::Switch: case Command::SetSwitch:
+      case Command::If:
+      case Command::Switch:
+      case Command::SetSwitch:
         ++excess_;
         break;
-      case Command::EndIf: case Command::EndSwitch:
+      case Command::EndIf:
+      case Command::EndSwitch:
         --excess_;
         break;
       default:

@@ -60,7 +60,9 @@ class Blocks {
   // Pops the frames above the innermost one of `kind`; false when there is none.
   bool PopTo(Kind kind);
   bool Push(const Frame &frame);
-  void Refresh() { reading_ = excess_ == 0 && (stack_.empty() || (stack_.back().outer && stack_.back().own)); }
+  void Refresh() {
+    reading_ = excess_ == 0 && (stack_.empty() || (stack_.back().outer && stack_.back().own));
+  }
 
   ChartRandom random_;
   std::vector<Frame> stack_;
