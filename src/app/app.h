@@ -9,7 +9,7 @@
 #include "platform/window.h"
 
 // Window title, window class and caption of every message box.
-inline constexpr const char *kWindowTitle = "Lumitone ver1.633";
+inline constexpr const char *kWindowTitle = "kvo ver1.633";
 
 // The whole program: start-up, then the main loop. Returns the quit code of
 // the last message, or 0 when start-up ended early. `programPath` is the
@@ -24,6 +24,8 @@ int MainLoop();
 // have been read), shuts down, shows the message, destroys the window, clears
 // `running`; returns `code`. Every fatal error of the program goes here.
 int FatalMessage(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Set by FatalMessage: the program then ends with a failing exit status.
+extern bool endedByFatalMessage;
 // Releases everything in the fixed order; a second call does nothing.
 void Shutdown();
 // Handles one message taken from the queue; returns the message's result.

@@ -16,8 +16,10 @@
 #include "settings/settings.h"
 
 HeldResources held;
+bool endedByFatalMessage = false;
 
 int FatalMessage(int code, const char *format, ...) {
+  endedByFatalMessage = true;
   if (settingsRead) WriteSettings();
   char text[128];
   va_list args;

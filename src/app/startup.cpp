@@ -89,7 +89,7 @@ bool StartUp(std::string_view programPath, const std::vector<std::string> &argum
   if (!OpenDisplay()) {
     if (running) {
       if (displayMessage.empty())
-        FatalMessage(0, "Cannot Initialize Direct X 7.0");
+        FatalMessage(0, "Cannot initialise the display");
       else
         FatalMessage(0, "%s", displayMessage.c_str());
     }
@@ -131,6 +131,8 @@ bool StartUp(std::string_view programPath, const std::vector<std::string> &argum
 }
 
 int ProgramEntry(std::string_view programPath, const std::vector<std::string> &arguments) {
-  if (!StartUp(programPath, arguments)) return 0;
-  return MainLoop();
+  // A program ended by a fatal message fails, so scripts and launchers see it.
+  if (!StartUp(programPath, arguments)) return endedByFatalMessage ? 1 : 0;
+  const int code = MainLoop();
+  return code == 0 && endedByFatalMessage ? 1 : code;
 }

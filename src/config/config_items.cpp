@@ -54,14 +54,14 @@ constexpr ConfigItem kMisc[] = {
 constexpr ConfigItem kSystem[] = {
     {"SCREEN MODE", "FULLSCREEN", ItemKind::Values, OPTION(fullScreen), {"WINDOW", "FULLSCREEN"}, 2},
     {"SCREEN DEPTH", "DEPTH", ItemKind::Depth, OPTION(depth), {}, 0},
-    {"DIRECT3D EFFECT", "HWEFFECT", ItemKind::Values, OPTION(hwEffect), {"DISABLE", "ENABLE"}, 2},
+    {"3D EFFECTS", "HWEFFECT", ItemKind::Values, OPTION(hwEffect), {"DISABLE", "ENABLE"}, 2},
     {"VIDEOFILE BGA", "MOVIE", ItemKind::Values, OPTION(movie),
      {"HIGH QUALITY", "NORMAL QUALITY", "LOW QUALITY", "DISABLE"}, 4},
     {"SOUND QUALITY", "SOUND", ItemKind::Values, OPTION(sound),
      {"44Khz STEREO", "44Khz MONO", "22Khz STEREO", "22Khz MONO"}, 4},
     {"SCREEN BUFFERING", "BUFFER", ItemKind::Values, OPTION(buffer), {"DOUBLE", "TRIPLE"}, 2},
     {"DRAWING METHOD", "FLIP", ItemKind::Values, OPTION(flip),
-     {"FLIP", "FLIP & WAITLESS", "DirectBLT", "DirectBLT & WAITLESS"}, 4},
+     {"VSYNC", "VSYNC & WAITLESS", "COPY", "COPY & WAITLESS"}, 4},
 };
 
 // Reads and writes one int32_t setting of settings/settings.h.

@@ -1,5 +1,8 @@
 // Display set-up and presentation: the back buffer, the software 3D device on
 // it and the presentation of each finished frame.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -19,9 +22,14 @@ namespace {
 
 bool presentOpen = false;
 
-void SetDeviceText(const char *text) {
+// The title's status line: how frames reach the screen and what the 3D
+// effects (kvo's own rasteriser) do, e.g. "SURFACE / 3D EFFECTS ON".
+void SetDeviceText(const char *effects) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s / 3D EFFECTS %s", PresentWayName(), effects);
+  for (char *c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   deviceText.fill('\0');
-  std::strncpy(deviceText.data(), text, deviceText.size() - 1);
+  std::memcpy(deviceText.data(), text, std::min(std::strlen(text), deviceText.size() - 1));
 }
 
 // Fails the set-up with a message for FatalMessage.
@@ -41,8 +49,8 @@ int OpenDisplay() {
   const int32_t backBuffers = options.buffer + 1;
   switch (PresentOpen(full, backBuffers)) {
     case PresentResult::Ok: break;
-    case PresentResult::NoDisplay: return Fail("Please install DirectX 7.0 or higher.");
-    case PresentResult::NoRenderer: return Fail("Cannot Creat DirectDraw 7");
+    case PresentResult::NoDisplay: return Fail("Cannot open the display (is DISPLAY set?)");
+    case PresentResult::NoRenderer: return Fail("Cannot create a renderer for the window");
     case PresentResult::NoMode: return Fail("Cannot set Screenmode");
     case PresentResult::NoBackBuffer: return Fail(full ? "Cannot Attached surface" : "Cannot Attached Surface");
   }
@@ -58,12 +66,12 @@ int OpenDisplay() {
     device3D = new Device3D(backBuffer);
     device3D->caps = device3DFactory.caps;
     device3D->textureFormats = device3DFactory.textureFormats;
-    SetDeviceText(hwEffects ? "Direct3D HAL ENABLED" : "Direct3D HAL DISABLED");
+    SetDeviceText(hwEffects ? "ON" : "OFF");
     usable = !hwEffects || device3DFactory.zBuffer;
   }
   if (!usable) {
     hwEffects = false;
-    SetDeviceText("Direct3D Unusuable");
+    SetDeviceText("UNUSABLE");
     delete device3D;
     device3D = nullptr;
     return 1;

@@ -26,8 +26,9 @@ PresentRect LetterboxRect(int outWidth, int outHeight);
 // Opens presentation on the main window. backBuffers (1 double, 2 triple)
 // is kept for the record; frames are always shown whole.
 PresentResult PresentOpen(bool fullScreen, int32_t backBuffers);
-// Shows `frame` by FLIP method 0-3 (0 "FLIP", 1 "FLIP & WAITLESS",
-// 2 "DirectBLT", 3 "DirectBLT & WAITLESS").
+// Shows `frame` by FLIP method 0-3 (0 "VSYNC": waits for the retrace in
+// full screen, 1 "VSYNC & WAITLESS", 2 "COPY", 3 "COPY & WAITLESS"; the
+// waitless ones return before the frame is handed over).
 void PresentFrame(const Surface &frame, int32_t flipMethod);
 // After a switch away from full screen: makes the frame texture again when
 // the system dropped it.

@@ -227,7 +227,7 @@ void FirstCall(int stage, Chart &chart) {
   ChooseBackground(chart);
   if (chart.header.midiFile[0] != '\0') OpenMidi(FolderPath(chart, chart.header.midiFile.data()));
   char title[1024];
-  std::snprintf(title, sizeof title, "[%s] %s : %s ... Lumitone", chart.header.genre.data(),
+  std::snprintf(title, sizeof title, "[%s] %s : %s ... kvo", chart.header.genre.data(),
                 chart.header.artist.data(), chart.header.title.data());
   SetMainWindowTitle(title);
   s.loadTime = timeGetTime();

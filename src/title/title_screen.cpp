@@ -19,7 +19,7 @@ TitleState title;
 
 namespace {
 
-constexpr const char *kTitleText = "Lumitone ver1.633";
+constexpr const char *kTitleText = "kvo ver1.633";
 constexpr const char *kVersionText = "1.633";
 
 // Right-aligned to x 635 in the bitmap font's 7-pixel cells.

@@ -16,7 +16,9 @@ mkdir -p "$work/alone" "$work/songs" "$work/named"
 
 # 1. Alone: no chart anywhere.
 cp "$kvo" "$work/alone/kvo"
-(cd "$work/alone" && timeout 20 ./kvo >out.txt 2>err.txt) || true
+status=0
+(cd "$work/alone" && timeout 20 ./kvo >out.txt 2>err.txt) || status=$?
+[[ $status -eq 1 ]] || fail "alone: exit status $status, not 1"
 grep -q "BMS/BME not found." "$work/alone/err.txt" || fail "alone: no 'BMS/BME not found.' in: $(cat "$work/alone/err.txt")"
 [[ -f "$work/alone/kvo.ini" ]] || fail "alone: kvo.ini not written"
 grep -q '^\[KVO\]' "$work/alone/kvo.ini" || fail "alone: kvo.ini has no [KVO] section"
@@ -43,7 +45,9 @@ if grep -q "BMS/BME not found." "$work/songs/err.txt"; then fail "songs: the cha
 # 3. Another name: the naming message, nothing else.
 cp "$kvo" "$work/named/kvo2"
 printf '[KVO]\nSOUND=2\n' >"$work/named/kvo.ini"
-(cd "$work/named" && timeout 20 ./kvo2 >out.txt 2>err.txt) || true
+status=0
+(cd "$work/named" && timeout 20 ./kvo2 >out.txt 2>err.txt) || status=$?
+[[ $status -eq 1 ]] || fail "named: exit status $status, not 1"
 grep -q "This program must be named KVO.EXE" "$work/named/err.txt" || fail "named: no naming message"
 [[ "$(cat "$work/named/kvo.ini")" == $'[KVO]\nSOUND=2' ]] || fail "named: kvo.ini was changed"
 [[ ! -e "$work/named/SCORE_FILES" ]] || fail "named: went on past the name check"

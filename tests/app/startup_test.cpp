@@ -23,7 +23,7 @@ TEST_F(AppTest, ProgramNameAcceptsKvoInAnyCase) {
     EXPECT_TRUE(StartUp(Program(name), {}));
     EXPECT_TRUE(running);
     EXPECT_TRUE(MainWindowExists());
-    EXPECT_EQ(MainWindowTitle(), "Lumitone ver1.633");
+    EXPECT_EQ(MainWindowTitle(), "kvo ver1.633");
     EXPECT_TRUE(HeadlessMessageBoxes().empty());
   }
 }
@@ -39,7 +39,7 @@ TEST_F(AppTest, OtherProgramNamesEndWithTheNamingMessageAndLeaveKvoIniAlone) {
     EXPECT_FALSE(running);
     EXPECT_FALSE(MainWindowExists());
     ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
-    EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "Lumitone ver1.633");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "kvo ver1.633");
     EXPECT_EQ(HeadlessMessageBoxes()[0].text, "This program must be named KVO.EXE");
     EXPECT_EQ(Read("kvo.ini"), kPlayerIni);
     EXPECT_EQ(std::filesystem::last_write_time(folder / "kvo.ini"), before);
@@ -127,7 +127,7 @@ TEST_F(AppTest, WindowCreationFailureShowsAPlainBoxAndStartUpGoesOn) {
   HeadlessFailWindowCreation(false);
   ASSERT_GE(HeadlessMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessMessageBoxes()[0].text, "cannot set window");
-  EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "Lumitone ver1.633");
+  EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "kvo ver1.633");
   // The display then has no window to show on; whatever it says, nothing crashes.
   (void)started;
 }

@@ -51,7 +51,7 @@ TEST_F(AppTest, NoChartEndsWithBmsNotFound) {
   EXPECT_FALSE(running);
   ASSERT_FALSE(HeadlessMessageBoxes().empty());
   EXPECT_EQ(HeadlessMessageBoxes().back().text, "BMS/BME not found.");
-  EXPECT_EQ(HeadlessMessageBoxes().back().caption, "Lumitone ver1.633");
+  EXPECT_EQ(HeadlessMessageBoxes().back().caption, "kvo ver1.633");
   EXPECT_TRUE(Exists("kvo.ini"));  // a fatal message keeps the options
   EXPECT_EQ(MainLoop(), 0);
 }
@@ -365,7 +365,7 @@ TEST_F(FlowTest, SinglePlayFromSongSelectReturnsToIt) {
   EXPECT_TRUE(stateEntered);
   EXPECT_TRUE(chartPath.empty());
   EXPECT_EQ(currentChart, nullptr);
-  EXPECT_EQ(MainWindowTitle(), "Lumitone ver1.633");
+  EXPECT_EQ(MainWindowTitle(), "kvo ver1.633");
 }
 
 TEST_F(FlowTest, ChartThatDoesNotParseLeavesSongSelectShowing) {

@@ -97,9 +97,9 @@ TEST_F(WindowService, DestroyAnnouncesItselfReleaseDoesNot) {
 
 TEST_F(WindowService, MessageBoxWithoutDisplayGoesToStandardError) {
   testing::internal::CaptureStderr();
-  ShowMessageBox("Lumitone ver1.633", "BMS/BME not found.");
+  ShowMessageBox("kvo ver1.633", "BMS/BME not found.");
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "Lumitone ver1.633: BMS/BME not found.\n");
+  EXPECT_EQ(err, "kvo ver1.633: BMS/BME not found.\n");
   ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessMessageBoxes()[0].text, "BMS/BME not found.");
 }

@@ -52,12 +52,12 @@ const std::vector<ItemCase> kItems = {
     {2, 6, "SCORE FILE", "SCOREFOLDER", {{0, "EACH FOLDER"}, {1, "SCORE_FILES FOLDER"}}},
     {3, 0, "SCREEN MODE", "FULLSCREEN", {{0, "WINDOW"}, {1, "FULLSCREEN"}}},
     {3, 1, "SCREEN DEPTH", "DEPTH", {{8, "256 COLOR"}, {16, "65536 COLOR"}}},
-    {3, 2, "DIRECT3D EFFECT", "HWEFFECT", {{0, "DISABLE"}, {1, "ENABLE"}}},
+    {3, 2, "3D EFFECTS", "HWEFFECT", {{0, "DISABLE"}, {1, "ENABLE"}}},
     {3, 3, "VIDEOFILE BGA", "MOVIE", {{0, "HIGH QUALITY"}, {1, "NORMAL QUALITY"}, {2, "LOW QUALITY"}, {3, "DISABLE"}}},
     {3, 4, "SOUND QUALITY", "SOUND", {{0, "44Khz STEREO"}, {1, "44Khz MONO"}, {2, "22Khz STEREO"}, {3, "22Khz MONO"}}},
     {3, 5, "SCREEN BUFFERING", "BUFFER", {{0, "DOUBLE"}, {1, "TRIPLE"}}},
     {3, 6, "DRAWING METHOD", "FLIP",
-     {{0, "FLIP"}, {1, "FLIP & WAITLESS"}, {2, "DirectBLT"}, {3, "DirectBLT & WAITLESS"}}},
+     {{0, "VSYNC"}, {1, "VSYNC & WAITLESS"}, {2, "COPY"}, {3, "COPY & WAITLESS"}}},
 };
 
 class ItemTest : public ConfigTest, public ::testing::WithParamInterface<ItemCase> {};
@@ -113,7 +113,7 @@ TEST_F(ConfigTest, PagesHoldTheirItemsInOrder) {
       {"BGA STYLE", "COMBO SIZE", "JUDGE POSITION", "HALF MODE", "1P SCRATCH", "2P SCRATCH", "PANEL", "BACKGROUND",
        "DP POSITION", "SKIN SET"},
       {"AUTO SCRATCH", "GAUGE LEVEL", "CLEAR CHECK", "1P TO DP METHOD", "SURVIVAL", "CLOCK", "SCORE FILE"},
-      {"SCREEN MODE", "SCREEN DEPTH", "DIRECT3D EFFECT", "VIDEOFILE BGA", "SOUND QUALITY", "SCREEN BUFFERING",
+      {"SCREEN MODE", "SCREEN DEPTH", "3D EFFECTS", "VIDEOFILE BGA", "SOUND QUALITY", "SCREEN BUFFERING",
        "DRAWING METHOD"},
       {"JUDGE OFFSET", "DISPLAY OFFSET", "FAST/SLOW", "SCROLL MODE", "SCROLL TIME", "LANE COVER", "LANE LIFT",
        "JUDGE CALIBRATION", "DISPLAY CALIBRATION"}};

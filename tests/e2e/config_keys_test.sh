@@ -28,7 +28,7 @@ hold() {
 }
 
 e2e_start_kvo
-e2e_wait_window "Lumitone ver1.633" 20
+e2e_wait_window "kvo ver1.633" 20
 sleep 2
 # The title's wheel: two items down from song select is the configuration.
 for k in Down Down; do
@@ -91,7 +91,7 @@ hammer() {
 }
 
 e2e_start_kvo "$game/keys/sixteenths/sixteenths.bme"
-e2e_wait_window ".*Lumitone.*" 20
+e2e_wait_window ".*kvo.*" 20
 sleep 3
 hammer z 5 old
 hammer q 6 new

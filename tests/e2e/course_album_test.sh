@@ -31,8 +31,8 @@ hold() {
   sleep 0.15
 }
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
-stage_playing() { [[ "$(e2e_window_name)" == "[e2e] kvo : $1 e2e ... Lumitone" ]]; }
-not_playing() { [[ "$(e2e_window_name)" == "Lumitone ver1.633" ]]; }
+stage_playing() { [[ "$(e2e_window_name)" == "[e2e] kvo : $1 e2e ... kvo" ]]; }
+not_playing() { [[ "$(e2e_window_name)" == "kvo ver1.633" ]]; }
 # Full autoplay once the play reads its keys (past the stage picture and
 # the 750 ms wait, which follow the window title's change).
 autoplay() {
@@ -41,7 +41,7 @@ autoplay() {
 }
 
 e2e_start_kvo
-e2e_wait_window "Lumitone ver1.633" 30
+e2e_wait_window "kvo ver1.633" 30
 e2e_poll 30 e2e_screen_drawn || e2e_fail "the title screen was not drawn"
 sleep 1.5  # past the title's own transition
 # The wheel's next item is the course select. A short hold: a key still

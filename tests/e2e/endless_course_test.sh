@@ -14,7 +14,7 @@ e2e_setup "$1" "$2"
 ls "$E2E_WORK"/game/demo/*/*.bm* >/dev/null 2>&1 || { echo "SKIP: no demo songs"; exit 77; }
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=0\n' >"$E2E_WORK/game/kvo.ini"
 log="$E2E_WORK/game/Endless_log.txt"
-main_title="Lumitone ver1.633"
+main_title="kvo ver1.633"
 
 hold() {
   xdotool keydown --window "$E2E_WINDOW" "$1"
@@ -25,7 +25,7 @@ hold() {
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
 window_name() { e2e_window_name; }
 poll() { e2e_poll "$@"; }
-playing() { [[ "$(window_name)" == *" ... Lumitone" ]]; }
+playing() { [[ "$(window_name)" == *" ... kvo" ]]; }
 not_playing() { [[ "$(window_name)" == "$main_title" ]]; }
 log_lines() { [[ -f "$log" ]] && (($(grep -ac '^ *[0-9]*/Lv\.' "$log") >= $1)); }
 log_totals() { [[ -f "$log" ]] && grep -aq '^MISS :' "$log"; }

@@ -14,7 +14,7 @@ chart=${3:-demo/low_orbit/low_orbit_7k.bme}
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=1\nBACKGROUND=1\nCOMBOTYPE=1\nCOMBOSIZE=0\nSCRATCH=1\nSPEED1=2.0\nSPEED2=2.0\n' \
   >"$E2E_WORK/game/kvo.ini"
 e2e_start_kvo --stats "$E2E_WORK/game/$chart"
-e2e_wait_window ".*Lumitone.*" 20
+e2e_wait_window ".*kvo.*" 20
 # Past the stage picture and the 750 ms wait: full autoplay.
 sleep 2
 e2e_key F1 F1 F1

@@ -38,7 +38,7 @@ hold() {  # a key held long enough for the screens' 50 ms checks
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
 
 e2e_start_kvo
-e2e_wait_window "Lumitone ver1.633" 20
+e2e_wait_window "kvo ver1.633" 20
 sleep 2.5
 alive "before the title"
 e2e_screenshot "$E2E_WORK/1_title.png"
@@ -73,7 +73,7 @@ hold Return
 started=""
 for i in $(seq 1 200); do
   title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
-  if [[ "$title" == "[e2e] kvo : Quick e2e ... Lumitone" ]]; then
+  if [[ "$title" == "[e2e] kvo : Quick e2e ... kvo" ]]; then
     started=1
     break
   fi

@@ -28,7 +28,7 @@ repeat() {
 shot() { import -window "$E2E_WINDOW" "$E2E_WORK/$1.png"; }
 
 e2e_start_kvo
-e2e_wait_window "Lumitone ver1.633" 20
+e2e_wait_window "kvo ver1.633" 20
 sleep 2
 # The title's wheel: two items down from song select is the configuration.
 for k in Down Down; do
@@ -100,7 +100,7 @@ KVO_PID=""
 
 # The demo chart with the new settings, lane keys pressed all the way.
 e2e_start_kvo "$game/$chart"
-e2e_wait_window ".*Lumitone.*" 20
+e2e_wait_window ".*kvo.*" 20
 python3 - "$E2E_WINDOW" "$E2E_WORK" "$KVO_PID" <<'EOF'
 import os, random, subprocess, sys, time
 window, work, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])

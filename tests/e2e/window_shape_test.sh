@@ -15,7 +15,7 @@ printf '[KVO]\nFULLSCREEN=0\nWIDTH=900\nHEIGHT=500\nX=0\nY=0\n' >"$E2E_WORK/game
 
 # A missing chart on the command line: said on standard error, then the usual start.
 e2e_start_kvo "$E2E_WORK/no/such/chart.bme"
-e2e_wait_window "Lumitone ver1.633" 20
+e2e_wait_window "kvo ver1.633" 20
 for i in $(seq 1 50); do
   grep -q "cannot open the chart" "$E2E_WORK/game/err.txt" && break
   sleep 0.1
@@ -25,7 +25,7 @@ grep -q "cannot open the chart .*no/such/chart.bme" "$E2E_WORK/game/err.txt" ||
 kill -TERM "$KVO_PID"; wait "$KVO_PID" 2>/dev/null || true; KVO_PID=""
 
 e2e_start_kvo "$song/chart.bme"
-e2e_wait_window ".*Lumitone.*" 20
+e2e_wait_window ".*kvo.*" 20
 want=$(printf '\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe6\x9b\xb2')
 name=""
 for i in $(seq 1 50); do
@@ -33,7 +33,7 @@ for i in $(seq 1 50); do
   [[ "$name" == *"$want"* ]] && break
   sleep 0.1
 done
-[[ "$name" == *"[g] a : $want ... Lumitone"* ]] || e2e_fail "_NET_WM_NAME is '$name'"
+[[ "$name" == *"[g] a : $want ... kvo"* ]] || e2e_fail "_NET_WM_NAME is '$name'"
 
 read -r w h < <(xdotool getwindowgeometry "$E2E_WINDOW" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
 [[ "$w" == 900 && "$h" == 500 ]] || e2e_fail "client area is ${w}x${h}, not 900x500"

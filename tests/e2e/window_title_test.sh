@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program's window appears on a real X display with the title
-# "Lumitone ver1.633" and a 640 x 480 client area, and stays up past the boot
+# "kvo ver1.633" and a 640 x 480 client area, and stays up past the boot
 # second on the title state, where the window's close request ends it.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
@@ -8,11 +8,11 @@ e2e_setup "$1" "$2"
 e2e_add_song
 printf '[KVO]\nFULLSCREEN=0\n' >"$E2E_WORK/game/kvo.ini"
 e2e_start_kvo
-e2e_wait_window "Lumitone ver1.633" 20
+e2e_wait_window "kvo ver1.633" 20
 
 name=$(xdotool getwindowname "$E2E_WINDOW")
-[[ "$name" == "Lumitone ver1.633" ]] || e2e_fail "xdotool reads the title as '$name'"
-xprop -id "$E2E_WINDOW" WM_NAME | grep -q '"Lumitone ver1.633"' || e2e_fail "xprop WM_NAME: $(xprop -id "$E2E_WINDOW" WM_NAME)"
+[[ "$name" == "kvo ver1.633" ]] || e2e_fail "xdotool reads the title as '$name'"
+xprop -id "$E2E_WINDOW" WM_NAME | grep -q '"kvo ver1.633"' || e2e_fail "xprop WM_NAME: $(xprop -id "$E2E_WINDOW" WM_NAME)"
 read -r w h < <(xdotool getwindowgeometry "$E2E_WINDOW" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
 [[ "$w" == 640 && "$h" == 480 ]] || e2e_fail "client area is ${w}x${h}, not 640x480"
 

@@ -42,8 +42,8 @@ TEST_F(Display, PresentationFailuresGiveTheirMessages) {
     bool full;
     const char *message;
   } cases[] = {
-      {PresentResult::NoDisplay, false, "Please install DirectX 7.0 or higher."},
-      {PresentResult::NoRenderer, false, "Cannot Creat DirectDraw 7"},
+      {PresentResult::NoDisplay, false, "Cannot open the display (is DISPLAY set?)"},
+      {PresentResult::NoRenderer, false, "Cannot create a renderer for the window"},
       {PresentResult::NoMode, true, "Cannot set Screenmode"},
       {PresentResult::NoBackBuffer, true, "Cannot Attached surface"},
       {PresentResult::NoBackBuffer, false, "Cannot Attached Surface"},
@@ -85,11 +85,11 @@ TEST_F(Display, ThreeDimensionalStateAndItsText) {
     const char *text;
     bool effectsAfter, device;
   } cases[] = {
-      {true, true, true, "Direct3D HAL ENABLED", true, true},
-      {false, true, true, "Direct3D HAL DISABLED", false, true},
-      {false, true, false, "Direct3D HAL DISABLED", false, true},
-      {true, true, false, "Direct3D Unusuable", false, false},
-      {true, false, true, "Direct3D Unusuable", false, false},
+      {true, true, true, "HEADLESS / 3D EFFECTS ON", true, true},
+      {false, true, true, "HEADLESS / 3D EFFECTS OFF", false, true},
+      {false, true, false, "HEADLESS / 3D EFFECTS OFF", false, true},
+      {true, true, false, "HEADLESS / 3D EFFECTS UNUSABLE", false, false},
+      {true, false, true, "HEADLESS / 3D EFFECTS UNUSABLE", false, false},
   };
   for (const Case &c : cases) {
     CloseDisplay();

@@ -188,9 +188,9 @@ TEST_F(Controls, NeurastheniaNarrowsTheWindowsAndUnranks) {
 }
 
 TEST_F(Controls, WindowTitleNamesTheChart) {
-  ASSERT_TRUE(CreateMainWindow("Lumitone", WindowPlacement{}));
+  ASSERT_TRUE(CreateMainWindow("kvo", WindowPlacement{}));
   Begin("#00011:01\n");
-  EXPECT_EQ(MainWindowTitle(), "[G] A : T ... Lumitone");
+  EXPECT_EQ(MainWindowTitle(), "[G] A : T ... kvo");
   DestroyMainWindow();
   ReleaseMainWindow();
 }
