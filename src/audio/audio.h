@@ -98,6 +98,10 @@ int PlaySound(int slot, int loop);
 // output refused the call (never, on kvo's mixer).
 int StopSound(int slot);
 int RewindSound(int slot);                       // back to position 0
+// Moves to `ms` into the sound (at its own rate). Returns 1 when that is
+// inside the sound, 0 when it is past its end or the slot has no sound (a
+// play would then start it over from the beginning, so callers play only on 1).
+int SeekSound(int slot, double ms);
 int SetSoundVolume(int slot, int32_t hundredthsDb);  // 0 full, -10000 silent
 int SetSoundPan(int slot, int32_t pan);          // -10000 left .. 10000 right
 int SetSoundFrequency(int slot, int32_t hz);     // playback rate of the sound

@@ -2,6 +2,7 @@
 // per-slot controls, each slot being one voice of the mixer.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "app/app_state.h"
 #include "audio/audio.h"
@@ -283,6 +284,15 @@ int StopSound(int slot) {
 int RewindSound(int slot) {
   if (HasBuffer(slot)) MixerRewind(slot);
   return 0;
+}
+
+int SeekSound(int slot, double ms) {
+  if (!HasBuffer(slot)) return 0;
+  const SoundBuffer &b = *soundSlots[slot].buffer;
+  const double frame = std::floor(ms * static_cast<double>(b.rate) / 1000.0 + 1e-6);
+  if (!(frame >= 0) || frame >= static_cast<double>(b.Frames())) return 0;
+  MixerSeek(slot, static_cast<uint64_t>(frame));
+  return 1;
 }
 
 int SetSoundVolume(int slot, int32_t hundredthsDb) {

@@ -88,6 +88,7 @@ struct ChartExtra {
   std::array<char, 256> videoFile;    // #VIDEOFILE
   int32_t lnEndObject;                // #LNOBJ id, kNoLnEndObject when none
   int32_t idBase;                     // 62 after #BASE 62, else 36
+  std::string refused;                // why the chart cannot be played (empty: it can)
 };
 
 // 16 bytes: a chart may hold one event per two bytes of its text, so the
@@ -151,6 +152,15 @@ constexpr const char *kWarningTooMany = "too-many-warnings";  // the last one ke
 // Warnings kept per load (a hostile file could raise one per line).
 constexpr size_t kMaxChartWarnings = 1000;
 
+// A note of a sliced sound channel that starts its channel's file part-way
+// through: events whose value is kSliceValueBase + i play soundSlices[i].
+struct SoundSlice {
+  int16_t slot;     // the channel's key-sound slot
+  double offsetMs;  // where in the file the note's sound begins
+};
+constexpr int32_t kSliceValueBase = kKeySoundIds;
+constexpr int32_t kMaxSoundSlices = 32767 - kSliceValueBase;  // event values are 16 bits
+
 struct Chart {
   std::array<std::string, kKeySoundIds> wavFile;       // key-sound file names; empty = undefined
   std::array<std::string, kPictureIds> bmpFile;        // picture file names
@@ -176,7 +186,20 @@ struct Chart {
   int8_t playMode;
   std::vector<ChartWarning> warnings;  // in line order
   int32_t idBase = 36;  // of the chart's object ids: 36, or 62 after #BASE 62
+  std::vector<SoundSlice> soundSlices;  // bmson charts' continued sounds; empty for BMS
 };
+
+// The key-sound slot an event value plays and where in its file it starts.
+struct KeySoundStart {
+  int32_t slot;
+  double offsetMs;
+};
+KeySoundStart KeySoundOf(const Chart &chart, int32_t value);
+
+// True for a bmson chart's path (extension .bmson, any letter case).
+bool IsBmsonPath(std::string_view path);
+// True for any file name kvo reads as a chart (.bms, .bme, .bml, .bmson).
+bool IsChartFileName(std::string_view name);
 
 // What a chart load needs to know of the play it is loaded for.
 struct ChartOptions {
@@ -218,8 +241,8 @@ extern Chart *currentChart;
 // `clearCount`, when given, receives the record's INFO/CLEARCOUNT (the song
 // list shows it; the header itself leaves its clearCount field unset).
 void ScanHeader(std::string_view path, SongHeader &header, ChartExtra *extra, int32_t *clearCount = nullptr);
-// The score record of the chart at `path`: its extension BMS/BME/BML becomes
-// KVS/KVE/KVL (any other leaves the name ending in '.'), beside the chart, or
+// The score record of the chart at `path`: its extension BMS/BME/BML/BMSON
+// becomes KVS/KVE/KVL/KVB (any other leaves the name ending in '.'), beside the chart, or
 // in scoreFolder under the same name when SCOREFOLDER is 1.
 std::string ScorePathOf(std::string_view path);
 // The same with the records in `scoreFolder` (empty: beside the chart).
@@ -241,9 +264,11 @@ void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &
 // to be played (lane arrangement and final sorting), 0 for the song select's
 // quick load. Returns nullptr for a path starting with '*' or a file that
 // cannot be read. Touches no process-wide value. Free with FreeChart.
-Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random);
+// `why`, when given, receives the reason a null result was returned.
+Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random,
+                 std::string *why = nullptr);
 Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
-                      ChartRandom random);
+                      ChartRandom random, std::string *why = nullptr);
 void FreeChart(Chart *chart);
 
 // A file name as a chart writes it: leading blanks removed; "<dir>name"
@@ -255,6 +280,19 @@ std::string ResolveFileName(std::string_view value);
 // arrangement (full only), the per-note speeds and the note counts; sets
 // chart.playMode. Called by LoadChart.
 void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom random);
+// What the list building decides before it starts: the play mode the lists
+// are built for and the per-lane random speeds (drawn first, so every chart
+// format draws in the same order).
+struct ListPlan {
+  int playMode = 1;
+  bool conversion = false;  // a single chart converted for double play
+  std::array<float, kLanes> laneSpeed{};
+};
+ListPlan PlanLists(const Chart &chart, const ChartOptions &opts, ChartRandom random);
+// The steps after the event and long-note lists are made, for every format:
+// lane arrangement (full only), speeds, counts, second-side copies, sorting,
+// sets chart.playMode and the play length.
+void FinishLists(Chart &chart, bool full, const ChartOptions &opts, ChartRandom random, const ListPlan &plan);
 // The divide step and the NOTE lane arrangement, for the given (building)
 // play mode. Called by BuildEvents with full.
 void ArrangeLanes(Chart &chart, int playMode, const ChartOptions &opts, ChartRandom random);

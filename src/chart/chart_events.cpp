@@ -253,17 +253,21 @@ void ExchangeContained(std::vector<LongNote> &lns) {
 
 }  // namespace
 
+ListPlan PlanLists(const Chart &chart, const ChartOptions &opts, ChartRandom random) {
+  ListPlan plan;
+  plan.playMode = opts.playMode;
+  if (plan.playMode == 3 && chart.header.player == 1 && opts.dpMethod != 0) {
+    plan.playMode = 4;
+    plan.conversion = true;
+  }
+  for (float &s : plan.laneSpeed) s = RandomSpeed(random);
+  return plan;
+}
+
 void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom random) {
   SongHeader &h = chart.header;
   const int32_t measureCount = std::clamp(h.measureCount, 0, kMeasureLimit);
-  int playMode = opts.playMode;
-  bool conversion = false;
-  if (playMode == 3 && h.player == 1 && opts.dpMethod != 0) {
-    playMode = 4;
-    conversion = true;
-  }
-  std::array<float, kLanes> laneSpeed;
-  for (float &s : laneSpeed) s = RandomSpeed(random);
+  const ListPlan plan = PlanLists(chart, opts, random);
 
   // Every measure's lines, split once.
   std::vector<MeasureLine> lines;
@@ -470,6 +474,16 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     }
   }
 
+  FinishLists(chart, full, opts, random, plan);
+}
+
+void FinishLists(Chart &chart, bool full, const ChartOptions &opts, ChartRandom random, const ListPlan &plan) {
+  SongHeader &h = chart.header;
+  std::vector<ChartEvent> &events = chart.events;
+  std::vector<LongNote> &longNotes = chart.longNotes;
+  const int playMode = plan.playMode;
+  const bool conversion = plan.conversion;
+  const std::array<float, kLanes> &laneSpeed = plan.laneSpeed;
   if (full) ArrangeLanes(chart, playMode, opts, random);
 
   // Speeds and counts, then the second side of a single chart in battle play.

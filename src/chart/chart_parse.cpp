@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "chart/bmson.h"
 #include "chart/chart.h"
 #include "chart/chart_text.h"
 #include "chart/random_blocks.h"
@@ -534,28 +535,66 @@ Chart *FinishChart(std::unique_ptr<Chart> chart, bool full, const ChartOptions &
 
 }  // namespace
 
-Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
-                      ChartRandom random) {
-  if (!path.empty() && path[0] == '*') return nullptr;
-  return FinishChart(ParseChartText(path, bytes, opts, random), full, opts, random);
+bool IsBmsonPath(std::string_view path) {
+  return path.size() >= 6 && EqualsNoCase(path.substr(path.size() - 6), ".bmson");
 }
 
-Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random) {
+bool IsChartFileName(std::string_view name) {
+  if (IsBmsonPath(name)) return name.size() > 6;
+  if (name.size() < 5) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  return EqualsNoCase(ext, ".bms") || EqualsNoCase(ext, ".bme") || EqualsNoCase(ext, ".bml");
+}
+
+KeySoundStart KeySoundOf(const Chart &chart, int32_t value) {
+  const int64_t slice = static_cast<int64_t>(value) - kSliceValueBase;
+  if (slice >= 0 && slice < static_cast<int64_t>(chart.soundSlices.size())) {
+    const SoundSlice &s = chart.soundSlices[static_cast<size_t>(slice)];
+    return {s.slot, s.offsetMs};
+  }
+  return {value, 0.0};
+}
+
+Chart *LoadChartBytes(std::string_view path, std::string_view bytes, bool full, const ChartOptions &opts,
+                      ChartRandom random, std::string *why) {
+  if (!path.empty() && path[0] == '*') return nullptr;
+  try {
+    if (IsBmsonPath(path)) {
+      std::string reason;
+      std::unique_ptr<Chart> chart = LoadBmsonChart(path, bytes, full, opts, random, reason);
+      if (!chart && why) *why = reason;
+      return chart.release();
+    }
+    return FinishChart(ParseChartText(path, bytes, opts, random), full, opts, random);
+  } catch (const std::bad_alloc &) {
+    if (why) *why = "out of memory";
+    return nullptr;
+  }
+}
+
+Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, ChartRandom random, std::string *why) {
   if (!path.empty() && path[0] == '*') return nullptr;
   // Out of memory for the file or the chart's texts: no chart, nothing kept.
   try {
-    std::string bytes, why;
-    if (!ReadWholeFile(path, bytes, kMaxChartBytes, &why)) {
-      if (why == "too large")
+    std::string bytes, reason;
+    if (!ReadWholeFile(path, bytes, kMaxChartBytes, &reason)) {
+      if (reason == "too large")
         std::fprintf(stderr, "kvo: the chart %.*s is larger than 32 MB; not loaded\n", static_cast<int>(path.size()),
                      path.data());
+      if (why) *why = reason.empty() ? "cannot be read" : reason;
       return nullptr;
+    }
+    if (IsBmsonPath(path)) {
+      std::unique_ptr<Chart> chart = LoadBmsonChart(path, bytes, full, opts, random, reason);
+      if (!chart && why) *why = reason;
+      return chart.release();
     }
     std::unique_ptr<Chart> chart = ParseChartText(path, bytes, opts, random);
     // The measure texts hold what the lists are made of: the file goes first.
     std::string().swap(bytes);
     return FinishChart(std::move(chart), full, opts, random);
   } catch (const std::bad_alloc &) {
+    if (why) *why = "out of memory";
     return nullptr;
   }
 }

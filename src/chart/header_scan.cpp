@@ -8,6 +8,7 @@
 #endif
 
 #include "chart/chart.h"
+#include "chart/bmson.h"
 #include "chart/chart_text.h"
 #include "chart/random_blocks.h"
 #include "chart/record_summary.h"
@@ -261,8 +262,8 @@ std::string_view SettingsScoreFolder() {
 
 }  // namespace
 
-// The score record beside the chart: the extension BMS/BME/BML becomes
-// KVS/KVE/KVL; any other extension (or none) leaves the name ending in ".",
+// The score record beside the chart: the extension BMS/BME/BML/BMSON becomes
+// KVS/KVE/KVL/KVB; any other extension (or none) leaves the name ending in ".",
 // so a record can never be written over the chart itself.
 std::string ScorePathOf(std::string_view path, std::string_view scoreFolder) {
   size_t slash = path.find_last_of("/\\");
@@ -281,6 +282,8 @@ std::string ScorePathOf(std::string_view path, std::string_view scoreFolder) {
       out += "KVE";
     else if (EqualsNoCase(ext, "BML"))
       out += "KVL";
+    else if (EqualsNoCase(ext, "BMSON"))
+      out += "KVB";
   }
   if (!scoreFolder.empty()) out = std::string(scoreFolder) + out.substr(nameStart);
   return out;
@@ -294,9 +297,8 @@ namespace {
 // #RANDOM and #SWITCH takes its first branch.
 uint32_t FirstBranch(void *) { return 0; }
 
-void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
-          std::string_view scoreFolder, int32_t *clearCount, ChartRandom random) {
-  SetDefaults(h, extra);
+// The header of a BMS text: commands and what the channel lines reveal.
+void ScanBmsText(std::string_view bytes, SongHeader &h, ChartExtra *extra, ChartRandom random) {
   bytes = WithoutByteOrderMark(bytes);
   chart_blocks::Blocks blocks(random);
   Deferred later;
@@ -332,6 +334,23 @@ void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExt
       extra->lnEndObject = ObjectId(v.size() > 0 ? v[0] : '\0', v.size() > 1 ? v[1] : '\0', later.base);
   }
   h.measureCount = marks.highest + 2;
+}
+
+void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
+          std::string_view scoreFolder, int32_t *clearCount, ChartRandom random) {
+  SetDefaults(h, extra);
+  if (IsBmsonPath(path))
+    ScanBmsonHeader(bytes, h, extra);
+  else
+    ScanBmsText(bytes, h, extra, random);
+  FinishHeaderFields(path, h, scoreFolder, clearCount);
+}
+
+}  // namespace
+
+void HeaderDefaults(SongHeader &h, ChartExtra *extra) { SetDefaults(h, extra); }
+
+void FinishHeaderFields(std::string_view path, SongHeader &h, std::string_view scoreFolder, int32_t *clearCount) {
   CopyText(h.filePath, path);
   size_t slash = path.find_last_of("/\\");
   CopyText(h.folder, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
@@ -349,8 +368,6 @@ void Scan(std::string_view path, std::string_view bytes, SongHeader &h, ChartExt
     h.player = 1;
   }
 }
-
-}  // namespace
 
 void ScanHeaderBytes(std::string_view path, std::string_view bytes, SongHeader &h, ChartExtra *extra,
                      std::string_view scoreFolder, int32_t *clearCount) {

@@ -3,6 +3,7 @@
 // hold chart files).
 #include <algorithm>
 
+#include "chart/chart.h"
 #include "library/library.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -37,18 +38,14 @@ bool HasSubFolder(const std::string &folder) {
   return false;
 }
 
-bool IsChartName(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view ext = name.substr(name.size() - 4);
-  return EqualNoCase(ext, ".bms") || EqualNoCase(ext, ".bme") || EqualNoCase(ext, ".bml");
-}
+bool IsChartName(std::string_view name) { return IsChartFileName(name); }
 
 bool IsJukebox(const std::string &folder) {
   int tested = 0;
   for (const DirEntry &song : ListDirectory(folder, "*.*")) {
     if (!song.isDirectory) continue;
     if (tested++ == kMaxSongFoldersTested) break;
-    for (const DirEntry &file : ListDirectory(folder + song.name + "/", "*.BM?"))
+    for (const DirEntry &file : ListDirectory(folder + song.name + "/", "*.BM*"))
       if (!file.isDirectory && IsChartName(file.name)) return true;
   }
   return false;

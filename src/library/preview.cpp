@@ -31,6 +31,7 @@ int32_t LastMeasureStart(const Chart &chart) {
 // chart. Returns true when a decode was asked for (the scan then ends); a
 // slot the chart names no file for becomes failed.
 bool Want(const Chart &chart, int32_t value) {
+  value = KeySoundOf(chart, value).slot;
   if (value < 0 || value >= kKeySoundSlots) return false;
   SoundSlot &slot = soundSlots[value];
   if (slot.status != kSlotEmpty && slot.status != kSlotKept) return false;
@@ -51,8 +52,9 @@ void CountDown(Chart &chart, int32_t lane) {
   }
 }
 
-void Trigger(int32_t value) {
-  if (value >= 0 && value < kKeySoundSlots) TriggerSound(value, 0);
+void Trigger(const Chart &chart, int32_t value) {
+  const KeySoundStart k = KeySoundOf(chart, value);
+  if (k.slot >= 0 && k.slot < kKeySoundSlots) TriggerSoundFrom(k.slot, k.offsetMs, 0);
 }
 
 // Position and song time at `now` with the tempo in effect.
@@ -111,7 +113,7 @@ int PreviewStep(Chart &chart) {
     if (ln.done || !(ln.start - 1 < preview.position)) continue;
     ln.done = 1;
     CountDown(chart, ln.lane);
-    Trigger(ln.value);
+    Trigger(chart, ln.value);
   }
   const size_t count = chart.events.size();
   for (size_t i = preview.eventIndex; i < count; ++i) {
@@ -123,7 +125,7 @@ int PreviewStep(Chart &chart) {
         if (e.value >= 0 && e.value < kTempoIds) Rebase(chart.bpmValue[e.value]);
       } else if (IsSoundKind(e.kind)) {
         if (e.kind < 16) CountDown(chart, e.kind);
-        Trigger(e.value);
+        Trigger(chart, e.value);
       }
       e.hidden = 1;
       preview.eventIndex = i;

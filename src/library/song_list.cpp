@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -35,11 +36,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsChartName(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view ext = name.substr(name.size() - 4);
-  return EqualNoCase(ext, ".bms") || EqualNoCase(ext, ".bme") || EqualNoCase(ext, ".bml");
-}
+bool IsChartName(std::string_view name) { return IsChartFileName(name); }
 
 // ---- score records (the three keys the list shows) ----
 
@@ -157,9 +154,16 @@ bool ReadCache(const std::string &folder, std::string_view jukebox, std::vector<
   return true;
 }
 
-void ScanOne(const std::string &path, SongHeader &h) {
+// False for a chart kvo cannot play (a bmson mode without lanes): it is
+// left out of the list, with one line on standard error.
+bool ScanOne(const std::string &path, SongHeader &h) {
   int32_t clears = 0;
-  ScanHeader(path, h, nullptr, &clears);
+  ChartExtra extra;
+  ScanHeader(path, h, &extra, &clears);
+  if (!extra.refused.empty()) {
+    std::fprintf(stderr, "kvo: %s is left out of the song list: %s\n", path.c_str(), extra.refused.c_str());
+    return false;
+  }
   // A chart that cannot be read keeps its path beside its "LOAD FAIL" title,
   // so the list (and its cache) can still name it.
   if (h.filePath[0] == '\0') {
@@ -170,20 +174,24 @@ void ScanOne(const std::string &path, SongHeader &h) {
   // a cached chart.
   h.clearCount = clears;
   if (clears > 0) h.hasScore = 1;
+  return true;
 }
 
 // One song folder: its first 512 charts in listing order, each scanned and
 // then sorted by ISORT. Leaves chartCount 0 for a folder without charts.
 void ScanFolder(SongFolder &f) {
   std::vector<std::string> charts;
-  for (const DirEntry &e : ListDirectory(f.path, "*.BM?")) {
+  for (const DirEntry &e : ListDirectory(f.path, "*.BM*")) {
     if (e.isDirectory || !IsChartName(e.name)) continue;
     charts.push_back(f.path + e.name);
     if (charts.size() == static_cast<size_t>(kMaxChartsPerFolder)) break;
   }
   f.charts.resize(charts.size());
-  for (size_t c = 0; c < charts.size(); ++c) ScanOne(charts[c], f.charts[c]);
-  f.chartCount = static_cast<int32_t>(charts.size());
+  size_t kept = 0;
+  for (size_t c = 0; c < charts.size(); ++c)
+    if (ScanOne(charts[c], f.charts[kept])) ++kept;
+  f.charts.resize(kept);
+  f.chartCount = static_cast<int32_t>(kept);
   SortCharts(f, options.groupSort);
 }
 

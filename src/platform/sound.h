@@ -40,6 +40,7 @@ void MixerSetBuffer(int voice, std::shared_ptr<const SoundBuffer> buffer);  // s
 void MixerPlay(int voice, bool loop);  // from the current position
 void MixerStop(int voice);             // keeps the position
 void MixerRewind(int voice);
+void MixerSeek(int voice, uint64_t frame);  // a frame of the buffer; past its end the voice stays silent
 void MixerSetVolume(int voice, int32_t hundredthsDb);  // 0 full .. -10000
 void MixerSetPan(int voice, int32_t pan);               // -10000 .. 10000
 void MixerSetFrequency(int voice, int32_t hz);          // clamped 100..200000

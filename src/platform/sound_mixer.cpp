@@ -33,7 +33,7 @@ namespace {
 constexpr uint64_t kOne = uint64_t{1} << 32;  // 32.32 fixed-point frame positions
 constexpr int kChunk = 1024;                  // frames mixed per pass
 
-enum class Op : uint8_t { SetBuffer, Play, Stop, Rewind, Volume, Pan, Frequency, Stage };
+enum class Op : uint8_t { SetBuffer, Play, Stop, Rewind, Seek, Volume, Pan, Frequency, Stage };
 
 struct Command {
   Op op;
@@ -203,6 +203,11 @@ void Apply(const Command &c) {
       break;
     case Op::Stop: v.playing = false; break;
     case Op::Rewind: v.pos = 0; break;
+    case Op::Seek: {
+      const uint64_t frame = static_cast<uint64_t>(static_cast<uint32_t>(c.a)) << 32 | static_cast<uint32_t>(c.b);
+      v.pos = std::min<uint64_t>(frame, v.frames) << 32;
+      break;
+    }
     case Op::Volume: v.volume = c.a; UpdateGains(v); break;
     case Op::Pan: v.pan = c.a; UpdateGains(v); break;
     case Op::Frequency: v.freq = c.a; UpdateStep(v); break;
@@ -590,6 +595,12 @@ void MixerStop(int voice) {
 
 void MixerRewind(int voice) {
   if (ValidVoice(voice)) Submit({Op::Rewind, voice, 0, 0, 0, nullptr, 0});
+}
+
+void MixerSeek(int voice, uint64_t frame) {
+  if (ValidVoice(voice))
+    Submit({Op::Seek, voice, static_cast<int32_t>(static_cast<uint32_t>(frame >> 32)),
+            static_cast<int32_t>(static_cast<uint32_t>(frame)), 0, nullptr, 0});
 }
 
 void MixerSetVolume(int voice, int32_t hundredthsDb) {

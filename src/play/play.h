@@ -241,6 +241,11 @@ uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now);
 // Key-sound trigger: stop, rewind, volume by kind, play once. Slots that are
 // not loaded are skipped. The kind is kept in the slot's playField.
 void TriggerSound(int number, int isKey);
+// The same from `offsetMs` into the sound; nothing when that is past its end.
+void TriggerSoundFrom(int number, double offsetMs, int isKey);
+// The sound of a chart event's value: its slot, from where a continued
+// note of a sliced channel starts.
+void TriggerChartSound(const Chart &chart, int value, int isKey);
 constexpr int32_t kSlotKeySoundMark = 1;  // playField: last triggered as a key sound
 constexpr int32_t kSlotPausedMark = 2;    // playField: stopped by the pause, to resume
 // Volumes of key sounds and background sounds (hundredths of a decibel,

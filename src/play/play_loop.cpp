@@ -367,7 +367,7 @@ void LongNotes(int stage, Chart &chart) {
       ln.headState = 255;
       ln.judgement = (ln.judgement & ~0xFF) | 255;
       ln.done = 1;
-      TriggerSound(ln.value, 1);
+      TriggerChartSound(chart, ln.value, 1);
     } else if (judged <= ln.end) {
       const int32_t distance = static_cast<int32_t>(std::min<int64_t>(std::llabs(ln.start - judged), INT32_MAX));
       if (distance <= c.distance && !c.lock) {
@@ -388,7 +388,7 @@ void LongNotes(int stage, Chart &chart) {
         playStats[kStatLaneFlash + ln.lane] = 2;
         ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnYell2, playStats);
       } else {
-        StopSound(ln.value);
+        StopSound(KeySoundOf(chart, ln.value).slot);
       }
       c.isLongNote = 0;
       c.lock = 0;
@@ -505,13 +505,13 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
   PlayLoopState &s = playLoop;
   if (e.kind < 16) {
     if (!LaneAuto(e.kind)) return;
-    TriggerSound(e.value, 1);
+    TriggerChartSound(chart, e.value, 1);
     e.hidden = 1;
     return;
   }
   e.hidden = 1;
   switch (e.kind) {
-    case kKindBackgroundSound: TriggerSound(e.value, 0); break;
+    case kKindBackgroundSound: TriggerChartSound(chart, e.value, 0); break;
     case kKindTempo: SetBpm(static_cast<float>(e.value), e.position); break;
     case kKindBgaBase: s.bgaBase = e.value; break;
     case kKindBgaLayer: s.bgaLayer = e.value; break;
@@ -1162,12 +1162,24 @@ uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now) {
   return loop.refPosition + static_cast<uint32_t>(ticks);
 }
 
-void TriggerSound(int number, int isKey) {
+void TriggerSound(int number, int isKey) { TriggerSoundFrom(number, 0.0, isKey); }
+
+void TriggerChartSound(const Chart &chart, int value, int isKey) {
+  const KeySoundStart k = KeySoundOf(chart, value);
+  TriggerSoundFrom(k.slot, k.offsetMs, isKey);
+}
+
+void TriggerSoundFrom(int number, double offsetMs, int isKey) {
   if (number < 0 || number >= kKeySoundSlots) return;
   SoundSlot &slot = soundSlots[number];
   if (!slot.buffer) return;
   StopSound(number);
-  RewindSound(number);
+  if (offsetMs > 0.0) {
+    // A continued note past the end of its file has nothing left to play.
+    if (!SeekSound(number, offsetMs)) return;
+  } else {
+    RewindSound(number);
+  }
   slot.playField = (slot.playField & ~kSlotKeySoundMark) | (isKey ? kSlotKeySoundMark : 0);
   SetSoundVolume(number, std::min(isKey ? keySoundVolume : backgroundSoundVolume, 0));
   PlaySound(number, 0);
@@ -1211,7 +1223,7 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
         RecordPressError(SideOfLane(lane), graded, static_cast<int64_t>(position) < ln.start ? -dt : dt, graded == kFail);
     }
   }
-  TriggerSound(c.sound, 1);
+  TriggerChartSound(chart, c.sound, 1);
 }
 
 void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {

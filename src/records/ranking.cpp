@@ -85,7 +85,11 @@ std::string ContentIdText(uint64_t value) {
   return out;
 }
 
-uint32_t ChartContentId(std::string_view bytes) {
+namespace {
+
+// The content identifier's polynomial fed with the lines that begin with '#'
+// (every line that is not blank when `everyLine`); `fed` tells whether any was.
+uint64_t FeedLines(std::string_view bytes, bool everyLine, bool &fed) {
   // A polynomial over the bytes modulo the prime 2^31 - 1, so that changing
   // any one character always changes the value; the reduction needs no division.
   constexpr uint64_t kPrime = (1ull << 31) - 1, kBase = 257;
@@ -95,6 +99,7 @@ uint32_t ChartContentId(std::string_view bytes) {
     return x >= kPrime ? x - kPrime : x;
   };
   uint64_t h = 1;
+  fed = false;
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t nl = bytes.find('\n', pos);
@@ -103,7 +108,8 @@ uint32_t ChartContentId(std::string_view bytes) {
     pos = end + 1;
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() != '#') continue;
+    if (line.empty() || (!everyLine && line.front() != '#')) continue;
+    fed = true;
     // Horner's rule eight bytes at a time (the same polynomial, a shorter
     // chain of dependent steps): powers of the base reduced beforehand.
     constexpr uint64_t kPow[9] = {1, kBase, kBase * kBase % kPrime, kBase * kBase * kBase % kPrime,
@@ -123,6 +129,16 @@ uint32_t ChartContentId(std::string_view bytes) {
     for (; i < n; ++i) h = reduce(h * kBase + p[i] + 1);
     h = reduce(h * kBase);  // the line's end
   }
+  return h;
+}
+
+}  // namespace
+
+uint32_t ChartContentId(std::string_view bytes) {
+  bool fed = false;
+  uint64_t h = FeedLines(bytes, false, fed);
+  // A file without a single '#' line (a bmson chart is JSON) is fed whole.
+  if (!fed) h = FeedLines(bytes, true, fed);
   return h == 0 ? 1u : static_cast<uint32_t>(h);
 }
 

@@ -74,7 +74,8 @@ std::string FormatRankingLine(int rank, const RankingEntry &entry);
 std::string CleanPlayerName(std::string_view name);
 
 // Content identifier of a chart's bytes: every line that begins with '#'
-// (after blanks; line endings ignored) feeds it. Never 0.
+// (after blanks; line endings ignored) feeds it; a file with no such line
+// (a bmson chart) feeds every line that is not blank. Never 0.
 uint32_t ChartContentId(std::string_view chartBytes);
 // Of a course: its charts' identifiers in order (0 for a chart that cannot be
 // read). Never 0. Also the ALBUMID that course files store.

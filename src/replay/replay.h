@@ -204,7 +204,7 @@ int32_t ReplayTailScore(const ReplayTail &tail);
 
 // --- Files ---------------------------------------------------------------------
 
-// Replay file of a chart (.bms .bme .bml) or course (.rcr) file in `slot`
+// Replay file of a chart (.bms .bme .bml .bmson) or course (.rcr) file in `slot`
 // (0-9); "[k]" marks slots above 0; with SCOREFOLDER 1 it lies in the score
 // folder. "" when the source's extension has no replay form.
 std::string ReplayPath(std::string_view source, int slot);

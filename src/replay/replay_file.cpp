@@ -73,6 +73,7 @@ std::string ReplayPath(std::string_view source, int slot) {
   if (SameNoCase(ext, "BMS")) replayExt = ".RRS";
   else if (SameNoCase(ext, "BME")) replayExt = ".RRE";
   else if (SameNoCase(ext, "BML")) replayExt = ".RRL";
+  else if (SameNoCase(ext, "BMSON")) replayExt = ".RRB";
   else if (SameNoCase(ext, "RCR")) replayExt = ".RRR";
   // Another extension has no replay: the bare stem could name another file.
   if (!replayExt) return "";

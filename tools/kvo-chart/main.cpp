@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "chart/chart.h"
 #include "platform/random.h"
 #include "platform/text_codec.h"
@@ -21,7 +23,8 @@ namespace {
 
 const char kHelp[] =
     "Usage: kvo-chart [options] CHART\n"
-    "Loads CHART (.bms, .bme, .bml) as the game does and prints it as one JSON object.\n"
+    "Loads CHART (.bms, .bme, .bml, .bmson) as the game does and prints it as one\n"
+    "JSON object. Any other file is refused.\n"
     "\n"
     "Options:\n"
     "  --full           full load (default): lane arrangement and final sorting\n"
@@ -77,24 +80,13 @@ const char kHelp[] =
     "  position 1024, in double precision over the tempo changes and stops (a stop\n"
     "  delays every position after its own), without the play loop's frame steps;\n"
     "  earlier positions are negative.\n"
-    "Exit status: 0 loaded, 1 the chart could not be read, 2 bad arguments.\n";
+    "  bmson charts: the channel of a continued note (c true) is named by its\n"
+    "  value 1296 + i, soundSlices[i] = {slot, offsetMs}, where its sound starts.\n"
+    "Exit status: 0 loaded, 1 the chart could not be read (or is no chart kvo\n"
+    "plays; standard error says why), 2 bad arguments.\n";
 
 void Json(std::string &out, std::string_view bytes) {
-  std::string text = DisplayUtf8(bytes);
-  out += '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+  out += nlohmann::json(DisplayUtf8(bytes)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 template <size_t N>
@@ -286,6 +278,16 @@ std::string ChartJson(const Chart &c) {
     o += '}';
   }
   o += ']';
+  if (!c.soundSlices.empty()) {
+    o += ", \"soundSlices\": [";
+    for (size_t i = 0; i < c.soundSlices.size(); ++i) {
+      o += i ? ", {" : "{";
+      key("slot"), Num(o, int64_t{c.soundSlices[i].slot});
+      key("offsetMs"), Ms(o, c.soundSlices[i].offsetMs);
+      o += '}';
+    }
+    o += ']';
+  }
   key("notes1P"), Num(o, int64_t{c.notes1P});
   key("notes2P"), Num(o, int64_t{c.notes2P});
   key("longNotes1P"), Num(o, int64_t{c.longNotes1P});
@@ -382,15 +384,20 @@ int main(int argc, char **argv) {
     SeedGameRandom(static_cast<uint32_t>(seed));
     return ChartOptionsOf(options, playModifiers, "");
   };
+  if (!IsChartFileName(path)) {
+    std::fprintf(stderr, "kvo-chart: %s is no chart kvo reads (.bms, .bme, .bml, .bmson)\n", path);
+    return 1;
+  }
   if (loads > 0) {
     double sum = 0, best = 1e300;
     for (long k = 0; k < loads; ++k) {
       const ChartOptions opts = setUp();
       auto t0 = std::chrono::steady_clock::now();
-      Chart *c = LoadChart(path, full, opts, GameChartRandom());
+      std::string why;
+      Chart *c = LoadChart(path, full, opts, GameChartRandom(), &why);
       auto t1 = std::chrono::steady_clock::now();
       if (!c) {
-        std::fprintf(stderr, "kvo-chart: cannot read %s\n", path);
+        std::fprintf(stderr, "kvo-chart: cannot read %s: %s\n", path, why.c_str());
         return 1;
       }
       FreeChart(c);
@@ -402,9 +409,10 @@ int main(int argc, char **argv) {
     return 0;
   }
   const ChartOptions opts = setUp();
-  Chart *c = LoadChart(path, full, opts, GameChartRandom());
+  std::string why;
+  Chart *c = LoadChart(path, full, opts, GameChartRandom(), &why);
   if (!c) {
-    std::fprintf(stderr, "kvo-chart: cannot read %s\n", path);
+    std::fprintf(stderr, "kvo-chart: cannot read %s: %s\n", path, why.c_str());
     return 1;
   }
   std::string json = warnings ? WarningsJson(*c) : ChartJson(*c);
