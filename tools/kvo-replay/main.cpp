@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -57,21 +58,7 @@ const char kHelp[] =
     "arguments or a file that cannot be read or written.\n";
 
 void Text(std::string &out, std::string_view bytes) {
-  const std::string text = DisplayUtf8(bytes);
-  out += '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+  out += nlohmann::json(DisplayUtf8(bytes)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 template <size_t N>
