@@ -79,8 +79,8 @@ const char kHelp[] =
     "  position 1024, in double precision over the tempo changes and stops (a stop\n"
     "  delays every position after its own), without the play loop's frame steps;\n"
     "  earlier positions are negative.\n"
-    "  bmson charts: the channel of a continued note (c true) is named by its\n"
-    "  value 1296 + i, soundSlices[i] = {slot, offsetMs}, where its sound starts.\n"
+    "  bmson charts: a continued note (c true) has the value K + i, where K is\n"
+    "  the number of key-sound ids (3844): soundSlices[i] = {slot, offsetMs}.\n"
     "Exit status: 0 loaded, 1 the chart could not be read (or is no chart kvo\n"
     "plays; standard error says why), 2 bad arguments.\n";
 
