@@ -22,12 +22,12 @@ cat >"$song/dense.bmson" <<'JSON'
 JSON
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=0\nRANKING=0\nGAUGELEVEL=4\nNAME=\n' >"$E2E_WORK/game/kvo.ini"
 e2e_start_kvo "$song/dense.bmson"
-e2e_wait_window ".*Lumitone.*" 20
-# The play sets the title "[genre] artist : title ... Lumitone" as it starts.
+e2e_wait_window ".*kvo.*" 20
+# The play sets the title "[genre] artist : title ... kvo" as it starts.
 started=""
 for i in $(seq 1 600); do
   title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
-  if [[ "$title" == "[e2e] kvo : dense ... Lumitone" ]]; then
+  if [[ "$title" == "[e2e] kvo : dense ... kvo" ]]; then
     started=1
     break
   fi
