@@ -83,11 +83,12 @@ TEST_F(ChartPicturesTest, EveryDepthAndFormatLoadsUnderAnyCaseAndSeparator) {
 TEST_F(ChartPicturesTest, DefaultRecordsCentreNarrowPicturesAndCutWideOnes) {
   auto chart = EmptyChart(dir);
   chart->bmpFile[0x01] = "wide.bmp";
-  chart->bmpFile[0x1A] = "narrow.bmp";
+  constexpr int kNarrow = 1 * 36 + 10;  // picture 1A: ids are base 36
+  chart->bmpFile[kNarrow] = "narrow.bmp";
   // A crop the chart defined itself is kept, cut to the picture.
   BgaDefinition &own = chart->bga[2 * 36 + 0];
-  own = BgaDefinition{1, 0x1A, 10, 10, 900, 900, 5, 6};
-  chart->bmpFile[0x20] = "narrow.bmp";
+  own = BgaDefinition{1, kNarrow, 10, 10, 900, 900, 5, 6};
+  chart->bmpFile[2 * 36 + 0] = "narrow.bmp";
   int failures = 0;
   LoadChartPictures(*chart, failures);
   ASSERT_EQ(failures, 0);
@@ -97,14 +98,14 @@ TEST_F(ChartPicturesTest, DefaultRecordsCentreNarrowPicturesAndCutWideOnes) {
   EXPECT_EQ(wide.right, 256);
   EXPECT_EQ(wide.bottom, 40);
   EXPECT_EQ(wide.x, 0);
-  // Picture 0x1A: row 1, column 10 of the crop table.
-  const BgaDefinition &narrow = chart->bga[1 * 36 + 10];
+  // Picture 1A reaches the crop of the same id.
+  const BgaDefinition &narrow = chart->bga[kNarrow];
   EXPECT_TRUE(narrow.defined);
   EXPECT_EQ(narrow.x, 28);
   EXPECT_EQ(narrow.y, 0);
   EXPECT_EQ(narrow.right, 200);
   EXPECT_EQ(narrow.bottom, 256);
-  EXPECT_EQ(own.image, 0x1A);
+  EXPECT_EQ(own.image, kNarrow);
   EXPECT_EQ(own.right, 200);
   EXPECT_EQ(own.bottom, 300);
   EXPECT_EQ(own.x, 5);
