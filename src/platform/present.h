@@ -38,3 +38,6 @@ void PresentClose();
 // processor), "software-gl", "software" (SDL's software renderer), "surface"
 // (the window's own surface), "headless" or "none".
 const char *PresentWayName();
+// Wall-clock time of the first frame shown since the program started, in
+// microseconds since 1970 (0 before it), for start-up measurements.
+int64_t PresentFirstFrameMicros();

@@ -19,7 +19,8 @@ int main(int argc, char **argv) {
   // The report goes out however the program ends (returning or exit()).
   if (TakeFrameStatsSwitch(arguments, std::getenv("KVO_STATS")))
     std::atexit([] {
-      std::fprintf(stderr, "{\"present\":\"%s\"}\n", PresentWayName());
+      std::fprintf(stderr, "{\"present\":\"%s\",\"first_frame_us\":%lld}\n", PresentWayName(),
+                   static_cast<long long>(PresentFirstFrameMicros()));
       std::fputs(FrameStatsReport().c_str(), stderr);
     });
   std::string path = ProgramPath();

@@ -1,6 +1,8 @@
 // Headless presentation: keeps the last frame for tests to read.
 #include "platform/headless/present_headless.h"
 
+#include <chrono>
+
 namespace {
 
 std::vector<uint32_t> lastFrame;
@@ -11,6 +13,7 @@ bool openFullScreen = false;
 int32_t openBackBuffers = 0;
 PresentResult openResult = PresentResult::Ok;
 HeadlessPresentHook presentHook = nullptr;
+int64_t firstFrameMicros = 0;
 
 }  // namespace
 
@@ -26,12 +29,16 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
   lastFrame.assign(frame.Row(0), frame.Row(0) + static_cast<size_t>(lastWidth) * lastHeight);
   lastFlip = flipMethod;
   ++presentCount;
+  if (firstFrameMicros == 0)
+    firstFrameMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
   if (presentHook) presentHook(frame);
 }
 
 void PresentRestore() {}
 void PresentClose() {}
 const char *PresentWayName() { return "headless"; }
+int64_t PresentFirstFrameMicros() { return firstFrameMicros; }
 
 const std::vector<uint32_t> &HeadlessLastFrame() { return lastFrame; }
 int32_t HeadlessLastFrameWidth() { return lastWidth; }
@@ -48,6 +55,7 @@ void HeadlessResetPresent() {
   lastFlip = -1;
   openResult = PresentResult::Ok;
   presentHook = nullptr;
+  firstFrameMicros = 0;
 }
 
 void HeadlessSetPresentHook(HeadlessPresentHook hook) { presentHook = hook; }

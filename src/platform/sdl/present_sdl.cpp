@@ -1,16 +1,21 @@
 // Presentation on the SDL window: the back buffer scaled into the client area
 // (or the screen) with its 4:3 shape kept, letterboxed in black, by the
 // fastest way the machine has:
-// - a renderer on a real graphics processor, when SDL offers one;
+// - a renderer on a real graphics processor, when the machine has one (a
+//   device node of a graphics driver); without one no accelerated renderer
+//   is made at all, since on Mesa's software rasterisers it only costs
+//   start-up time and memory;
 // - otherwise, in a window, the window's own surface (on X11 the
-//   shared-memory image) filled by our nearest-pixel scaler, or SDL's
-//   software renderer, whichever showed frames faster in a short measurement
-//   when the window opened;
-// - in full screen, a renderer as before (the FLIP method may ask for the
-//   retrace, which only a renderer waits for).
+//   shared-memory image) filled by our nearest-pixel scaler: SDL's software
+//   renderer would draw into that same surface after one more copy;
+// - in full screen, a renderer (the FLIP method may ask for the retrace,
+//   which only a renderer waits for).
 // KVO_PRESENT=gpu, software or surface chooses the way itself.
 #include <SDL.h>
+#include <dirent.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -30,6 +35,13 @@ SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 bool presentFullScreen = false;
 int vsyncOn = -1;  // -1 not yet chosen
+int64_t firstFrameMicros = 0;
+
+void NoteFrameShown() {
+  if (firstFrameMicros != 0) return;
+  firstFrameMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // The window surface's last shape: a new or resized surface is cleared
 // whole once, later frames write only the picture's rectangle.
@@ -77,6 +89,27 @@ bool RunsOnGraphicsProcessor(SDL_Renderer *r) {
   return true;
 }
 
+// A graphics processor's device node the program may open: a DRM render or
+// card node, or the proprietary NVIDIA driver's. Only then is an accelerated
+// renderer worth making.
+bool GraphicsDeviceExists() {
+  if (access("/dev/nvidia0", R_OK | W_OK) == 0) return true;
+  DIR *dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent *e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.substr(0, 7) != "renderD" && name.substr(0, 4) != "card") continue;
+    const std::string node = "/dev/dri/" + std::string(name);
+    if (access(node.c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 bool OpenRenderer(SDL_Window *window, Uint32 flags) {
   DropRenderer();
   renderer = SDL_CreateRenderer(window, -1, flags);
@@ -91,9 +124,6 @@ bool OpenRenderer(SDL_Window *window, Uint32 flags) {
 }
 
 bool SurfaceUsable(SDL_Window *window) {
-  // SDL's own fallback would put a renderer behind the surface; the native
-  // framebuffer (X11 shared memory) is the point of this way.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   DropSurfaceState();
   return SDL_GetWindowSurface(window) != nullptr;
 }
@@ -172,45 +202,12 @@ void ShowOnRenderer(const Surface &frame) {
   SDL_RenderPresent(renderer);
 }
 
-// Seconds per frame shown the current way: a black frame shown a few
-// times after two to settle.
-double MeasureWay(SDL_Window *window) {
-  Surface *black = Surface::Create(640, 480);
-  if (!black) return 1e9;
-  double seconds = 1e9;
-  for (int i = 0; i < 10; ++i) {
-    const Uint64 t0 = SDL_GetPerformanceCounter();
-    if (way == Way::Renderer)
-      ShowOnRenderer(*black);
-    else if (!ShowOnSurface(window, *black))
-      break;
-    const double s = static_cast<double>(SDL_GetPerformanceCounter() - t0) / SDL_GetPerformanceFrequency();
-    if (i >= 2 && s < seconds) seconds = s;
-  }
-  black->Release();
-  return seconds;
-}
-
 bool UseSurface(SDL_Window *window) {
   DropRenderer();
   if (!SurfaceUsable(window)) return false;
   way = Way::WindowSurface;
   wayName = "surface";
   return true;
-}
-
-// In a window without a graphics processor: the window surface or the
-// software renderer, by what they measure (the surface when equal).
-bool OpenFastestSoftware(SDL_Window *window) {
-  double surfaceSeconds = 1e9, softwareSeconds = 1e9;
-  if (UseSurface(window)) surfaceSeconds = MeasureWay(window);
-  if (OpenRenderer(window, SDL_RENDERER_SOFTWARE)) softwareSeconds = MeasureWay(window);
-  if (surfaceSeconds <= softwareSeconds && UseSurface(window)) return true;
-  if (OpenRenderer(window, SDL_RENDERER_SOFTWARE)) {
-    wayName = "software";
-    return true;
-  }
-  return UseSurface(window);
 }
 
 }  // namespace
@@ -224,6 +221,11 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
     return PresentResult::NoMode;
   // Point sampling keeps the 640 x 480 picture's pixel edges crisp.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's surface, and the software renderer drawing into it, stay
+  // the system's plain framebuffer (on X11 the shared-memory image): SDL
+  // would otherwise put an OpenGL context behind it, on a machine without a
+  // graphics processor Mesa's software rasteriser.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   way = Way::None;
   wayName = "none";
   const char *wanted = std::getenv("KVO_PRESENT");
@@ -237,7 +239,8 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
     if (ok) wayName = "software";
   } else if (choice == "surface") {
     ok = UseSurface(window);
-  } else if (OpenRenderer(window, SDL_RENDERER_ACCELERATED) && RunsOnGraphicsProcessor(renderer)) {
+  } else if (GraphicsDeviceExists() && OpenRenderer(window, SDL_RENDERER_ACCELERATED) &&
+             RunsOnGraphicsProcessor(renderer)) {
     ok = true;
     wayName = "gpu";
   } else if (fullScreen && renderer) {
@@ -247,7 +250,7 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
     ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE);
     if (ok) wayName = "software";
   } else {
-    ok = OpenFastestSoftware(window);
+    ok = UseSurface(window);
   }
   // Whatever was asked, any way that works beats none.
   if (!ok) ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE) || UseSurface(window);
@@ -264,7 +267,7 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
   if (way == Way::WindowSurface) {
     // SDL_UpdateWindowSurface hands the picture to the display at once; it
     // never waits for the retrace.
-    if (window) ShowOnSurface(window, frame);
+    if (window && ShowOnSurface(window, frame)) NoteFrameShown();
     return;
   }
   if (!renderer || !texture) return;
@@ -279,6 +282,7 @@ void PresentFrame(const Surface &frame, int32_t flipMethod) {
   // The waiting methods return only when the frame has been handed over.
   const bool waitDone = flipMethod == 0 || flipMethod == 2 || (!presentFullScreen && flipMethod == 1);
   if (waitDone) SDL_RenderFlush(renderer);
+  NoteFrameShown();
 }
 
 void PresentRestore() {
@@ -293,3 +297,4 @@ void PresentClose() {
 }
 
 const char *PresentWayName() { return wayName; }
+int64_t PresentFirstFrameMicros() { return firstFrameMicros; }
