@@ -1,8 +1,11 @@
 // MIDI music through FluidSynth. The synthesiser renders on the mixer's
 // output thread; its file player advances with the samples rendered, so the
-// music keeps time with what is heard.
+// music keeps time with what is heard. The library (and the sound servers,
+// file and text libraries it brings along) is loaded the first time music is
+// opened: most runs never play MIDI, and start-up need not load it.
 #include "platform/midi_music.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <sys/stat.h>
@@ -17,6 +20,72 @@
 
 namespace {
 
+// The library's functions used here, found by name once it is loaded.
+struct FluidApi {
+  decltype(&fluid_set_log_function) setLogFunction;
+  decltype(&new_fluid_settings) newSettings;
+  decltype(&fluid_settings_setnum) settingsSetNum;
+  decltype(&fluid_settings_setint) settingsSetInt;
+  decltype(&delete_fluid_settings) deleteSettings;
+  decltype(&new_fluid_synth) newSynth;
+  decltype(&fluid_synth_sfload) synthSoundFontLoad;
+  decltype(&fluid_synth_write_float) synthWriteFloat;
+  decltype(&fluid_synth_all_notes_off) synthAllNotesOff;
+  decltype(&delete_fluid_synth) deleteSynth;
+  decltype(&new_fluid_player) newPlayer;
+  decltype(&fluid_player_add) playerAdd;
+  decltype(&fluid_player_play) playerPlay;
+  decltype(&fluid_player_stop) playerStop;
+  decltype(&fluid_player_get_status) playerGetStatus;
+  decltype(&delete_fluid_player) deletePlayer;
+};
+
+FluidApi fluid{};
+
+template <typename T>
+bool Find(void *library, const char *name, T &to) {
+  to = reinterpret_cast<T>(dlsym(library, name));
+  return to != nullptr;
+}
+
+// Loads the library on the first call; false (every later call too) when it
+// or one of its functions is missing, and MIDI music stays silent.
+bool LoadFluid() {
+  static const bool loaded = [] {
+    void *library = nullptr;
+    for (const char *name : {"libfluidsynth.so.3", "libfluidsynth.so"})
+      if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!library) return false;
+    FluidApi api{};
+    const bool all = Find(library, "fluid_set_log_function", api.setLogFunction) &&
+                     Find(library, "new_fluid_settings", api.newSettings) &&
+                     Find(library, "fluid_settings_setnum", api.settingsSetNum) &&
+                     Find(library, "fluid_settings_setint", api.settingsSetInt) &&
+                     Find(library, "delete_fluid_settings", api.deleteSettings) &&
+                     Find(library, "new_fluid_synth", api.newSynth) &&
+                     Find(library, "fluid_synth_sfload", api.synthSoundFontLoad) &&
+                     Find(library, "fluid_synth_write_float", api.synthWriteFloat) &&
+                     Find(library, "fluid_synth_all_notes_off", api.synthAllNotesOff) &&
+                     Find(library, "delete_fluid_synth", api.deleteSynth) &&
+                     Find(library, "new_fluid_player", api.newPlayer) &&
+                     Find(library, "fluid_player_add", api.playerAdd) &&
+                     Find(library, "fluid_player_play", api.playerPlay) &&
+                     Find(library, "fluid_player_stop", api.playerStop) &&
+                     Find(library, "fluid_player_get_status", api.playerGetStatus) &&
+                     Find(library, "delete_fluid_player", api.deletePlayer);
+    if (!all) {
+      dlclose(library);
+      return false;
+    }
+    // The library stays loaded to the end: its threads and handlers may
+    // outlive any one piece of music.
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) api.setLogFunction(level, nullptr, nullptr);
+    fluid = api;
+    return true;
+  }();
+  return loaded;
+}
+
 fluid_settings_t *settings = nullptr;
 fluid_synth_t *synth = nullptr;
 fluid_player_t *player = nullptr;
@@ -27,7 +96,7 @@ void Render(void *, float *out, int frames) {
   float left[512], right[512];
   while (frames > 0) {
     int n = std::min(frames, 512);
-    if (fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1) != FLUID_OK) return;
+    if (fluid.synthWriteFloat(synth, n, left, 0, 1, right, 0, 1) != FLUID_OK) return;
     for (int k = 0; k < n; ++k) {
       out[2 * k] += left[k];
       out[2 * k + 1] += right[k];
@@ -60,26 +129,19 @@ bool IsRegularFile(const std::string &path) {
 bool MidiMusicOpen(const std::string &path, const std::string &soundFont) {
   MidiMusicClose();
   if (!MixerIsOpen() || !IsRegularFile(soundFont) || !IsRegularFile(path)) return false;
-  if (!LooksLikeMidi(path)) return false;
-  static bool quiet = [] {
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-      fluid_set_log_function(level, nullptr, nullptr);
-    }
-    return true;
-  }();
-  (void)quiet;
-  settings = new_fluid_settings();
+  if (!LooksLikeMidi(path) || !LoadFluid()) return false;
+  settings = fluid.newSettings();
   if (!settings) return false;
-  fluid_settings_setnum(settings, "synth.sample-rate", MixerRate());
-  fluid_settings_setint(settings, "synth.threadsafe-api", 1);
-  fluid_settings_setint(settings, "player.reset-synth", 1);
-  synth = new_fluid_synth(settings);
-  if (!synth || fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+  fluid.settingsSetNum(settings, "synth.sample-rate", MixerRate());
+  fluid.settingsSetInt(settings, "synth.threadsafe-api", 1);
+  fluid.settingsSetInt(settings, "player.reset-synth", 1);
+  synth = fluid.newSynth(settings);
+  if (!synth || fluid.synthSoundFontLoad(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
     MidiMusicClose();
     return false;
   }
-  player = new_fluid_player(synth);
-  if (!player || fluid_player_add(player, path.c_str()) != FLUID_OK) {
+  player = fluid.newPlayer(synth);
+  if (!player || fluid.playerAdd(player, path.c_str()) != FLUID_OK) {
     MidiMusicClose();
     return false;
   }
@@ -89,14 +151,14 @@ bool MidiMusicOpen(const std::string &path, const std::string &soundFont) {
 
 void MidiMusicPlay() {
   if (!player || playing) return;
-  fluid_player_play(player);
+  fluid.playerPlay(player);
   playing = true;
 }
 
 void MidiMusicPause() {
   if (!player || !playing) return;
-  fluid_player_stop(player);
-  fluid_synth_all_notes_off(synth, -1);
+  fluid.playerStop(player);
+  fluid.synthAllNotesOff(synth, -1);
   playing = false;
 }
 
@@ -104,11 +166,11 @@ void MidiMusicClose() {
   // Detach from the mixer first: this waits for a render in progress.
   if (synth) MixerSetStream(nullptr, nullptr);
   if (player) {
-    fluid_player_stop(player);
-    delete_fluid_player(player);
+    fluid.playerStop(player);
+    fluid.deletePlayer(player);
   }
-  if (synth) delete_fluid_synth(synth);
-  if (settings) delete_fluid_settings(settings);
+  if (synth) fluid.deleteSynth(synth);
+  if (settings) fluid.deleteSettings(settings);
   player = nullptr;
   synth = nullptr;
   settings = nullptr;
@@ -117,5 +179,5 @@ void MidiMusicClose() {
 
 bool MidiMusicIsOpen() { return player != nullptr; }
 bool MidiMusicIsPlaying() {
-  return player && playing && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
+  return player && playing && fluid.playerGetStatus(player) == FLUID_PLAYER_PLAYING;
 }
