@@ -86,12 +86,21 @@ struct TableEntry {
 // First-level look-up over the next kFastBits bits from the root: an entry
 // reached within them (with its code length), the node reached after all of
 // them, or a dead end (no entry can ever match).
+// When a second code ends within the same bits, the slot gives it too, so
+// the common short codes are read two at a time.
 constexpr int kFastBits = 11;
+// Eight bytes, so the table stays in the nearest cache.
 struct FastSlot {
-  int32_t entry;  // -1 none
-  int32_t node;   // -1 dead end (when entry is -1)
-  uint8_t bits;   // code length when entry >= 0
+  // With a code: the first entry's run (copied here to save a look-up) and
+  // the second's when `both` is above `bits`. Without: the node reached
+  // after kFastBits bits, -1 a dead end (NodeOf).
+  uint16_t run, secondRun;
+  uint8_t value, secondValue;
+  uint8_t bits;  // the first code's length, 0 when no code ends within kFastBits
+  uint8_t both;  // both codes' lengths together, or `bits` when there is no second
 };
+static_assert(sizeof(FastSlot) == 8);
+int32_t NodeOf(const FastSlot &s) { return static_cast<int32_t>(static_cast<uint32_t>(s.run) | static_cast<uint32_t>(s.secondRun) << 16); }
 
 bool CompressInto(const uint8_t *in, size_t length, std::vector<uint8_t> &out, ReplayCodec::Progress progress) {
   // 1. Runs.
@@ -240,70 +249,131 @@ bool DecompressInto(const uint8_t *block, size_t size, size_t limit, std::vector
   const uint64_t streamBits = static_cast<uint64_t>(size - pos) * 8;
 
   // The first level of look-up: walk each kFastBits-bit value from the root,
-  // stopping at the first entry as the bit-by-bit scan would.
+  // stopping at the first entry as the bit-by-bit scan would. firstCode
+  // gives the first code read from bits v (low bit first) within `limit`
+  // bits: its entry and length, or 0 and the node reached (-1 a dead end).
+  auto firstCode = [&](uint32_t v, int limit, int32_t &entry, int32_t &node) {
+    node = 0;
+    entry = -1;
+    for (int k = 0; k < limit; ++k) {
+      node = trie.child[static_cast<size_t>(node)][(v >> k) & 1];
+      if (node < 0) return 0;
+      if (trie.entry[static_cast<size_t>(node)] >= 0) {
+        entry = trie.entry[static_cast<size_t>(node)];
+        return k + 1;
+      }
+    }
+    return 0;
+  };
   std::vector<FastSlot> fast(size_t{1} << kFastBits);
   for (uint32_t v = 0; v < fast.size(); ++v) {
-    int32_t node = 0;
-    FastSlot slot{-1, 0, 0};
-    for (int k = 0; k < kFastBits; ++k) {
-      node = trie.child[node][(v >> k) & 1];
-      if (node < 0) {
-        slot.node = -1;
-        break;
+    FastSlot slot{0, 0, 0, 0, 0, 0};
+    int32_t entry, node;
+    const int bits = firstCode(v, kFastBits, entry, node);
+    slot.run = static_cast<uint16_t>(static_cast<uint32_t>(node));
+    slot.secondRun = static_cast<uint16_t>(static_cast<uint32_t>(node) >> 16);
+    if (bits > 0) {
+      slot.bits = slot.both = static_cast<uint8_t>(bits);
+      slot.run = static_cast<uint16_t>(table[static_cast<size_t>(entry)].run);
+      slot.value = table[static_cast<size_t>(entry)].value;
+      int32_t second, unused;
+      const int more = firstCode(v >> bits, kFastBits - bits, second, unused);
+      if (more > 0) {
+        slot.both = static_cast<uint8_t>(bits + more);
+        slot.secondRun = static_cast<uint16_t>(table[static_cast<size_t>(second)].run);
+        slot.secondValue = table[static_cast<size_t>(second)].value;
       }
-      if (trie.entry[node] >= 0) {
-        slot.entry = trie.entry[node];
-        slot.bits = static_cast<uint8_t>(k + 1);
-        break;
-      }
-      slot.node = node;
     }
     fast[v] = slot;
   }
 
   out.clear();
   out.resize(std::min<size_t>(total, size_t{1} << 20));
+  uint8_t *to = out.data();
+  size_t room = out.size();  // bytes of `out` that may be written
   size_t written = 0;
-  uint64_t bitPos = 0;
   ProgressClock clock(progress, false);
   size_t sinceLook = 0;
-  // Bits from `at` on, low bit first; past the stream's end they read as 0
-  // (a code that needs them then fails below, as the stream has ended).
-  auto peek = [&](uint64_t at) {
-    const uint64_t byte = at >> 3;
-    uint64_t v = 0;
-    for (uint64_t i = 0; i < 3 && byte + i < streamBits / 8; ++i) v |= static_cast<uint64_t>(stream[byte + i]) << (8 * i);
-    return static_cast<uint32_t>(v >> (at & 7));
+  // The stream's bits low bit first in a 64-bit word: `held` bits are
+  // valid, refilled to at least 56 before each look-up. Past the stream's
+  // end bits read as 0; `bitPos` counts the bits taken, and a code that took
+  // bits beyond the end fails, as the stream has ended.
+  const size_t streamBytes = size - pos;
+  uint64_t word = 0;
+  int held = 0;
+  size_t bytePos = 0;
+  uint64_t bitPos = 0;
+  // Writes a run; most are short: one 8-byte store, whose bytes past the run
+  // the next runs write over.
+  auto put = [&](uint32_t run, uint8_t value) {
+    const size_t n = std::min<size_t>(run, total - written);
+    if (written + n + 8 > room) {
+      if (written + n > room) {
+        out.resize(std::min<size_t>(total, std::max(out.size() * 2, written + n)));
+        to = out.data();
+        room = out.size();
+      }
+      std::memset(to + written, value, n);
+    } else if (n <= 8) {
+      const uint64_t pattern = value * 0x0101010101010101ull;
+      std::memcpy(to + written, &pattern, 8);
+    } else {
+      std::memset(to + written, value, n);
+    }
+    written += n;
   };
   while (written < total) {
     if (progress && ++sinceLook >= kClockStride) {
       sinceLook = 0;
       clock.Tick(static_cast<int64_t>(written), total);
     }
-    if (bitPos >= streamBits) return false;  // the stream ended early
-    const FastSlot &slot = fast[peek(bitPos) & ((1u << kFastBits) - 1)];
-    int32_t entry = slot.entry;
-    if (entry >= 0) {
-      if (bitPos + slot.bits > streamBits) return false;
-      bitPos += slot.bits;
+    if (bytePos + 8 <= streamBytes) {
+      // Whole bytes past `held` are loaded again by the next refill, at the
+      // same places: or-ing them twice changes nothing.
+      uint64_t w;
+      std::memcpy(&w, stream + bytePos, 8);
+      word |= w << held;
+      bytePos += static_cast<size_t>((63 - held) >> 3);
+      held |= 56;
     } else {
-      if (slot.node < 0) return false;  // no code can match within 32 bits
-      if (bitPos + kFastBits > streamBits) return false;
-      bitPos += kFastBits;
-      int32_t node = slot.node;
-      while (entry < 0) {
-        if (bitPos >= streamBits) return false;
-        node = trie.child[node][(stream[bitPos >> 3] >> (bitPos & 7)) & 1];
-        ++bitPos;
-        if (node < 0) return false;
-        entry = trie.entry[node];
+      while (held < 56 && bytePos < streamBytes) {
+        word |= static_cast<uint64_t>(stream[bytePos++]) << held;
+        held += 8;
       }
+      if (held < 56) held = 56;  // zeros past the end
     }
-    const TableEntry &e = table[entry];
-    const size_t n = std::min<size_t>(e.run, total - written);
-    if (written + n > out.size()) out.resize(std::min<size_t>(total, std::max(out.size() * 2, written + n)));
-    std::memset(out.data() + written, e.value, n);
-    written += n;
+    const FastSlot &slot = fast[word & ((1u << kFastBits) - 1)];
+    if (slot.bits > 0) {
+      // The second code counts only while data is still wanted after the
+      // first: its bits may lie past the end of a complete stream.
+      const bool second = slot.both > slot.bits &&
+                          written + std::min<size_t>(slot.run, total - written) < total;
+      const int n = second ? slot.both : slot.bits;
+      word >>= n;
+      held -= n;
+      bitPos += static_cast<uint64_t>(n);
+      if (bitPos > streamBits) return false;  // the stream ended early
+      put(slot.run, slot.value);
+      if (second) put(slot.secondRun, slot.secondValue);
+      continue;
+    }
+    if (NodeOf(slot) < 0) return false;  // no code can match within 32 bits
+    word >>= kFastBits;
+    held -= kFastBits;
+    bitPos += kFastBits;
+    // At most 21 more bits: the refill left at least 45 after the first 11.
+    int32_t node = NodeOf(slot);
+    int32_t entry = -1;
+    while (entry < 0) {
+      node = trie.child[static_cast<size_t>(node)][word & 1];
+      word >>= 1;
+      --held;
+      ++bitPos;
+      if (node < 0) return false;
+      entry = trie.entry[static_cast<size_t>(node)];
+    }
+    if (bitPos > streamBits) return false;
+    put(table[static_cast<size_t>(entry)].run, table[static_cast<size_t>(entry)].value);
   }
   out.resize(total);
   return true;
