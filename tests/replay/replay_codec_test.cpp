@@ -4,6 +4,7 @@
 // damaged blocks; its fast decoder gives what the bit-by-bit table scan gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -295,6 +296,46 @@ TEST(ReplayCodec, FastDecoderMatchesTheTableScan) {
     }
   }
   EXPECT_GT(decoded, 300);  // damaged blocks that still decode are compared too
+}
+
+// Byte counts that follow the Fibonacci numbers give the deepest codes a
+// block of this size can have (beyond the decoder's first look-up level),
+// and codes read two to a look-up end exactly at the stream's end: cut or
+// mutated, such blocks decode as the plain scan decodes them.
+TEST(ReplayCodec, FastDecoderMatchesTheTableScanOnDeepCodes) {
+  std::mt19937 rng(5);
+  Bytes in;
+  for (uint32_t value = 0, a = 1, b = 1; value < 18; ++value, b += a, a = b - a)
+    in.insert(in.end(), a, static_cast<uint8_t>(2 * value));
+  std::shuffle(in.begin(), in.end(), rng);
+  const Bytes whole = Compress(in);
+  int longest = 0;
+  for (size_t pos = 12, n = 0; n < whole[8]; ++n) {
+    const int len = whole[pos];
+    longest = std::max(longest, len);
+    pos += 1 + (len <= 8 ? 1 : len <= 16 ? 2 : 4) + 4;
+  }
+  ASSERT_GT(longest, 11);  // longer than the decoder's first look-up of 11 bits
+  int decoded = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    Bytes block = whole;
+    if (trial > 0) {
+      const size_t at = 12 + rng() % (block.size() - 12);
+      block[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+      if (trial % 3 == 0) block.resize(block.size() - rng() % 16);
+    }
+    Bytes fast, scan;
+    const bool fastOk = Decompress(block, fast);
+    ASSERT_EQ(fastOk, ScanDecode(block, scan)) << trial;
+    if (fastOk) {
+      ASSERT_EQ(fast, scan) << trial;
+      ++decoded;
+    }
+  }
+  EXPECT_GT(decoded, 0);
+  Bytes out;
+  ASSERT_TRUE(Decompress(whole, out));
+  EXPECT_EQ(out, in);
 }
 
 TEST(ReplayCodec, ProgressIsDrawnEvery50MsAndNotForShortWork) {
