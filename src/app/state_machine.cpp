@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "config/config.h"
 #include "gfx/gfx.h"
+#include "input/input.h"
 
 std::string chartPath;
 bool directPlay = false;
@@ -127,6 +128,8 @@ void RunFrame() {
   }
   int8_t state = appState;
   RunStateAction(state);
+  // A key pressed on a screen that never took it is not the next screen's.
+  if (appState != state) DropUnseenPresses();
   // Leaving ends the frame at once; so does a fatal message.
   if (state == kStateExit || !running) return;
   if (scene) EndScene();

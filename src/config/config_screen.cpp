@@ -194,9 +194,10 @@ std::vector<std::string> FindSkins(const std::string &folder) {
   return names;
 }
 
-ConfigResult ConfigTick() {
+namespace {
+
+ConfigResult PhaseTick() {
   ConfigState &s = configState;
-  PollInput();
   switch (s.phase) {
     case kConfigEnter:
       Enter();
@@ -214,6 +215,17 @@ ConfigResult ConfigTick() {
       break;
   }
   return ConfigResult::Running;
+}
+
+}  // namespace
+
+ConfigResult ConfigTick() {
+  PollInput();
+  const int phase = configState.phase;
+  const ConfigResult result = PhaseTick();
+  // A key the page left untaken does not act on the page opened next.
+  if (configState.phase != phase) DropUnseenPresses();
+  return result;
 }
 
 void ConfigDraw() {

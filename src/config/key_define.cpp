@@ -94,6 +94,9 @@ void ListTick() {
     k.action = p.actions[c];
     k.actionName = p.names[c];
     k.slot = 0;
+    // Keys pressed in the list are not raw presses to bind, nor the other way
+    // round: each mode starts with none waiting.
+    DropUnseenPresses();
   }
 }
 
@@ -102,6 +105,7 @@ void EditTick() {
   if (ActionDown(CursorCancel, false)) {
     k.editing = false;
     MarkHeld();
+    DropUnseenPresses();
     return;
   }
   for (int c = 1; c < kKeyCount; ++c) {

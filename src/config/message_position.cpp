@@ -47,10 +47,11 @@ void AdjustTick() {
   const uint32_t now = timeGetTime();
   if (now - m.lastStep < kPositionRepeatMs) return;
   int32_t &y = m.working[m.item];
-  if (ActionDown(CursorUp, true)) {
+  // A tap while the repeat window was shut still moves once.
+  if (ActionPressedOrHeld(CursorUp)) {
     if (y - kPositionStep >= kLowestPosition) y -= kPositionStep;
     m.lastStep = now;
-  } else if (ActionDown(CursorDown, true)) {
+  } else if (ActionPressedOrHeld(CursorDown)) {
     if (y + kPositionStep <= kHighestPosition) y += kPositionStep;
     m.lastStep = now;
   }

@@ -366,7 +366,9 @@ int CourseFileCount() {
 
 void ResetCourseSelect() { s = CourseSelectState{}; }
 
-CourseSelectResult CourseSelectTick() {
+namespace {
+
+CourseSelectResult SubstateTick() {
   const uint32_t now = timeGetTime();
   s.endlessRequested = false;
   switch (s.substate) {
@@ -394,6 +396,16 @@ CourseSelectResult CourseSelectTick() {
       s.substate = kCourseSetUp;
       return CourseSelectResult::kStay;
   }
+}
+
+}  // namespace
+
+CourseSelectResult CourseSelectTick() {
+  const int32_t substate = s.substate;
+  const CourseSelectResult r = SubstateTick();
+  // The list, the name entry and the album editor each take their own keys.
+  if (s.substate != substate) DropUnseenPresses();
+  return r;
 }
 
 CourseSelectResult CourseSelectFrame() {

@@ -25,6 +25,12 @@ bool keyboardOpen = false;
 std::array<uint8_t, kMidiInDevices * kMidiInItems> midiPressed{};
 // The moments of the last two polls: a new press happened between them.
 uint32_t pollTime = 0, previousPollTime = 0;
+// 1 for a code whose press a poll saw and no query has reported yet. Kept
+// across polls, so a screen that asks for a key only now and then (a repeat
+// window, a gate) still gets a tap that came and went in between.
+std::array<uint8_t, kLatchCount> unseenPress{};
+
+bool InLatchTable(int code) { return code >= 0 && code < kLatchCount; }
 
 void OpenMidi() {
   MidiInCloseDevices();
@@ -58,6 +64,7 @@ void StoreJoystick(int index, const JoystickReading &r) {
 
 bool OpenInput() {
   latch.fill(0);
+  unseenPress.fill(0);
   CloseDevices();
   inputActive = false;
 
@@ -95,6 +102,8 @@ void PollInput() {
   previousPollTime = pollTime;
   pollTime = timeGetTime();
   MidiInTakePresses(midiPressed);
+  for (int n = 0; n < kMaxMidiDevices * kMidiItems; ++n)
+    if (midiPressed[n]) unseenPress[kFirstMidiCode + n] = 1;
 
   // A lost device is acquired again and this poll's data is skipped.
   switch (InputReadKeyboard(keyState)) {
@@ -106,12 +115,16 @@ void PollInput() {
     case InputReadResult::Failed:
       return;
   }
+  for (int code = 1; code < kKeyCount; ++code)
+    if (keyState[code] & 0x01) unseenPress[code] = 1;
   if (!joysticksPresent) return;
   for (int j = 0; j < joystickCount; ++j) {
     JoystickReading reading;
     switch (InputReadJoystick(j, reading)) {
       case InputReadResult::Ok:
         StoreJoystick(j, reading);
+        for (int b = 0; b < kJoystickButtons; ++b)
+          if (joyState[j][b] & 0x01) unseenPress[JoystickCode(j + 1, b)] = 1;
         break;
       case InputReadResult::Lost:
         InputAcquireJoystick(j, true);
@@ -136,6 +149,7 @@ bool CodePressed(int code) {
 }
 
 bool CodeNewlyPressed(int code) {
+  if (InLatchTable(code) && unseenPress[code]) return true;
   if (code >= 1 && code < kKeyCount) return (keyState[code] & 0x01) != 0;
   if (code >= kFirstJoystickCode && code <= kLastJoystickCode) {
     const int n = code - kFirstJoystickCode;
@@ -146,6 +160,7 @@ bool CodeNewlyPressed(int code) {
 }
 
 void ConsumeNewPress(int code) {
+  if (InLatchTable(code)) unseenPress[code] = 0;
   if (code >= 1 && code < kKeyCount) {
     keyState[code] &= 0xFE;
   } else if (code >= kFirstJoystickCode && code <= kLastJoystickCode) {
@@ -155,6 +170,8 @@ void ConsumeNewPress(int code) {
     midiPressed[code - kFirstMidiCode] = 0;
   }
 }
+
+void DropUnseenPresses() { unseenPress.fill(0); }
 
 uint32_t CodePressTime(int code) {
   uint32_t at = pollTime;
@@ -181,5 +198,6 @@ void ResetInputState() {
   latch.fill(0);
   MidiInClearState();
   midiPressed.fill(0);
+  unseenPress.fill(0);
   pollTime = previousPollTime = 0;
 }

@@ -101,8 +101,15 @@ void AcquireInput(bool on);
 // is inactive.
 void PollInput();
 // Whether an action is pressed. Without `held` only a new press counts: the
-// first pressed binding decides, and reports once until it is released.
+// first pressed binding decides, and reports once until it is released. A new
+// press is kept until a query without `held` reports it, however short it was
+// and however many polls came since, so a screen that asks now and then still
+// sees each tap once; with `held` the key counts as it is at the last poll.
 bool ActionDown(int action, bool held);
+// A new press of the action (taken, as ActionDown without `held`) or the action
+// held. For keys that a screen reads only when its repeat window opens: a tap
+// that came and went while the window was shut still counts, once.
+bool ActionPressedOrHeld(int action);
 // Presses or releases the codes of the action's bindings up to the first empty
 // one, as if the devices had reported them. Used by autoplay and replays.
 void ForceAction(int action, bool pressed);
@@ -129,10 +136,13 @@ int WaitAnyKey(void (*show)());
 // codes, 472-511 and codes beyond the MIDI range). The key-definition screen
 // reads raw presses through this.
 bool CodePressed(int code);
-// Whether the last poll saw a new press of the code (a down edge since the
-// poll before, even one whose release and press both fell between polls);
-// ActionDown consumes it.
+// Whether a poll saw a new press of the code (a down edge, even one whose
+// release and press both fell between polls) that nothing has taken yet;
+// ActionDown without `held` and ConsumeNewPress take it.
 bool CodeNewlyPressed(int code);
 void ConsumeNewPress(int code);
+// Forgets every new press not taken yet. Called when one screen hands over to
+// another, so that a key pressed where it meant nothing never acts on the next.
+void DropUnseenPresses();
 // Clears the state tables, the latches and the flags (tests, a fresh start).
 void ResetInputState();

@@ -30,15 +30,18 @@ bool ActionDown(int action, bool held) {
   for (int i = 0; i < kBindingsPerAction; ++i) {
     const int code = b.codes[i];
     if (code == 0) continue;
-    if (CodePressed(code)) {
-      // The first pressed binding decides; later bindings keep their latch.
-      // A press that came after a release the polls never saw (both
-      // between two polls) is new too, once.
+    // A held key counts as it is now; a new press counts until it is
+    // reported, even when it was let go before this query.
+    const bool fresh = !held && CodeNewlyPressed(code);
+    if (CodePressed(code) || fresh) {
+      // The first pressed binding decides; later bindings keep their latch,
+      // and their new presses are not reported later as if they were new.
       bool result = held;
       if (!held) {
-        result = latch[code] != 1 || CodeNewlyPressed(code);
+        result = latch[code] != 1 || fresh;
         latch[code] = 1;
         ConsumeNewPress(code);
+        for (int j = i + 1; j < kBindingsPerAction; ++j) ConsumeNewPress(b.codes[j]);
       }
       b.lastBinding = i;
       return result;
@@ -48,10 +51,20 @@ bool ActionDown(int action, bool held) {
   return false;
 }
 
+bool ActionPressedOrHeld(int action) {
+  // The new press is taken first, so that it is not reported again once the
+  // key is let go.
+  const bool pressed = ActionDown(action, false);
+  return ActionDown(action, true) || pressed;
+}
+
 void ForceAction(int action, bool pressed) {
   if (!ValidAction(action)) return;
   for (int code : actionBindings[action].codes) {
     if (code == 0) break;
+    // The forced state is the whole truth: a live press of the code that no
+    // query has taken yet does not count beside it.
+    ConsumeNewPress(code);
     SetCodeState(code, pressed);
   }
 }
@@ -90,6 +103,9 @@ int ReadTypedChar(bool reset) {
   else if (key >= 16 && key <= 25) c = kRowQ[key - 16];
   else if (key >= 30 && key <= 38) c = kRowA[key - 30];
   else if (key >= 44 && key <= 50) c = kRowZ[key - 44];
-  if (reset) latch[key] = 1;
+  if (reset) {
+    latch[key] = 1;
+    ConsumeNewPress(key);
+  }
   return c;
 }

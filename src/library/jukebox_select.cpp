@@ -151,6 +151,8 @@ void JukeboxSelectTick(int32_t &state, std::string &name, bool endless, uint8_t 
         j.movePhase = 0;
         state = kJukeboxChosen;
       } else {
+        // Only a key pressed once the message shows puts it away.
+        DropUnseenPresses();
         j.movePhase = 3;
       }
       return;

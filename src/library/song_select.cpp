@@ -341,7 +341,9 @@ void ResetSongSelect() {
   forced.fill(false);
 }
 
-std::string SongSelectTick(std::string_view caption) {
+namespace {
+
+std::string ScreenTick(std::string_view caption) {
   std::string result;
   const uint32_t now = timeGetTime();
   if (now - s.lastFrameTime > 1000) s.lastFrameTime = now;
@@ -447,6 +449,16 @@ std::string SongSelectTick(std::string_view caption) {
   s.shownLength = static_cast<int32_t>(CosmeticRandom() % 240);
   const SongHeader &shown = T();
   s.shownPlays = shown.playCount > 0 ? static_cast<int32_t>(CosmeticRandom() % (shown.playCount + 1)) : 0;
+  return result;
+}
+
+}  // namespace
+
+std::string SongSelectTick(std::string_view caption) {
+  const bool jukebox = s.jukeboxState != 0;
+  std::string result = ScreenTick(caption);
+  // The list and the jukebox screen each take their own keys.
+  if ((s.jukeboxState != 0) != jukebox) DropUnseenPresses();
   return result;
 }
 

@@ -132,9 +132,11 @@ int TitleTick() {
   RunPanelKeys();
   WheelMotion(t);
   if (t - title.wheelTime > 50) {
-    if (ActionDown(CursorUp, true)) {
+    // Held keys turn on each time the wheel looks; a tap between two looks
+    // turns it once.
+    if (ActionPressedOrHeld(CursorUp)) {
       title.motion = 1;
-    } else if (ActionDown(CursorDown, true)) {
+    } else if (ActionPressedOrHeld(CursorDown)) {
       title.motion = 2;
     } else if (ActionDown(CursorCancel, false)) {
       if (AnyHiddenModifier()) {

@@ -4,7 +4,9 @@
 // made by name with charts chosen through song select, the replay slot
 // chooser, the direct selection and the key repeat.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -26,6 +28,7 @@
 #include "replay/replay.h"
 #include "screen_fixtures.h"
 #include "settings/option_block.h"
+#include "tap_frames.h"
 
 namespace {
 
@@ -132,6 +135,69 @@ void KeepShownFrame(const Surface &f) {
   for (int32_t y = 0; y < f.Height(); ++y)
     for (int32_t x = 0; x < f.Width(); ++x) k.pixels.push_back(f.Pixel(x, y));
   shownFrames.push_back(std::move(k));
+}
+
+// A 5 ms tap of each key at 1,000 frames a second acts once on the course
+// list, the new album's name and the album editor.
+TEST_F(CourseSelectTest, FiveMillisecondTapsOfEachKeyActOnce) {
+  Start();
+  Frame();
+  Frame();
+  ASSERT_EQ(courseSelect.substate, kCourseBrowse);
+  constexpr int kE = 18, kBackspace = 14;
+  SongHeader chart{};
+  std::snprintf(chart.filePath.data(), chart.filePath.size(), "%s", Chart("a", "Alpha").c_str());
+  SongHeader done{};
+  std::snprintf(done.filePath.data(), done.filePath.size(), "%s", kDoneEntry);
+  struct Case {
+    const char *name;
+    int substate;  // where the tap lands
+    int key;
+    std::function<bool()> once;
+  };
+  const std::vector<Case> cases = {
+      {"list up", kCourseBrowse, Key(CursorUp), [] { return courseSelect.cursor == 2; }},
+      {"list down", kCourseBrowse, Key(CursorDown), [] { return courseSelect.cursor == 1; }},
+      {"replay mode", kCourseBrowse, Key(P1Autoplay), [] { return playModifiers.bytes[kReplayModeByte] == 1; }},
+      {"key style", kCourseBrowse, Key(SelectMode), [] { return options.keyStyle == 0; }},
+      {"notes", kCourseBrowse, Key(SelectNotes), [] { return options.note == 1; }},
+      {"view", kCourseBrowse, Key(SelectView), [] { return options.view == 1; }},
+      {"new album", kCourseBrowse, Key(CursorSelect), [] { return courseSelect.substate == kCourseNewName; }},
+      {"letter", kCourseNewName, kE, [] { return courseSelect.albumName == "ABE"; }},
+      {"backspace", kCourseNewName, kBackspace, [] { return courseSelect.albumName == "A"; }},
+      {"name kept", kCourseNewName, Key(CursorSelect), [] { return courseSelect.substate == kCourseEdit; }},
+      {"name dropped", kCourseNewName, Key(CursorCancel), [] { return courseSelect.substate == kCourseBrowse; }},
+      {"album down", kCourseEdit, Key(CursorDown), [] { return courseSelect.album.cursor == 1; }},
+      {"album up", kCourseEdit, Key(CursorUp), [] { return courseSelect.album.cursor == 2; }},
+      {"album remove", kCourseEdit, Key(CursorLeft), [] { return courseSelect.album.charts.size() == 2; }},
+      {"album insert", kCourseEdit, Key(CursorRight),
+       [] { return courseSelect.substate == kCourseChooseChart && courseSelect.album.charts.size() == 4; }},
+      {"album dropped", kCourseEdit, Key(CursorCancel), [] { return courseSelect.substate == kCourseBrowse; }},
+  };
+  for (const Case &c : cases) {
+    courseSelect.substate = c.substate;
+    courseSelect.cursor = 0;
+    courseSelect.albumName = "AB";
+    courseSelect.album = CourseEntry{};
+    courseSelect.album.title = "AB";
+    courseSelect.album.charts = {chart, chart, done};
+    options.keyStyle = 1;
+    options.note = options.view = 0;
+    playModifiers.bytes[kReplayModeByte] = 0;
+    int toTitle = 0;
+    TapAndRun(c.key, 0, 300, [&] {
+      if (courseSelect.substate == kCourseChooseChart) return;  // song select's own frames
+      toTitle += CourseSelectTick() == CourseSelectResult::kTitle;
+    });
+    EXPECT_TRUE(c.once()) << c.name;
+    EXPECT_EQ(toTitle, 0) << c.name;
+  }
+  courseSelect.substate = kCourseBrowse;
+  int toTitle = 0;
+  TapAndRun(Key(CursorCancel), 0, 300, [&] {
+    if (courseSelect.substate == kCourseBrowse) toTitle += CourseSelectTick() == CourseSelectResult::kTitle;
+  });
+  EXPECT_EQ(toTitle, 1);
 }
 
 TEST_F(CourseSelectTest, LoadingTheCoursesShowsItsProgressAtMostEvery50Ms) {

@@ -117,4 +117,107 @@ TEST_F(PressEdges, AMomentOutsideThePollSpanIsClampedToIt) {
   EXPECT_EQ(ActionPressTime(P1Btn1), before);
 }
 
+// A screen that asks for a key only now and then (a repeat window, a gate)
+// still gets each tap once, however many polls went by unasked; a held query
+// reads the key as it is.
+TEST_F(PressEdges, ATapWaitsUnaskedUntilAQueryTakesIt) {
+  HeadlessSetJoystickCount(1);
+  HeadlessSetMidiDeviceCount(1);
+  actionBindings[P1Btn1].codes[0] = kZ;
+  actionBindings[P1Btn2].codes[0] = JoystickCode(1, 3);
+  actionBindings[P1Btn3].codes[0] = MidiCode(0, 60);
+  ASSERT_TRUE(OpenInput());
+  PollInput();
+  struct Case {
+    const char *name;
+    int action;
+    void (*down)();
+    void (*up)();
+  } cases[] = {
+      {"key", P1Btn1, [] { HeadlessKeyDown(kZ); }, [] { HeadlessKeyUp(kZ); }},
+      {"button", P1Btn2, [] { HeadlessSetJoystickButton(0, 3, true); },
+       [] { HeadlessSetJoystickButton(0, 3, false); }},
+      {"note", P1Btn3, [] { HeadlessMidiBytes(0, 0x90, 60, 100); }, [] { HeadlessMidiBytes(0, 0x80, 60, 0); }},
+  };
+  for (const Case &c : cases) {
+    HeadlessAdvanceClock(1);
+    c.down();
+    PollInput();
+    HeadlessAdvanceClock(5);
+    c.up();
+    for (int i = 0; i < 40; ++i) Frame();
+    EXPECT_FALSE(ActionDown(c.action, true)) << c.name << ": let go, so not held";
+    EXPECT_TRUE(ActionDown(c.action, false)) << c.name;
+    EXPECT_FALSE(ActionDown(c.action, false)) << c.name << " counts once";
+    Frame();
+    EXPECT_FALSE(ActionDown(c.action, false)) << c.name << " counts once";
+  }
+}
+
+TEST_F(PressEdges, PressedOrHeldTakesATapOnceAndAHeldKeyEveryTime) {
+  actionBindings[CursorUp].codes[0] = kZ;
+  ASSERT_TRUE(OpenInput());
+  PollInput();
+  HeadlessKeyDown(kZ);
+  Frame();
+  HeadlessKeyUp(kZ);
+  Frame();
+  Frame();
+  EXPECT_TRUE(ActionPressedOrHeld(CursorUp));
+  EXPECT_FALSE(ActionPressedOrHeld(CursorUp));
+  HeadlessKeyDown(kZ);
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+    EXPECT_TRUE(ActionPressedOrHeld(CursorUp)) << i;
+  }
+  // The press was taken while held: letting go leaves nothing behind.
+  HeadlessKeyUp(kZ);
+  Frame();
+  EXPECT_FALSE(ActionPressedOrHeld(CursorUp));
+}
+
+// Presses nobody took are dropped when a screen hands over, and a forced
+// state (autoplay, replays) leaves no live press beside it.
+TEST_F(PressEdges, DroppedAndForcedCodesLoseTheirWaitingTap) {
+  actionBindings[CursorCancel].codes[0] = kZ;
+  ASSERT_TRUE(OpenInput());
+  PollInput();
+  struct Case {
+    const char *name;
+    void (*after)();
+  } cases[] = {
+      {"dropped", [] { DropUnseenPresses(); }},
+      {"forced up", [] { ForceAction(CursorCancel, false); }},
+  };
+  for (const Case &c : cases) {
+    HeadlessKeyDown(kZ);
+    Frame();
+    HeadlessKeyUp(kZ);
+    Frame();
+    c.after();
+    Frame();
+    EXPECT_FALSE(ActionDown(CursorCancel, false)) << c.name;
+  }
+}
+
+// While binding 0 is held, a tap of binding 1 is not a new press, neither
+// then nor once binding 0 is let go.
+TEST_F(PressEdges, ATapOfALaterBindingUnderAHeldOneIsNotKeptForLater) {
+  constexpr int kX = 45;
+  actionBindings[CursorSelect].codes[0] = kZ;
+  actionBindings[CursorSelect].codes[1] = kX;
+  ASSERT_TRUE(OpenInput());
+  HeadlessKeyDown(kZ);
+  Frame();
+  EXPECT_TRUE(ActionDown(CursorSelect, false));
+  HeadlessKeyDown(kX);
+  Frame();
+  HeadlessKeyUp(kX);
+  EXPECT_FALSE(ActionDown(CursorSelect, false));
+  Frame();
+  HeadlessKeyUp(kZ);
+  Frame();
+  EXPECT_FALSE(ActionDown(CursorSelect, false));
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/headless/input_headless.h"
 #include "records/records.h"
 #include "screen/screen_fixtures.h"
+#include "screen/tap_frames.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
 
@@ -173,6 +174,29 @@ TEST_F(ResultsScreenTest, NameEntryLimitsAndSelect) {
   EXPECT_EQ(Frame(), 1);
   EXPECT_EQ(std::string(options.name.data(), 4), "ABC ") << "padded to four";
   EXPECT_EQ(stats[kStatSaveAllowed], 1);
+}
+
+// A 5 ms tap at 1,000 frames a second types one character, takes one back,
+// or leaves.
+TEST_F(ResultsScreenTest, FiveMillisecondTapsActOnce) {
+  struct Case {
+    int key;
+    const char *before, *after;
+    bool leaves;
+  } cases[] = {
+      {kA, "B", "BA", false},     {kE, "", "E", false}, {kBackspace, "ABC", "AB", false},
+      {kEnter, "AB", "AB  ", true}, {kEscape, "AB", "AB", true},
+  };
+  for (const Case &c : cases) {
+    SinglePlay();
+    SetName(c.before);
+    ResultsScreen(0, stats);
+    int leaves = 0;
+    TapAndRun(c.key, 0, 150, [&] { leaves += ResultsScreen(1, stats); });
+    EXPECT_EQ(std::string(options.name.data()), c.after) << "key " << c.key;
+    EXPECT_EQ(leaves > 0, c.leaves) << "key " << c.key;
+    EXPECT_EQ(stats[kStatSaveAllowed], c.key == kEscape ? 0 : 1) << "key " << c.key;
+  }
 }
 
 TEST_F(ResultsScreenTest, NameSettingIsCutAtItsFirstSpaceAndCleaned) {

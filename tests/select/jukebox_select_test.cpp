@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "screen_fixtures.h"
 #include "select_fixtures.h"
 #include "settings/option_block.h"
+#include "tap_frames.h"
 
 namespace {
 
@@ -98,6 +100,36 @@ TEST_F(JukeboxSelectTest, CursorWrapsBothWaysWithItsSound) {
   EXPECT_TRUE(IsSoundPlaying(SELECT_MOVE));
   Tap(Key(CursorDown));
   EXPECT_EQ(jukeboxSelect.cursor, 1);
+}
+
+// A 5 ms tap of each key at 1,000 frames a second acts once, on the jukebox
+// screen and on its endless form with the key style, NOTE and VIEW keys.
+TEST_F(JukeboxSelectTest, FiveMillisecondTapsOfEachKeyActOnce) {
+  struct Case {
+    bool endless;
+    int action;
+    std::function<bool()> once;
+  };
+  const std::vector<Case> cases = {
+      {false, CursorUp, [] { return jukeboxSelect.cursor == 4; }},
+      {false, CursorDown, [] { return jukeboxSelect.cursor == 1; }},
+      {false, CursorSelect, [this] { return state == kJukeboxCancelled; }},  // the same jukebox
+      {false, CursorCancel, [this] { return state == kJukeboxCancelled; }},
+      {true, CursorUp, [] { return jukeboxSelect.cursor == 4; }},
+      {true, CursorDown, [] { return jukeboxSelect.cursor == 1; }},
+      {true, CursorSelect, [this] { return state == kJukeboxChosen && name == groupList[0]; }},
+      {true, CursorCancel, [this] { return state == kJukeboxCancelled; }},
+      {true, SelectMode, [] { return options.keyStyle == 1; }},
+      {true, SelectNotes, [] { return options.note == 1; }},
+      {true, SelectView, [] { return options.view == 1; }},
+  };
+  for (const Case &c : cases) {
+    endless = c.endless;
+    options.keyStyle = options.note = options.view = 0;
+    Open(groupList[0]);
+    TapAndRun(Key(c.action), 0, 300, [this] { JukeboxSelectTick(state, name, endless); });
+    EXPECT_TRUE(c.once()) << (c.endless ? "endless " : "jukebox ") << c.action;
+  }
 }
 
 TEST_F(JukeboxSelectTest, ChoosingTheSameJukeboxCancelsOnlyInJukeboxMode) {

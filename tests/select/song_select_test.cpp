@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/app_state.h"
@@ -27,6 +28,7 @@
 #include "screen_fixtures.h"
 #include "select_fixtures.h"
 #include "settings/option_block.h"
+#include "tap_frames.h"
 
 namespace {
 
@@ -167,6 +169,46 @@ TEST_F(SongSelectTest, HeldCursorRepeatsAfter300Then200Then100ThenEveryFrame) {
   EXPECT_EQ(moves[3] - moves[2], 120u);
   EXPECT_EQ(moves[4] - moves[3], 10u);
   EXPECT_EQ(moves[5] - moves[4], 10u);
+}
+
+// A 5 ms tap of each of the screen's keys at 1,000 frames a second acts once.
+TEST_F(SongSelectTest, FiveMillisecondTapsOfEachKeyActOnce) {
+  struct Case {
+    int action;
+    std::function<void()> before;
+    std::function<bool()> once;
+    int results;  // choices handed over
+  };
+  const Case cases[] = {
+      {CursorUp, nullptr, [this] { return songSelect.cursor == 4; }, 0},
+      {CursorDown, nullptr, [this] { return songSelect.cursor == 1; }, 0},
+      {CursorRight, nullptr, [this] { return F().chartCursor == 1; }, 0},
+      {CursorLeft, [] { songList[0].chartCursor = 3; }, [this] { return F().chartCursor == 2; }, 0},
+      {Jukebox, nullptr, [] { return songSelect.jukeboxState != 0; }, 0},
+      {P1NoteSpeedUp, nullptr, [] { return currentGroupIndex == 1; }, 0},
+      {P1NoteSpeedDown, nullptr, [] { return currentGroupIndex == 1; }, 0},
+      {SelectMode, nullptr, [] { return options.keyStyle == 0; }, 0},
+      {SelectNotes, nullptr, [] { return options.note == 1; }, 0},
+      {SelectView, nullptr, [] { return options.view == 1; }, 0},
+      {P1Autoplay, nullptr, [] { return playModifiers.bytes[kReplayModeByte] == 1; }, 0},
+      {CursorSelect, nullptr, [] { return true; }, 1},
+      {CursorCancel, nullptr, [] { return true; }, 1},
+  };
+  for (const Case &c : cases) {
+    ResetSongSelect();
+    FreeSongList();
+    currentGroup = groupList[0];
+    currentGroupIndex = 0;
+    options.keyStyle = 1;
+    options.note = options.view = 0;
+    playModifiers.bytes[kReplayModeByte] = 0;
+    Open();
+    if (c.before) c.before();
+    int results = 0;
+    TapAndRun(Key(c.action), 0, 300, [&] { results += !SongSelectTick("").empty(); });
+    EXPECT_TRUE(c.once()) << "action " << c.action;
+    EXPECT_EQ(results, c.results) << "action " << c.action;
+  }
 }
 
 TEST_F(SongSelectTest, NoteSpeedKeysCycleJukeboxesButNeverReachAllJukebox) {

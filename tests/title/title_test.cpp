@@ -16,11 +16,13 @@
 #include "platform/headless/input_headless.h"
 #include "screen_fixtures.h"
 #include "settings/option_block.h"
+#include "tap_frames.h"
 #include "title/title.h"
 
 namespace {
 
 int Key(int action) { return actionBindings[action].codes[0]; }
+int Centre() { return title.wheel[3]; }
 
 class TitleTest : public ::testing::Test {
  protected:
@@ -175,6 +177,60 @@ TEST_F(TitleTest, RightLeftSevenTimesMarksTheMiniGame) {
   for (int i = 0; i < 7; ++i) Tap(i % 2 == 0 ? CursorRight : CursorLeft);
   EXPECT_EQ(playModifiers.bytes[kMiniGameByte], 7);
   EXPECT_EQ(playModifiers.bytes[kReplayModeByte], 0);
+}
+
+// A 5 ms tap at 1,000 frames a second, at every phase of the wheel's 50 ms
+// look, is acted on once: the wheel turns one item, cancel clears the
+// modifiers without also turning, select chooses once, each button switches
+// its modifier one step, right makes one step of the hidden sequence.
+TEST_F(TitleTest, FiveMillisecondTapsAtEveryPhaseOfTheWheelActOnce) {
+  struct Case {
+    int action;
+    void (*before)();
+    bool (*once)();  // after the tap and the wheel's motion
+  };
+  const Case cases[] = {
+      {CursorUp, nullptr, [] { return Centre() == kItemExit; }},
+      {CursorDown, nullptr, [] { return Centre() == kItemCourseSelect; }},
+      {CursorCancel, [] { playModifiers.bytes[kKillByte] = 2; },
+       [] { return playModifiers.bytes[kKillByte] == 0 && Centre() == kItemSongSelect; }},
+      {P1Btn1, nullptr, [] { return playModifiers.bytes[kKillByte] == 2; }},
+      {P1Btn2, nullptr, [] { return playModifiers.bytes[kDModeByte] == 1; }},
+      {P1Btn3, nullptr, [] { return playModifiers.bytes[kBendByte] == 1; }},
+      {P1Btn4, nullptr, [] { return playModifiers.bytes[kKidsByte] == 1; }},
+      {P1Btn5, nullptr, [] { return playModifiers.bytes[kScanFlagsByte] == 1; }},
+      {P1Btn6, nullptr, [] { return playModifiers.bytes[kDisframeByte] == 1; }},
+      {P1Btn7, nullptr, [] { return playModifiers.bytes[kScratchVariationByte] == 1; }},
+      {CursorRight, nullptr, [] { return playModifiers.bytes[kMiniGameByte] == 1; }},
+      {CursorSelect, nullptr, [] { return true; }},  // counted below
+  };
+  for (const Case &c : cases) {
+    for (uint32_t phase = 0; phase < 56; phase += 4) {
+      playModifiers.bytes.fill(0);
+      ResetTitle();
+      if (c.before) c.before();
+      // Some rest first: the wheel looks at its keys every 51 ms from here on.
+      for (int i = 0; i < 120; ++i) {
+        HeadlessAdvanceClock(1);
+        TitleTick();
+      }
+      int choices = 0;
+      TapAndRun(Key(c.action), phase, 400, [&] { choices += TitleTick() >= 0; });
+      EXPECT_TRUE(c.once()) << "action " << c.action << " phase " << phase;
+      EXPECT_EQ(title.motion, 0) << "action " << c.action << " phase " << phase;
+      EXPECT_EQ(choices, c.action == CursorSelect ? 1 : 0) << "action " << c.action << " phase " << phase;
+    }
+  }
+}
+
+// A tap while the wheel still turns from the one before is not lost either.
+TEST_F(TitleTest, ATapDuringTheTurnTurnsOnceMoreAfterIt) {
+  Frame(100);
+  TapAndRun(Key(CursorDown), 0, 60, [] { TitleTick(); });
+  ASSERT_EQ(title.motion, 2);
+  TapAndRun(Key(CursorDown), 20, 500, [] { TitleTick(); });
+  EXPECT_EQ(title.wheel[3], kItemConfig);
+  EXPECT_EQ(title.motion, 0);
 }
 
 // Rows of the back buffer that hold anything brighter than the background.
