@@ -19,11 +19,9 @@ mkdir -p "$game/keys/sixteenths"
 } >"$game/keys/sixteenths/sixteenths.bme"
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=1\nPANEL=0\nCOMBOTYPE=1\n' >"$game/kvo.ini"
 
-# A key held long enough for a frame to see it.
-hold() {
-  xdotool keydown --window "$E2E_WINDOW" "$1"
-  sleep 0.08
-  xdotool keyup --window "$E2E_WINDOW" "$1"
+# A key pressed and let go at once, as a quick finger does.
+tap() {
+  xdotool key --window "$E2E_WINDOW" "$1"
   sleep 0.12
 }
 
@@ -32,39 +30,39 @@ e2e_wait_window "kvo ver1.633" 20
 sleep 2
 # The title's wheel: two items down from song select is the configuration.
 for k in Down Down; do
-  hold "$k"
+  tap "$k"
   sleep 0.4
 done
-hold Return
+tap Return
 sleep 1
 e2e_screenshot "$E2E_WORK/config_general.png"
 # MISC. page, GAUGE LEVEL: EASY -> NORMAL.
-hold Right
-hold Right
-hold Down
-hold Return
+tap Right
+tap Right
+tap Down
+tap Return
 e2e_screenshot "$E2E_WORK/config_misc.png"
 # GENERAL page, DEFINE KEYS (the last item), PLAYER1 KEYS, BTN1.
-hold Left
-hold Left
-hold Up
-hold Return
-hold Right
-hold Right
-for i in 1 2 3 4; do hold Down; done
-hold Return
-hold q
+tap Left
+tap Left
+tap Up
+tap Return
+tap Right
+tap Right
+for i in 1 2 3 4; do tap Down; done
+tap Return
+tap q
 e2e_screenshot "$E2E_WORK/config_keys_edit.png"
-hold Escape  # edit mode
-hold Escape  # key definition
-hold Escape  # configuration: kvo.ini is written
+tap Escape  # edit mode
+tap Escape  # key definition
+tap Escape  # configuration: kvo.ini is written
 sleep 0.5
 grep -q '^GAUGELEVEL=1' "$game/kvo.ini" || e2e_fail "GAUGELEVEL is not 1: $(grep GAUGELEVEL "$game/kvo.ini")"
 grep -q '^31=16 0 0 0 0 0 0 0 0 0' "$game/kvo.ini" || e2e_fail "BTN1 is not bound to Q: $(grep '^31=' "$game/kvo.ini")"
 # Back on the title: cancel turns the wheel to the exit item, select ends.
-hold Escape
+tap Escape
 sleep 1.5
-hold Return
+tap Return
 e2e_wait_exit 10 || e2e_fail "kvo did not end from the title's exit"
 wait "$KVO_PID" || true
 KVO_PID=""

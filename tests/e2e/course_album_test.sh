@@ -24,10 +24,10 @@ for name in Quick Rapid; do
 done
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=0\n' >"$E2E_WORK/game/kvo.ini"
 
-hold() {
-  xdotool keydown --window "$E2E_WINDOW" "$1"
-  sleep "${2:-0.15}"
-  xdotool keyup --window "$E2E_WINDOW" "$1" 2>/dev/null || true
+# A key pressed and let go at once, as a quick finger does.
+tap() {
+  # The window may be gone by now (the exit item).
+  xdotool key --window "$E2E_WINDOW" "$1" 2>/dev/null || true
   sleep 0.15
 }
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
@@ -44,46 +44,44 @@ e2e_start_kvo
 e2e_wait_window "kvo ver1.633" 30
 e2e_poll 30 e2e_screen_drawn || e2e_fail "the title screen was not drawn"
 sleep 1.5  # past the title's own transition
-# The wheel's next item is the course select. A short hold: a key still
-# down when the wheel has finished its turn (about 150 ms after it was
-# seen) turns it again.
-hold Down 0.08
+# The wheel's next item is the course select.
+tap Down
 sleep 1
-hold Return
+tap Return
 e2e_poll 30 test -d "$E2E_WORK/game/course" || e2e_fail "course select did not make the course folder"
 sleep 1.5
 e2e_screenshot "$E2E_WORK/1_course_select.png"
 # "Make a New Album" is the first entry of an empty list.
-hold Return
-hold e
-hold 2
-hold e
+tap Return
+tap e
+tap 2
+tap e
 sleep 0.3
 e2e_screenshot "$E2E_WORK/2_album_name.png"
-hold Return
+tap Return
 sleep 0.5
 e2e_screenshot "$E2E_WORK/3_album_edit.png"
 for letter in q r; do
-  hold Right
+  tap Right
   # Song select builds its list (and its cache) on the first visit.
   e2e_poll 60 test -f "$E2E_WORK/game/demo/bmsCache.rst" || e2e_fail "song select did not list the demo jukebox"
   sleep 1.5
-  hold $letter
+  tap $letter
   sleep 0.5
   [[ $letter == q ]] && e2e_screenshot "$E2E_WORK/4_album_choose.png"
-  hold Return
+  tap Return
   sleep 1
 done
 e2e_screenshot "$E2E_WORK/5_album_two.png"
-hold Return  # on "> DONE!": saves the album
+tap Return  # on "> DONE!": saves the album
 album="$E2E_WORK/game/course/E2E.RCR"
 e2e_poll 20 test -f "$album" || e2e_fail "the album was not saved: $(ls "$E2E_WORK/game/course")"
 grep -q '^FILE1=.*/Q.bme' "$album" && grep -q '^FILE2=.*/R.bme' "$album" ||
-  e2e_fail "the album does not hold the two charts in order: $(cat "$album")"
+  e2e_fail "the album does not tap the two charts in order: $(cat "$album")"
 sleep 1
 e2e_screenshot "$E2E_WORK/6_course_listed.png"
 # The album is the list's first entry: play it.
-hold Return
+tap Return
 e2e_poll 60 stage_playing Quick || e2e_fail "stage 1 did not start (window: $(e2e_window_name))"
 autoplay
 sleep 1
@@ -96,14 +94,14 @@ sleep 2
 e2e_screenshot "$E2E_WORK/8_results.png"
 # One key at a time, each given time to act.
 for i in $(seq 1 10); do
-  hold Return
+  tap Return
   e2e_poll 3 grep -q '^PLAYCOUNT=1' "$album" && break
 done
 alive "after the course results"
 grep -q '^PLAYCOUNT=1' "$album" || e2e_fail "the course's play count is not 1: $(cat "$album")"
 sleep 1
 e2e_screenshot "$E2E_WORK/9_course_select_after.png"
-hold Escape
+tap Escape
 sleep 1.5
 alive "on going back to the title"
 echo "course album test passed"

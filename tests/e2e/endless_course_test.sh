@@ -16,10 +16,10 @@ printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=0\n' >"$E2E_WORK/game/kvo.ini"
 log="$E2E_WORK/game/Endless_log.txt"
 main_title="kvo ver1.633"
 
-hold() {
-  xdotool keydown --window "$E2E_WINDOW" "$1"
-  sleep "${2:-0.15}"
-  xdotool keyup --window "$E2E_WINDOW" "$1" 2>/dev/null || true
+# A key pressed and let go at once, as a quick finger does.
+tap() {
+  # The window may be gone by now (the exit item).
+  xdotool key --window "$E2E_WINDOW" "$1" 2>/dev/null || true
   sleep 0.15
 }
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
@@ -40,24 +40,23 @@ e2e_start_kvo
 e2e_wait_window "$main_title" 30
 poll 30 e2e_screen_drawn || e2e_fail "the title screen was not drawn"
 sleep 1.5  # past the title's own transition
-# The wheel's next item is the course select. A short hold: a key still
-# down when the wheel has finished its turn turns it again.
-hold Down 0.08
+# The wheel's next item is the course select.
+tap Down
 sleep 0.5
-hold Return
+tap Return
 poll 30 test -d "$E2E_WORK/game/course" || e2e_fail "course select did not make the course folder"
 sleep 1.5
 e2e_screenshot "$E2E_WORK/1_course_list.png"
 # An empty course folder: "Make a New Album", "Select 5 Muzix by Direct",
 # "ENDLESS COURSE"; up from the first wraps to the last.
-hold Up
+tap Up
 sleep 0.7
 e2e_screenshot "$E2E_WORK/2_endless_entry.png"
-hold Return
+tap Return
 sleep 1.5  # the jukebox screen slides in
 e2e_screenshot "$E2E_WORK/3_jukebox_screen.png"
 # The cursor opens on the current jukebox, the demo one.
-hold Return
+tap Return
 poll 60 playing || e2e_fail "the first endless song did not start (window: $(window_name))"
 for n in 1 2 3; do
   poll 30 log_lines "$n" || e2e_fail "song $n is not in the log: $(cat "$log" 2>/dev/null)"
@@ -72,7 +71,7 @@ done
 poll 30 playing || e2e_fail "the fourth song is not playing"
 autoplay
 sleep 1
-hold Escape
+tap Escape
 poll 30 log_totals || true
 sleep 1.5
 e2e_screenshot "$E2E_WORK/5_endless_results.png"
@@ -80,14 +79,14 @@ e2e_screenshot "$E2E_WORK/5_endless_results.png"
 # jukebox again and start a new run.
 for i in $(seq 1 15); do
   not_playing && break
-  hold Return
+  tap Return
   poll 3 not_playing && break
 done
 not_playing || e2e_fail "the results did not end: $(window_name)"
 log_totals || e2e_fail "the log has no totals after the results: $(cat "$log")"
 sleep 1.5
 e2e_screenshot "$E2E_WORK/6_back_to_jukebox.png"
-hold Escape
+tap Escape
 sleep 1.5
 e2e_screenshot "$E2E_WORK/7_course_list_again.png"
 alive "after leaving the endless course"
@@ -113,7 +112,7 @@ grep -aq '^Total Notes : [1-9]' "$log" || e2e_fail "no notes counted: $(cat "$lo
 # Autoplay takes every note as it comes (and judges none): no miss at all.
 grep -aqx 'MISS :      0' "$log" || e2e_fail "notes were missed, autoplay did not take them: $(cat "$log")"
 cat "$log"
-hold Escape
+tap Escape
 sleep 1
 alive "on going back to the title"
 echo "endless course test passed"

@@ -28,11 +28,10 @@ for jb in north south; do
 done
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=0\n[PATH]\n1=%s/\n' "$root" >"$E2E_WORK/game/kvo.ini"
 
-hold() {  # a key held long enough for the screens' 50 ms checks
-  xdotool keydown --window "$E2E_WINDOW" "$1"
-  sleep "${2:-0.15}"
+# A key pressed and let go at once, as a quick finger does.
+tap() {
   # The window may be gone by now (the exit item).
-  xdotool keyup --window "$E2E_WINDOW" "$1" 2>/dev/null || true
+  xdotool key --window "$E2E_WINDOW" "$1" 2>/dev/null || true
   sleep 0.15
 }
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
@@ -45,31 +44,31 @@ e2e_screenshot "$E2E_WORK/1_title.png"
 colours=$(convert "$E2E_WORK/1_title.png" -crop 640x480+0+0 -format '%k' info:)
 ((colours > 50)) || e2e_fail "the title shows only $colours colours"
 
-hold Return
+tap Return
 sleep 1.5
 alive "on entering song select"
 e2e_screenshot "$E2E_WORK/2_select.png"
-hold Down
-hold Right
-hold Left
-hold Up
+tap Down
+tap Right
+tap Left
+tap Up
 sleep 0.5
 e2e_screenshot "$E2E_WORK/3_select_moved.png"
 # The jukeboxes sort as demo, north, south: three steps of the note-speed key
 # visit the library root's two (each visit scans it and writes its cache)
 # and come back round to the demo, never stopping on ALL JUKEBOX.
 for i in 1 2 3; do
-  hold F4
+  tap F4
   sleep 1
   [[ $i == 2 ]] && e2e_screenshot "$E2E_WORK/4_select_jukebox.png"
 done
 [[ -f "$root/north/bmsCache.rst" && -f "$root/south/bmsCache.rst" ]] ||
   e2e_fail "the library root's jukeboxes were not both visited"
 # The letter jump lands on the short chart; select starts its play.
-hold q
+tap q
 sleep 0.5
 e2e_screenshot "$E2E_WORK/4_select_quick.png"
-hold Return
+tap Return
 started=""
 for i in $(seq 1 200); do
   title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
@@ -88,7 +87,7 @@ e2e_key F1 F1 F1
 sleep 5
 e2e_screenshot "$E2E_WORK/6_results.png"
 for i in $(seq 1 10); do
-  hold Return
+  tap Return
   sleep 1
   title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
   [[ -f "$song/q.KVE" ]] && break
@@ -100,14 +99,14 @@ grep -qx 'PLAYCOUNT=1' "$record" || e2e_fail "the record's play count is not 1: 
 sleep 2
 e2e_screenshot "$E2E_WORK/7_select_after_play.png"
 # Cancel: back to the title; cancel turns the wheel to exit; select leaves.
-hold Escape
+tap Escape
 sleep 1.5
 alive "on going back to the title"
 e2e_screenshot "$E2E_WORK/8_title_again.png"
-hold Escape
+tap Escape
 sleep 1
 e2e_screenshot "$E2E_WORK/9_title_exit.png"
-hold Return
+tap Return
 e2e_wait_exit 10 || e2e_fail "kvo did not end from the title's exit"
 # Written by the exit: it holds every option, not only the few given here.
 grep -q '^SOUND=' "$E2E_WORK/game/kvo.ini" || e2e_fail "kvo.ini was not written"

@@ -14,16 +14,14 @@ chart=demo/neon_steps/neon_steps_5k.bms
 [[ -f "$game/$chart" ]] || { echo "SKIP: no demo chart $chart"; exit 77; }
 printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=1\nPANEL=0\nCOMBOTYPE=1\nGAUGELEVEL=4\n' >"$game/kvo.ini"
 
-# A key held long enough for a frame to see it.
-hold() {
-  xdotool keydown --window "$E2E_WINDOW" "$1"
-  sleep 0.06
-  xdotool keyup --window "$E2E_WINDOW" "$1"
+# A key pressed and let go at once, as a quick finger does.
+tap() {
+  xdotool key --window "$E2E_WINDOW" "$1"
   sleep 0.08
 }
 repeat() {
   local n=$1 key=$2 i
-  for i in $(seq 1 "$n"); do hold "$key"; done
+  for i in $(seq 1 "$n"); do tap "$key"; done
 }
 shot() { import -window "$E2E_WINDOW" "$E2E_WORK/$1.png"; }
 
@@ -32,32 +30,32 @@ e2e_wait_window "kvo ver1.633" 20
 sleep 2
 # The title's wheel: two items down from song select is the configuration.
 for k in Down Down; do
-  hold "$k"
+  tap "$k"
   sleep 0.4
 done
-hold Return
+tap Return
 sleep 1
-hold Left  # TIMING, the last page
-hold Return
+tap Left  # TIMING, the last page
+tap Return
 repeat 12 Up
-hold Return  # JUDGE OFFSET +12 ms
-hold Down
-hold Return
+tap Return  # JUDGE OFFSET +12 ms
+tap Down
+tap Return
 repeat 5 Down
-hold Return  # DISPLAY OFFSET -5 ms
-hold Down
-hold Return  # FAST/SLOW ON
+tap Return  # DISPLAY OFFSET -5 ms
+tap Down
+tap Return  # FAST/SLOW ON
 repeat 3 Down
-hold Return
+tap Return
 repeat 20 Up
-hold Return  # LANE COVER 20.0 %
+tap Return  # LANE COVER 20.0 %
 sleep 0.3
 shot config_timing
 
 # JUDGE CALIBRATION: 32 taps of Z every 500 ms from the first click (1 s
 # after entry), timed against the wall clock so that they do not drift.
 repeat 2 Down
-hold Return
+tap Return
 python3 - "$E2E_WINDOW" "$E2E_WORK/calibration_tapping.png" <<'EOF'
 import subprocess, sys, time
 window, shot = sys.argv[1], sys.argv[2]
@@ -71,29 +69,29 @@ for k in range(32):
 EOF
 sleep 0.5
 shot calibration_measured
-hold Escape  # left without taking the mean
+tap Escape  # left without taking the mean
 sleep 0.8
 # DISPLAY CALIBRATION: the bar, lit and dark.
-hold Down
-hold Return
+tap Down
+tap Return
 sleep 1.2
 repeat 3 Up
 for i in 1 2 3 4 5 6; do
   shot "calibration_display_$i"
   sleep 0.09
 done
-hold Escape
+tap Escape
 sleep 0.8
 shot config_after_calibration
-hold Escape  # leaving the configuration writes kvo.ini
+tap Escape  # leaving the configuration writes kvo.ini
 sleep 0.5
 for kv in JUDGEOFFSET=12 DISPLAYOFFSET=-5 FASTSLOW=1 LANECOVER=200; do
   grep -qx "$kv" "$game/kvo.ini" || e2e_fail "kvo.ini lacks $kv: $(grep -E 'OFFSET|FASTSLOW|LANE' "$game/kvo.ini" | tr '\n' ' ')"
 done
 # Cancel turns the title's wheel to the exit item, select ends.
-hold Escape
+tap Escape
 sleep 1.5
-hold Return
+tap Return
 e2e_wait_exit 10 || e2e_fail "kvo did not end from the title's exit"
 wait "$KVO_PID" || true
 KVO_PID=""
