@@ -52,6 +52,8 @@ constexpr int32_t kKindLongNoteStart = 518;  // placeholder at a long note's hea
 constexpr int32_t kKindExtendedTempo = 519;  // channel 08, value indexes bpmValue
 constexpr int32_t kKindStop = 520;           // channel 09, value indexes stopValue
 constexpr int32_t kKindVideoStart = 521;
+constexpr int32_t kKindScroll = 522;  // channel SC, value indexes scrollValue
+constexpr int32_t kKindSpeed = 523;   // channel SP, value indexes speedValue
 constexpr int32_t kJudgementNever = 100;  // judgement of events that are never judged
 
 // The header record of a chart (2116 bytes in caches and replays; see
@@ -102,6 +104,9 @@ struct ChartEvent {
   uint8_t judgement;  // 0 not judged yet, 1-6 judged, kJudgementNever
   uint8_t hidden : 1;  // invisible notes and long-note start placeholders; the play's done flag
   uint8_t isNote : 1;  // a playable note counted in the totals
+  // A landmine on lane `kind` (channels D1-D9, E1-E9): `value` is its damage
+  // (01-ZZ), it is never judged (kJudgementNever) nor counted.
+  uint8_t mine : 1;
 };
 static_assert(sizeof(ChartEvent) == 16);
 
@@ -148,7 +153,13 @@ constexpr const char *kWarningNotText = "not-text";  // a NUL byte, or bytes no 
 constexpr const char *kWarningTempoIgnored = "tempo-ignored";
 constexpr const char *kWarningStopClamped = "stop-clamped";
 constexpr const char *kWarningMeasureLengthClamped = "measure-length-clamped";
+constexpr const char *kWarningScrollIgnored = "scroll-ignored";  // #SCROLL/#SPEED that is no number
+constexpr const char *kWarningScrollClamped = "scroll-clamped";  // #SCROLL/#SPEED beyond kMaxScrollFactor
 constexpr const char *kWarningTooMany = "too-many-warnings";  // the last one kept
+// Largest factor a #SCROLL or #SPEED may give, either way: far beyond any
+// chart's gimmick, and every drawn distance stays finite with it.
+constexpr float kMaxScrollFactor = 1000.0f;
+
 // Warnings kept per load (a hostile file could raise one per line).
 constexpr size_t kMaxChartWarnings = 1000;
 
@@ -166,6 +177,10 @@ struct Chart {
   std::array<std::string, kPictureIds> bmpFile;        // picture file names
   std::array<int32_t, kStopIds> stopValue;             // stop lengths in 1/192 of a 4/4 measure
   std::array<float, kTempoIds> bpmValue;               // extended tempos, 130 where undefined
+  // #SCROLLxx and #SPEEDxx factors by base-36 id; NaN where undefined (a
+  // change to an undefined id is no change).
+  std::array<float, kKeySoundIds> scrollValue;
+  std::array<float, kKeySoundIds> speedValue;
   std::array<std::string, kMeasureLimit> measureText;  // raw channel text per measure; emptied once the lists are built
   // Start of each measure; the entry at header.measureCount is the chart's end.
   std::array<int32_t, kMeasureLimit + 1> measureStart;

@@ -18,7 +18,7 @@ using namespace chart_text;
 
 namespace {
 
-enum class ChannelRole { Ignored, Event, Note, Invisible, LongNote };
+enum class ChannelRole { Ignored, Event, Note, Invisible, LongNote, Mine };
 // Object ids in the chart's base; channel 03's tempos in hexadecimal.
 enum class IdDecoding { Object, Hex };
 
@@ -51,8 +51,17 @@ ChannelInfo Channel(int32_t ch) {
       return {ChannelRole::Event, kKindExtendedTempo, IdDecoding::Object};
     case 9:
       return {ChannelRole::Event, kKindStop, IdDecoding::Object};
+    case kChannelScroll:
+      return {ChannelRole::Event, kKindScroll, IdDecoding::Object};
+    case kChannelSpeed:
+      return {ChannelRole::Event, kKindSpeed, IdDecoding::Object};
     default:
       break;
+  }
+  if (ch > kChannelMine1P && ch <= kChannelMine2P + 9) {
+    const int32_t l = lane(ch % 16);
+    if (ch % 16 > 9 || l < 0) return {};
+    return {ChannelRole::Mine, ch < kChannelMine2P ? l : l + 8, IdDecoding::Object};
   }
   int32_t tens = ch / 10, l = lane(ch % 10);
   if (ch < 11 || ch > 69 || l < 0) return {};
@@ -282,7 +291,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
       size_t sep = line.find(':');
       if (sep == std::string_view::npos) sep = line.find(' ');
       if (sep == std::string_view::npos) continue;
-      ChannelInfo info = Channel(ParseInt(line.substr(0, sep)));
+      ChannelInfo info = Channel(ChannelNumber(line.substr(0, sep)));
       if (info.role == ChannelRole::Ignored) continue;
       lines.push_back({info, line.substr(sep + 1)});
     }
@@ -398,13 +407,23 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
       if (ml.info.role == ChannelRole::LongNote) continue;
       const size_t n = ml.pairs.size() / 2;
       pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
-        const int32_t id = PairId(ml.pairs, i, ml.info.decoding, chart.idBase);
+        // A mine's damage is base 36 whatever the chart's base: ZZ (1295) is
+        // the most there is.
+        const int32_t id = ml.info.role == ChannelRole::Mine
+                               ? Id36(ml.pairs[2 * i], ml.pairs[2 * i + 1])
+                               : PairId(ml.pairs, i, ml.info.decoding, chart.idBase);
         if (id == 0) return;
         // A change to a tempo the clock cannot take is no change.
         if (ml.info.kind == kKindExtendedTempo && !UsableTempo(chart.bpmValue[id])) return;
+        // So is a scroll or speed change to a factor never defined.
+        if (ml.info.kind == kKindScroll && (id >= kKeySoundIds || std::isnan(chart.scrollValue[id]))) return;
+        if (ml.info.kind == kKindSpeed && (id >= kKeySoundIds || std::isnan(chart.speedValue[id]))) return;
         ChartEvent e = MakeEvent(grid.Position(m, i, n), id, ml.info.kind, m);
         if (ml.info.role == ChannelRole::Note) {
           e.isNote = 1;
+        } else if (ml.info.role == ChannelRole::Mine) {
+          e.mine = 1;
+          e.judgement = kJudgementNever;
         } else if (ml.info.role == ChannelRole::Invisible) {
           e.position -= 1;
           e.hidden = 1;
@@ -434,7 +453,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     std::array<std::vector<uint32_t>, kLanes> onLane;
     for (uint32_t j = 0; j < events.size(); ++j) {
       ChartEvent &e = events[j];
-      if (e.kind < 0 || e.kind >= kLanes) continue;
+      if (e.kind < 0 || e.kind >= kLanes || e.mine) continue;
       std::vector<uint32_t> &stack = onLane[e.kind];
       if (e.value == chart.lnEndObject && !stack.empty()) {
         ChartEvent &head = events[stack.back()];
@@ -467,7 +486,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     for (std::vector<int32_t> &v : heads) std::sort(v.begin(), v.end());
     std::array<size_t, kLanes> cursor{};
     for (ChartEvent &e : events) {
-      if (e.kind < 0 || e.kind >= kLanes || heads[e.kind].empty()) continue;
+      if (e.kind < 0 || e.kind >= kLanes || e.mine || heads[e.kind].empty()) continue;
       const std::vector<int32_t> &v = heads[e.kind];
       cursor[e.kind] = LowerBoundFrom(v, cursor[e.kind], e.position);
       if (cursor[e.kind] < v.size() && v[cursor[e.kind]] == e.position) MakePlaceholder(e);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -131,6 +132,8 @@ int HeaderCommand(std::string_view cmd) {
 
 // Channels whose pairs name objects (the others are ignored or, 02, a length).
 bool ChannelReadsIds(int32_t ch) {
+  if (ch == kChannelScroll || ch == kChannelSpeed) return true;
+  if (ch > kChannelMine1P && ch <= kChannelMine2P + 9) return ch % 16 >= 1 && ch % 16 <= 9;
   if (ch == 1 || ch == 3 || ch == 4 || ch == 6 || ch == 7 || ch == 8 || ch == 9) return true;
   const int32_t tens = ch / 10, units = ch % 10;
   return tens >= 1 && tens <= 6 && units != 0 && units != 7;
@@ -152,6 +155,8 @@ struct ParseState {
   std::array<int32_t, kTempoIds> bpmLine{};
   std::array<int32_t, kStopIds> stopLine{};
   std::array<int32_t, kBgaIds> bgaLine{};
+  std::array<int32_t, kKeySoundIds> scrollLine{};
+  std::array<int32_t, kKeySoundIds> speedLine{};
   std::array<int32_t, kHeaderCommandCount> headerLine{};
 };
 
@@ -257,12 +262,44 @@ void CheckHeaderCommand(ParseState &st, std::string_view cmd, std::string_view a
     Warn(st, kWarningIdOutOfRange, "#BASE " + Quote(arg) + " is neither 36 nor 62; ids are read in base 36");
 }
 
+// "#SCROLLxx value" or "#SPEEDxx value" (`name` is SCROLL or SPEED): a
+// factor of the fall speed, kept within kMaxScrollFactor either way; one
+// that is no number is not read.
+void DefineScrollFactor(ParseState &st, std::string_view cmd, std::string_view name, std::string_view value,
+                        std::array<float, kKeySoundIds> &table, std::array<int32_t, kKeySoundIds> &lines) {
+  const char a = cmd[name.size()], b = cmd[name.size() + 1];
+  const int id = ObjectId(a, b, st.base);
+  if (!IdFits(a, b, st.base) || id >= kKeySoundIds) {
+    Warn(st, kWarningIdOutOfRange, Quote(cmd) + ": ids go from " + IdRange(st.base) + "; read as " + std::to_string(id));
+    if (id >= kKeySoundIds) return;
+  }
+  const double v = ParseDouble(value);
+  if (!std::isfinite(v)) {
+    Warn(st, kWarningScrollIgnored, "#" + std::string(cmd) + " " + Quote(value) + " is no number; not read");
+    return;
+  }
+  Defined(st, lines[static_cast<size_t>(id)], cmd);
+  const double limit = kMaxScrollFactor;
+  if (v > limit || v < -limit)
+    Warn(st, kWarningScrollClamped,
+         "#" + std::string(cmd) + " " + Quote(value) + " cut to " + (v < 0 ? "-" : "") + "1000");
+  table[static_cast<size_t>(id)] = static_cast<float>(std::clamp(v, -limit, limit));
+}
+
+bool StartsNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
 void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
   const std::string &s = st.buf;
   std::string_view line(s);
   std::string_view cmd = line.substr(1, space - 1);
   std::string_view arg = line.substr(space + 1);
-  if (At(s, 7) == ' ') {
+  if (cmd.size() == 8 && StartsNoCase(cmd, "SCROLL")) {
+    DefineScrollFactor(st, cmd, "SCROLL", arg, chart.scrollValue, st.scrollLine);
+  } else if (cmd.size() == 7 && StartsNoCase(cmd, "SPEED")) {
+    DefineScrollFactor(st, cmd, "SPEED", arg, chart.speedValue, st.speedLine);
+  } else if (At(s, 7) == ' ') {
     if (EqualsNoCase(Sub(line, 1, 4), "STOP")) {
       const int id = ObjectId(At(s, 5), At(s, 6), st.base);
       const int32_t value = ParseInt(Sub(line, 8));
@@ -332,13 +369,15 @@ void CheckChannelLine(ParseState &st, std::string_view line, char replaced) {
     Warn(st, kWarningMalformedChannel, Quote(line) + ": no ':' after the measure and channel; not read");
     return;
   }
-  for (size_t i = 1; i < 6; ++i) {
+  const int32_t channel = ChannelNumber(line.substr(4, 2));
+  const bool lettered = channel >= kChannelMine1P;
+  for (size_t i = 1; i < (lettered ? 4 : 6); ++i) {
     if (!IsDecimalDigit(line[i])) {
-      Warn(st, kWarningMalformedChannel, Quote(line.substr(0, 7)) + ": measure and channel are five digits");
+      Warn(st, kWarningMalformedChannel,
+           Quote(line.substr(0, 7)) + ": measure and channel are five digits (or D1-E9, SC, SP)");
       return;
     }
   }
-  const int32_t channel = (line[4] - '0') * 10 + (line[5] - '0');
   if (channel == 2) return;
   std::string_view pairs = line.substr(7);
   if (pairs.size() % 2 != 0)
@@ -383,7 +422,7 @@ void ParseChannelLine(Chart &chart, ParseState &st, char replaced) {
   if (digits.compare("000") < 0 || digits.compare("999") > 0) return;
   int32_t measure = ParseInt(digits);
   if (measure < 0 || measure >= kMeasureLimit) return;
-  int32_t channel = ParseInt(line.substr(4, 2));
+  int32_t channel = ChannelNumber(line.substr(4, 2));
   if (measure + 1 > st.measureCount) st.measureCount = measure + 1;
   if (channel == 2) {
     // The first line that gives another length than 1024 wins.
@@ -498,6 +537,8 @@ std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view by
   chart->bga.fill(BgaDefinition{});
   chart->stopValue.fill(0);
   chart->bpmValue.fill(130.0f);
+  chart->scrollValue.fill(std::numeric_limits<float>::quiet_NaN());
+  chart->speedValue.fill(std::numeric_limits<float>::quiet_NaN());
   auto st = std::make_unique<ParseState>(draws.Replaying());
   st->base = extra.idBase;
   st->length.fill(1024);

@@ -93,6 +93,26 @@ inline int32_t ParseInt(std::string_view s) {
   return static_cast<int32_t>(v);
 }
 
+// Channels named by letters, beside the decimal ones (0-99): landmines of
+// the first side D1-D9 and of the second E1-E9 (the digit as in the note
+// channels), scroll (SC) and speed (SP) changes.
+constexpr int32_t kChannelMine1P = 0xD0;  // + the digit 1-9
+constexpr int32_t kChannelMine2P = 0xE0;
+constexpr int32_t kChannelScroll = 0x5C0;
+constexpr int32_t kChannelSpeed = 0x5B0;
+
+// The channel of a line from its two characters: the letter channels above,
+// else the leading decimal digits (a channel "1A" reads as 1).
+inline int32_t ChannelNumber(std::string_view two) {
+  if (two.size() >= 2) {
+    const char a = Upper(two[0]), b = Upper(two[1]);
+    if ((a == 'D' || a == 'E') && b >= '1' && b <= '9') return (a == 'D' ? kChannelMine1P : kChannelMine2P) + (b - '0');
+    if (a == 'S' && b == 'C') return kChannelScroll;
+    if (a == 'S' && b == 'P') return kChannelSpeed;
+  }
+  return ParseInt(two);
+}
+
 // A decimal floating-point number as strtod reads it (0 when there is none).
 double ParseDouble(std::string_view s);
 

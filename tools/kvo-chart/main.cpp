@@ -61,9 +61,10 @@ const char kHelp[] =
     "   \"wavFile\": {\"id\": \"file\", ...}, \"bmpFile\": {...}   defined names only,\n"
     "   \"bpmValue\": {\"id\": tempo, ...}   entries other than the default 130,\n"
     "   \"stopValue\": {\"id\": 192ths, ...}  entries other than 0,\n"
+    "   \"scrollValue\", \"speedValue\": {\"id\": factor, ...}  defined entries,\n"
     "   \"measureStart\": [start of measure 0 .. end of the chart],\n"
     "   \"events\": [{position, value, hidden, kind, speed, judgement, isNote,\n"
-    "               measure, timeMs}, ...],\n"
+    "               mine, measure, timeMs}, ...],\n"
     "   \"longNotes\": [{start, end, value, lane, speed, startMeasure, endMeasure,\n"
     "                  startMs, endMs}, ...],\n"
     "   \"notes1P\", \"notes2P\", \"longNotes1P\", \"longNotes2P\", \"lengthMs\",\n"
@@ -74,7 +75,9 @@ const char kHelp[] =
     "  Positions count 1024 units per 4/4 measure; measure 0 starts at 1024.\n"
     "  Event kinds: 0-15 lanes, 512 background sound, 513 tempo, 514 base picture,\n"
     "  515 upper picture, 516 miss picture, 517 MIDI start, 518 long-note start\n"
-    "  placeholder, 519 extended tempo, 520 stop, 521 video start.\n"
+    "  placeholder, 519 extended tempo, 520 stop, 521 video start, 522 scroll\n"
+    "  change, 523 speed change (value: the scrollValue or speedValue id).\n"
+    "  mine: 1 for a landmine on lane `kind` (value: its damage, 1-1295).\n"
     "  timeMs, startMs, endMs: ideal time in milliseconds (three decimals) from\n"
     "  position 1024, in double precision over the tempo changes and stops (a stop\n"
     "  delays every position after its own), without the play loop's frame steps;\n"
@@ -239,6 +242,13 @@ std::string ChartJson(const Chart &c) {
   o += "}, \"stopValue\": {";
   for (int i = 0; i < kStopIds; ++i)
     if (c.stopValue[i] != 0) key(std::to_string(i).c_str()), Num(o, int64_t{c.stopValue[i]});
+  for (const auto &[name, table] : {std::pair{"scrollValue", &c.scrollValue}, std::pair{"speedValue", &c.speedValue}}) {
+    o += "}, \"";
+    o += name;
+    o += "\": {";
+    for (int i = 0; i < kKeySoundIds; ++i)
+      if (!std::isnan((*table)[i])) key(std::to_string(i).c_str()), Num(o, (*table)[i]);
+  }
   o += "}, \"measureStart\": [";
   const int mc = std::clamp(h.measureCount, 0, kMeasureLimit);
   for (int i = 0; i <= mc; ++i) {
@@ -257,6 +267,7 @@ std::string ChartJson(const Chart &c) {
     key("speed"), Num(o, e.speed);
     key("judgement"), Num(o, int64_t{e.judgement});
     key("isNote"), Num(o, int64_t{e.isNote});
+    key("mine"), Num(o, int64_t{e.mine});
     key("measure"), Num(o, int64_t{e.measure});
     key("timeMs"), Ms(o, time.At(e.position));
     o += '}';
