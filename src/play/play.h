@@ -121,12 +121,40 @@ void ClampGauges(PlayStats &stats);
 // Counts, combo, raw score, gauge and penalty of one judgement.
 void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &stats);
 
+// --- Landmines ----------------------------------------------------------------
+//
+// A mine goes off when a press of its lane covers its position: the press
+// began at or before it and was released at or after it (or is still held
+// as the judgement position passes it). It goes off once, takes its damage
+// from its side's gauge and plays #WAV00. Presses are judged positions, as
+// replays record them, so a replay sets off the same mines. Autoplayed lanes
+// never press, so their mines never go off.
+
+// #WAV00: the sound of a mine going off.
+constexpr int kMineSoundSlot = 0;
+// A mine's value v takes v / 2 percent of the gauge (10000 units full);
+// ZZ empties it whatever it holds.
+constexpr int32_t kMineUnitsPerValue = 50;
+constexpr int32_t kMineEmptiesGauge = 1295;
+// At the second call of a play: the chart's mines lane by lane, none gone off.
+void ResetMines(const Chart &chart);
+// From PressLane and ReleaseLane: a press of `lane` began at `start`, or
+// the one that began at `start` ended at `end`.
+void MinesPressed(int stage, Chart &chart, int lane, uint32_t start);
+void MinesReleased(int stage, Chart &chart, int lane, uint32_t start, uint32_t end);
+// Once a tick, after the lanes' presses: the mines the judgement position
+// `judged` has reached are passed (under a held press they go off).
+void MinesPassed(int stage, Chart &chart, int64_t judged);
+
 // Watchers of a running play, for tools that trace it (kvo-trace): called
 // after a judgement has been counted and when a loaded sound slot is started.
 // Null when nobody watches; they must not change the play.
 struct PlayObserver {
   void (*judgement)(int side, int lane, int judgement, const PlayStats &stats) = nullptr;
   void (*sound)(int slot, int isKey) = nullptr;
+  // A mine went off: `damage` gauge units were taken (after the gauge's own
+  // limits are applied at the tick's end).
+  void (*mine)(int side, int lane, int32_t damage, const PlayStats &stats) = nullptr;
 };
 extern PlayObserver playObserver;
 

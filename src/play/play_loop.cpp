@@ -330,6 +330,7 @@ void SecondCall(int stage, Chart &chart) {
   s.frameCount = 0;
   s.eventWindowStart = 0;
   BuildEventIndex(chart);
+  ResetMines(chart);
   s.checkTickStart = s.frameTime;
   s.checkWallStart = WallMs(GetLocalTime());
   s.endlessPromptTime = s.frameTime;
@@ -446,7 +447,7 @@ void BuildEventIndex(const Chart &chart) {
     if (i > 0 && (e.position < chart.events[i - 1].position || e.measure < chart.events[i - 1].measure)) {
       x.ordered = false;
     }
-    if (e.kind >= 0 && e.kind < 16) {
+    if (e.kind >= 0 && e.kind < 16 && !e.mine) {  // mines are never pressed for
       x.laneEvents[e.kind].push_back(static_cast<uint32_t>(i));
       x.lanePositions[e.kind].push_back(e.position);
     }
@@ -504,7 +505,7 @@ uint32_t ClampedClockPosition(const Chart &chart, uint32_t now) {
 void FireEvent(ChartEvent &e, const Chart &chart) {
   PlayLoopState &s = playLoop;
   if (e.kind < 16) {
-    if (!LaneAuto(e.kind)) return;
+    if (!LaneAuto(e.kind) || e.mine) return;
     TriggerChartSound(chart, e.value, 1);
     e.hidden = 1;
     return;
@@ -570,7 +571,7 @@ void EventsFullWalk(int stage, Chart &chart) {
         pos = s.playPosition;
       }
     }
-    if (e.kind >= 0 && e.kind < 16) {
+    if (e.kind >= 0 && e.kind < 16 && !e.mine) {
       Candidate &c = s.candidates[e.kind];
       const int64_t judged = JudgedPosition(s);
       const int32_t distance = static_cast<int32_t>(std::min<int64_t>(std::llabs(e.position - judged), INT32_MAX));
@@ -970,17 +971,22 @@ void DrawNotes(const Chart &chart) {
   std::array<int32_t, 16> scroll;
   for (int lane = 0; lane < 16; ++lane) scroll[lane] = s.scroll[SideOfLane(lane)];
   const ChartEvent *events = chart.events.data();
-  const bool byTime = scrollTime.constant;  // the constant scroll time places notes by time
+  // The constant scroll time places notes by time, scroll and speed changes
+  // move them: both through the drawn distance.
+  const bool byTime = scrollTime.constant || scrollTime.moves;
   for (size_t i = s.eventWindowStart, n = chart.events.size(); i < n; ++i) {
     const ChartEvent &e = events[i];
     if (e.measure > lastMeasure) break;
     if (e.kind < 0 || e.kind >= 16) continue;
-    if (e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
+    // A mine is drawn until it is passed; notes while not judged (or SO, FAIL).
+    if (e.mine ? e.hidden : e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
     const int64_t ahead = byTime ? DrawnTicksAhead(e.position) : e.position - pos;
     // Shown while trunc(x) / 1000 is within 0..424.
     const float x = static_cast<float>(ahead * scroll[e.kind]) * e.speed;
     if (x > -1000.0f && x < 425000.0f) {
-      DrawNote(line - FallDistance(ahead, scroll[e.kind], e.speed, false), e.kind, phase, laneLayout);
+      const int32_t y = line - FallDistance(ahead, scroll[e.kind], e.speed, false);
+      if (e.mine) ScreenMine(y, e.kind, laneLayout);
+      else DrawNote(y, e.kind, phase, laneLayout);
     }
   }
 }
@@ -1135,6 +1141,7 @@ void Tick(int stage, Chart &chart) {
   TempoKeys(Accelator());
   if (replayMode < 2) LiveKeys(stage, chart);
   else if (playbackLaneFeeder) playbackLaneFeeder(stage, chart);
+  MinesPassed(stage, chart, JudgedPosition(playLoop));
   const uint32_t now = timeGetTime();
   EaseScroll(now);
   EndChecks(chart);
@@ -1193,8 +1200,12 @@ void RecordInput(int code, uint32_t start, uint32_t end) {
 
 void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
   PlayLoopState &s = playLoop;
-  if (s.pressStart[lane] != 0) RecordInput(lane, s.pressStart[lane], position - 1);
+  if (s.pressStart[lane] != 0) {
+    RecordInput(lane, s.pressStart[lane], position - 1);
+    MinesReleased(stage, chart, lane, s.pressStart[lane], position - 1);
+  }
   s.pressStart[lane] = position;
+  MinesPressed(stage, chart, lane, position);
   Candidate &c = s.candidates[lane];
   if (c.sound == 0) return;
   if (!c.isLongNote) {
@@ -1230,6 +1241,7 @@ void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {
   PlayLoopState &s = playLoop;
   if (s.pressStart[lane] != 0) {
     RecordInput(lane, s.pressStart[lane], position);
+    MinesReleased(stage, chart, lane, s.pressStart[lane], position);
     s.pressStart[lane] = 0;
   }
   Candidate &c = s.candidates[lane];

@@ -76,7 +76,8 @@ std::vector<int64_t> FirstUse(const Chart &chart) {
     if (slot >= 0 && slot < kKeySoundSlots) first[slot] = std::min(first[slot], at);
   };
   for (const ChartEvent &e : chart.events) {
-    if ((e.kind >= 0 && e.kind < 16) || e.kind == kKindBackgroundSound) use(e.value, e.position);
+    if (e.mine) use(kMineSoundSlot, e.position);  // a mine's value is its damage
+    else if ((e.kind >= 0 && e.kind < 16) || e.kind == kKindBackgroundSound) use(e.value, e.position);
   }
   for (const LongNote &ln : chart.longNotes) use(ln.value, ln.start);
   return first;

@@ -92,6 +92,8 @@ void ScreenLongNotes(const Chart &chart);
 // are 0), drawn over the notes.
 void ScreenLaneCovers(const LaneLayout &layout);
 void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout);
+// A landmine of `lane` whose middle is at `y`.
+void ScreenMine(int32_t y, int lane, const LaneLayout &layout);
 void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held);
 void ScreenGauges(uint32_t playPosition, const PlayStats &stats);
 void ScreenFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout);

@@ -72,6 +72,8 @@ void NoteSprite(int32_t x, int32_t y, int lane, int phase, int32_t alpha) {
 
 // Grey, so the GDI colour order does not matter.
 constexpr uint32_t kCoverColour = 0x181818, kCoverEdgeColour = 0x787878;
+// GDI order (0x00BBGGRR): red, near black, orange.
+constexpr uint32_t kMineEdgeColour = 0x1010E0, kMineDarkColour = 0x141414, kMineStripeColour = 0x009AFF;
 
 void FillRows(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
   if (bottom >= top) FillRectClipped(backBuffer, left, top, right, bottom, colour);
@@ -188,6 +190,19 @@ void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout) {
   const int32_t alpha = NoteAlpha(y, phase);
   if (alpha <= 0) return;
   NoteSprite(layout.laneX[lane], y, lane, phase, alpha);
+}
+
+void ScreenMine(int32_t y, int lane, const LaneLayout &layout) {
+  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane) || !GroupShown(lane / 8)) return;
+  if (NoteAlpha(y, 0) <= 0) return;
+  // Hazard stripes, orange on black inside a red edge: nothing else falls
+  // in these colours, so a mine is told from a note at a glance.
+  const int32_t left = layout.laneX[lane] + 1, right = layout.laneX[lane] + LaneWidth(layout, lane) - 2;
+  const int32_t top = y - 5, bottom = y + 4;
+  if (right - left < 2) return;
+  FillRows(left, top, right, bottom, kMineEdgeColour);
+  FillRows(left + 1, top + 1, right - 1, bottom - 1, kMineDarkColour);
+  for (int32_t x = left + 1; x <= right - 1; x += 6) FillRows(x, top + 1, std::min(x + 2, right - 1), bottom - 1, kMineStripeColour);
 }
 
 void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held) {

@@ -28,6 +28,7 @@ comparable() {
   grep '^judge' <<<"$trace" | awk '{ print $1, $4, $5, $6, $7, $8, $9, $12, $13 }' | sort
   grep -v '^sound\|^judge' <<<"$trace" | awk '{
     if ($1 == "state") { print $1, $3, $4, $5, $6 }
+    else if ($1 == "mine") { print $1, $4, $5, $6, $7, $8 }
     else if ($1 == "end") { line = $0; sub(/ gauge -?[0-9]+/, "", line); sub(/ saved [0-9]+/, "", line); print line }
     else print }'
   grep '^sound' <<<"$trace" | cut -d' ' -f1,4- | sort
@@ -66,5 +67,8 @@ run_case hidden_modifiers "$work/low_orbit/low_orbit_7k.bme" low_orbit_7k.presse
 run_case long_notes "$work/neon_steps/neon_steps_7k.bml" low_orbit_7k.presses --note 1
 run_case double "$work/yoake/yoake_dp.bme" low_orbit_7k.presses --note 2
 run_case abandoned "$work/yoake/yoake_7k.bme" cancel.presses
+# Landmines: the replay sets off the mines the recorded presses set off.
+cp "$presses/../../chart/fixtures/landmines.bme" "$work/"
+run_case landmines "$work/landmines.bme" landmines.presses
 [[ $failed -eq 0 ]] && echo "every replay's trace matches its recording"
 exit $failed

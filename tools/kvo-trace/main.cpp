@@ -75,6 +75,8 @@ const char kHelp[] =
     "  state T POS FROM -> TO         a change of the application state\n"
     "  sound T POS SLOT key|bg        a key sound (lane note) or background sound\n"
     "  judge T POS LANE NAME side S combo C gauge G raw R\n"
+    "  mine T POS LANE damage D side S gauge G   a landmine went off (G before\n"
+    "                                 the gauge's limits of the tick's end)\n"
     "  end STAGE yell N yell2 N so N fail N faiL N miss N maxcombo N score N\n"
     "      gauge N saved N            per side, when a stage leaves the play\n"
     "Judgement names: YELL YELL2 SO FAIL FaiL MISS and LN-YELL LN-YELL2 LN-FAIL\n"
@@ -187,6 +189,20 @@ void OnSound(int slot, int isKey) {
   char json[160];
   std::snprintf(json, sizeof json, "{\"event\": \"sound\", \"t\": %u, \"pos\": %u, \"slot\": %d, \"key\": %s}", t, pos,
                 slot, isKey ? "true" : "false");
+  Emit(line, json);
+}
+
+void OnMine(int side, int lane, int32_t damage, const PlayStats &stats) {
+  const uint32_t t = Now();
+  const uint32_t pos = playLoop.playPosition;
+  const int32_t gauge = stats[kStatGauge + side];
+  char line[160];
+  std::snprintf(line, sizeof line, "mine %u %u %d damage %d side %d gauge %d", t, pos, lane, damage, side, gauge);
+  char json[240];
+  std::snprintf(json, sizeof json,
+                "{\"event\": \"mine\", \"t\": %u, \"pos\": %u, \"lane\": %d, \"damage\": %d, \"side\": %d, "
+                "\"gauge\": %d}",
+                t, pos, lane, damage, side, gauge);
   Emit(line, json);
 }
 
@@ -425,6 +441,7 @@ int main(int argc, char **argv) {
   keySoundVolume = backgroundSoundVolume = 0;
   playObserver.judgement = OnJudgement;
   playObserver.sound = OnSound;
+  playObserver.mine = OnMine;
 
   for (const std::string &path : charts) {
     SongHeader header{};
