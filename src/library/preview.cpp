@@ -96,7 +96,7 @@ int PreviewStart(Chart &chart) {
   preview.startTick = preview.refTick;
   for (size_t i = 0; i < chart.events.size() && i < kLookAhead; ++i) {
     const ChartEvent &e = chart.events[i];
-    if (IsSoundKind(e.kind) && Want(chart, e.value)) break;
+    if (IsSoundKind(e.kind) && !e.mine && Want(chart, e.value)) break;
   }
   preview.refTime = preview.stepTime = now;
   preview.bpm = preview.initialBpm = chart.header.bpm;
@@ -123,14 +123,14 @@ int PreviewStep(Chart &chart) {
         Rebase(static_cast<float>(e.value));
       } else if (e.kind == kKindExtendedTempo) {
         if (e.value >= 0 && e.value < kTempoIds) Rebase(chart.bpmValue[e.value]);
-      } else if (IsSoundKind(e.kind)) {
+      } else if (IsSoundKind(e.kind) && !e.mine) {  // a mine's value is its damage
         if (e.kind < 16) CountDown(chart, e.kind);
         Trigger(chart, e.value);
       }
       e.hidden = 1;
       preview.eventIndex = i;
     }
-    if (IsSoundKind(e.kind) && Want(chart, e.value)) break;
+    if (IsSoundKind(e.kind) && !e.mine && Want(chart, e.value)) break;
     if (i >= preview.eventIndex + kScanWindow) break;
   }
   Advance(now);

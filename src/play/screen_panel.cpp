@@ -47,7 +47,8 @@ void ApplyEffectVolumes() {
   std::array<bool, kKeySoundSlots> isKey{};
   if (panelChart) {
     for (const ChartEvent &e : panelChart->events)
-      if (e.kind >= 0 && e.kind < 16 && e.value >= 0 && e.value < kKeySoundSlots) isKey[e.value] = true;
+      if (e.kind >= 0 && e.kind < 16 && e.value >= 0 && e.value < kKeySoundSlots)
+        isKey[e.mine ? kMineSoundSlot : e.value] = true;  // a mine's value is its damage
     for (const LongNote &ln : panelChart->longNotes)
       if (ln.value >= 0 && ln.value < kKeySoundSlots) isKey[ln.value] = true;
   }
