@@ -24,7 +24,8 @@ struct RecordFixture {
   Chart *chart = nullptr;
   PlayStats stats{};
   // inMemory: in /dev/shm, where fsync costs nothing and the save's own work shows.
-  explicit RecordFixture(bool inMemory = false) {
+  // `oldLines`: ERROR lines the record already holds (never moved again).
+  explicit RecordFixture(bool inMemory = false, int oldLines = 0) {
     char disk[] = "/tmp/kvo_bench_records_XXXXXX", shm[] = "/dev/shm/kvo_bench_records_XXXXXX";
     char *tmpl = inMemory ? shm : disk;
     if (!mkdtemp(tmpl)) std::abort();
@@ -48,6 +49,13 @@ struct RecordFixture {
       stats[kStatRaw] = 190000 - 10000 * i;
       SaveChartRecord(stats, chart);
     }
+    if (oldLines > 0) {
+      std::string text;
+      ReadWholeFile(record, text);
+      text += "[ERROR]\n";
+      for (int k = 0; k < oldLines; ++k) text += std::to_string(11 + k) + "=old" + std::to_string(k) + "\n";  // 12 bytes a line
+      WriteFileAtomic(record, text);
+    }
     stats[kStatRaw] = 185000;  // between the first and the second
     ReadWholeFile(record, before);
     SaveChartRecord(stats, chart);
@@ -65,8 +73,11 @@ struct RecordFixture {
   }
 };
 
+// Arguments: in memory (1) or on disk (0); lines the record holds beyond its
+// ranking. A save reads the record once into a table, so 20,000 lines cost
+// little more than 10.
 void BM_SaveChartRecord(benchmark::State &state) {
-  RecordFixture f(state.range(0) == 1);
+  RecordFixture f(state.range(0) == 1, static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
     f.Restore();
@@ -75,7 +86,12 @@ void BM_SaveChartRecord(benchmark::State &state) {
   }
   if (lastRank != 2) state.SkipWithError("the new score did not take place 2");
 }
-BENCHMARK(BM_SaveChartRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveChartRecord)
+    ->Args({0, 10})
+    ->Args({1, 10})
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kMicrosecond);
 
 // The reference: the saved record's bytes written atomically, nothing else.
 void BM_WriteRecordAtomic(benchmark::State &state) {

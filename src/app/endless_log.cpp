@@ -1,9 +1,10 @@
 // The endless log. It is the one file written as it goes rather than
 // replaced whole: each line is flushed at once so a run that ends badly still
-// leaves what was played. Lines end with LF.
+// leaves what was played. Lines end with LF; the text is UTF-8.
 #include <string>
 
 #include "app/state_machine.h"
+#include "platform/text_codec.h"
 
 std::FILE *endlessLog = nullptr;
 
@@ -25,7 +26,10 @@ bool OpenEndlessLog(std::string_view path) {
 void WriteEndlessLogLine(int count, int8_t level, std::string_view genre, std::string_view artist,
                          std::string_view title, int32_t gauge) {
   if (!endlessLog) return;
-  std::string g(genre), a(artist), t(title);
+  // Chart texts are bytes of any encoding that may hold terminal controls;
+  // the log is read with cat and editors, so it is written as UTF-8 with
+  // every control character replaced.
+  const std::string g = PrintableText(genre), a = PrintableText(artist), t = PrintableText(title);
   std::fprintf(endlessLog, "%3d/Lv.%2d  [%s] %s : %s ... %d%%\n", count, static_cast<int>(level), g.c_str(),
                a.c_str(), t.c_str(), static_cast<int>(gauge * 100 / 10000));
   Flush();

@@ -79,14 +79,31 @@ bool StartUp(std::string_view programPath, const std::vector<std::string> &argum
   placement.clientHeight = playModifiers.height > 0 ? playModifiers.height : 480;
   placement.fullScreen = fullScreen;
   SetWindowRectProvider(NormalWindowRect);
-  if (CreateMainWindow(kWindowTitle, placement)) {
+  auto makeWindow = [&] {
+    if (!CreateMainWindow(kWindowTitle, placement)) return false;
     ShowMainWindow();
     FocusMainWindow();
-  } else {
-    ShowMessageBox(kWindowTitle, "cannot set window");
-  }
+    return true;
+  };
+  bool windowMade = makeWindow();
   // 6: display.
-  if (!OpenDisplay()) {
+  bool displayOpen = OpenDisplay();
+  // A window the display refuses (a size from kvo.ini larger than it can
+  // show) is not worth ending the game over: the default window is tried.
+  const bool defaultSize = placement.clientWidth == kScreenWidth && placement.clientHeight == kScreenHeight;
+  if ((!windowMade || !displayOpen) && !fullScreen && !defaultSize && running) {
+    std::fprintf(stderr, "kvo: the display refused a window of %d x %d; using %d x %d\n", placement.clientWidth,
+                 placement.clientHeight, kScreenWidth, kScreenHeight);
+    if (displayOpen) CloseDisplay();
+    if (windowMade) DestroyMainWindow();
+    ClearWindowMessages();  // the old window's end is not the program's
+    placement.clientWidth = playModifiers.width = kScreenWidth;
+    placement.clientHeight = playModifiers.height = kScreenHeight;
+    windowMade = makeWindow();
+    displayOpen = OpenDisplay();
+  }
+  if (!windowMade) ShowMessageBox(kWindowTitle, "cannot set window");
+  if (!displayOpen) {
     if (running) {
       if (displayMessage.empty())
         FatalMessage(0, "Cannot initialise the display");

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "platform/text_codec.h"
 #include "records/records.h"
 #include "replay/replay.h"
 #include "settings/settings.h"
@@ -30,13 +31,14 @@ bool ChartArgumentPlays(const std::string &path) {
   std::string why;
   std::FILE *f = OpenRegularFileStream(path, &why);
   if (!f) {
-    std::fprintf(stderr, "kvo: cannot open the chart %s (%s); starting as usual\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "kvo: cannot open the chart %s (%s); starting as usual\n", PrintableText(path).c_str(),
+                 why.c_str());
     return false;
   }
   std::fclose(f);
   Chart *chart = LoadPlayChart(path);
   if (!chart) {
-    std::fprintf(stderr, "kvo: cannot read the chart %s; starting as usual\n", path.c_str());
+    std::fprintf(stderr, "kvo: cannot read the chart %s; starting as usual\n", PrintableText(path).c_str());
     return false;
   }
   FreeChart(chart);

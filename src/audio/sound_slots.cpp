@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <new>
 
 #include "app/app_state.h"
 #include "audio/audio.h"
@@ -120,6 +121,12 @@ void CloseSoundDevice() {
   MixerClose();
 }
 
+namespace {
+// Key sounds above the output's rate are kept at it: they take no more
+// memory than the output can play.
+int KeySoundRateCap() { return MixerIsOpen() ? MixerRate() : 0; }
+}  // namespace
+
 std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
   std::string bytes;
   if (!ReadSoundFile(std::string(path), bytes)) return nullptr;
@@ -139,6 +146,8 @@ std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
     const size_t keep = std::min(buffer->data.size(), (static_cast<size_t>(cap) + align - 1) / align * align);
     buffer->data.resize(keep);
     buffer->data.shrink_to_fit();
+  } else {
+    ResampleSoundDown(*buffer, KeySoundRateCap());  // a cut sound must still fail its charge
   }
   buffer->flags = kWaveFlags;
   if (ValidSlot(slot)) soundSlots[slot].sampleRate = buffer->rate;
@@ -148,7 +157,7 @@ std::shared_ptr<const SoundBuffer> DecodeWave(int slot, std::string_view path) {
 std::shared_ptr<const SoundBuffer> DecodeMediaStream(int slot, std::string_view path) {
   auto buffer = std::make_shared<SoundBuffer>();
   std::string decoder;
-  if (!DecodeMediaFile(std::string(path), *buffer, &decoder)) return nullptr;
+  if (!DecodeMediaFile(std::string(path), *buffer, &decoder, KeySoundRateCap())) return nullptr;
   buffer->flags = kMediaFlags;
   lastSoundDecoder = decoder;
   if (ValidSlot(slot)) soundSlots[slot].sampleRate = buffer->rate;
@@ -158,7 +167,7 @@ std::shared_ptr<const SoundBuffer> DecodeMediaStream(int slot, std::string_view 
 std::shared_ptr<const SoundBuffer> DecodeKeySound(std::string_view path) {
   auto media = [](const std::string &file) -> std::shared_ptr<const SoundBuffer> {
     auto buffer = std::make_shared<SoundBuffer>();
-    if (!DecodeMediaFile(file, *buffer, nullptr)) return nullptr;
+    if (!DecodeMediaFile(file, *buffer, nullptr, KeySoundRateCap())) return nullptr;
     buffer->flags = kMediaFlags;
     return buffer;
   };
@@ -225,28 +234,33 @@ int LoadSound(int slot, std::string_view path) {
     const bool songSelect = OnSongSelect();  // the media decoder is never used there
     std::shared_ptr<const SoundBuffer> buffer;
     std::string found = ResolveSoundPath(path);
-    if (ext == "WAV") {
-      if (!found.empty()) {
-        lastSoundPath = found;
-        buffer = DecodeWave(slot, found);
-        if (buffer) {
-          lastSoundDecoder = "wave";
-        } else if (!songSelect) {
-          buffer = DecodeMediaStream(slot, found);
-        }
-      } else if (!songSelect) {
-        // A missing .WAV: the same name as .MP3, then .OGG, then .FLAC.
-        for (const char *alt : {".MP3", ".OGG", ".FLAC"}) {
-          found = ResolveSoundPath(ReplaceExtension(path, alt));
-          if (found.empty()) continue;
+    // Memory that runs out while decoding fails this sound, not the program.
+    try {
+      if (ext == "WAV") {
+        if (!found.empty()) {
           lastSoundPath = found;
-          buffer = DecodeMediaStream(slot, found);
-          break;
+          buffer = DecodeWave(slot, found);
+          if (buffer) {
+            lastSoundDecoder = "wave";
+          } else if (!songSelect) {
+            buffer = DecodeMediaStream(slot, found);
+          }
+        } else if (!songSelect) {
+          // A missing .WAV: the same name as .MP3, then .OGG, then .FLAC.
+          for (const char *alt : {".MP3", ".OGG", ".FLAC"}) {
+            found = ResolveSoundPath(ReplaceExtension(path, alt));
+            if (found.empty()) continue;
+            lastSoundPath = found;
+            buffer = DecodeMediaStream(slot, found);
+            break;
+          }
         }
+      } else if (!found.empty()) {
+        lastSoundPath = found;
+        if (!songSelect) buffer = DecodeMediaStream(slot, found);
       }
-    } else if (!found.empty()) {
-      lastSoundPath = found;
-      if (!songSelect) buffer = DecodeMediaStream(slot, found);
+    } catch (const std::bad_alloc &) {
+      buffer = nullptr;
     }
     // The name is kept even on failure, so a second ask for the same file
     // in the same chart does not decode it again.

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/text_codec.h"
+#include "platform/text_codec.h"
 #include "settings/settings.h"
 
 using namespace chart_text;
@@ -620,8 +621,7 @@ Chart *LoadChart(std::string_view path, bool full, const ChartOptions &opts, Cha
     std::string bytes, reason;
     if (!ReadWholeFile(path, bytes, kMaxChartBytes, &reason)) {
       if (reason == "too large")
-        std::fprintf(stderr, "kvo: the chart %.*s is larger than 32 MB; not loaded\n", static_cast<int>(path.size()),
-                     path.data());
+        std::fprintf(stderr, "kvo: the chart %s is larger than 32 MB; not loaded\n", PrintableText(path).c_str());
       if (why) *why = reason.empty() ? "cannot be read" : reason;
       return nullptr;
     }

@@ -87,7 +87,8 @@ RecordSummary ParseRecordSummary(std::string_view text) {
 
 bool ReadRecordSummary(std::string_view recordPath, RecordSummary &summary) {
   thread_local std::string buffer;
-  if (!ReadWholeFile(recordPath, buffer)) {
+  // A record too large to be one reads as none: the list stays usable.
+  if (!ReadWholeFile(recordPath, buffer, kMaxProfileBytes)) {
     summary = RecordSummary{};
     return false;
   }

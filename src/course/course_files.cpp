@@ -1,10 +1,12 @@
 // Course files: reading them into the course list, the course level, and
 // saving an album in one atomic replacement.
 #include <algorithm>
+#include <cstdio>
 
 #include "course/course.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/text_codec.h"
 #include "records/records.h"
 
 namespace {
@@ -46,7 +48,13 @@ std::string CourseFileName(std::string_view title) {
 bool ReadCourseFile(const std::string &folder, const std::string &fileName, CourseEntry &entry,
                     const std::function<void(const CourseEntry &, int, int)> &progress) {
   ProfileDocument doc;
-  if (!LoadProfile(folder + fileName, doc)) return false;
+  std::string why;
+  if (!LoadProfile(folder + fileName, doc, &why)) {
+    if (why == "too large")
+      std::fprintf(stderr, "kvo: the course file %s is larger than %zu KB; not read\n",
+                   PrintableText(folder + fileName).c_str(), kMaxProfileBytes >> 10);
+    return false;
+  }
   entry = CourseEntry{};
   entry.fileName = fileName;
   std::string title;
@@ -92,7 +100,7 @@ std::string AlbumIdText(const std::vector<SongHeader> &charts) {
   std::vector<uint32_t> ids(charts.size());
   for (size_t i = 0; i < charts.size(); ++i) {
     std::string bytes;
-    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes) ? ChartContentId(bytes) : 0;
+    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes, kMaxChartBytes) ? ChartContentId(bytes) : 0;
   }
   return ContentIdText(CourseContentId(ids.data(), ids.size()));
 }
@@ -107,7 +115,10 @@ bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::s
   const std::string path = folder + fileName;
   if (charts.empty()) return !FileExists(path) || DeleteFile(path);
   ProfileDocument doc;
-  LoadProfile(path, doc);  // a new file starts empty; record keys are kept
+  std::string why;
+  // A new file starts empty; record keys are kept, and a file that is there
+  // but cannot be read (a giant) is not replaced by a fresh one.
+  if (!LoadProfile(path, doc, &why) && why != "not found") return false;
   ProfileSet(doc, kCourseSection, "TITLE", title);
   const size_t count = std::min<size_t>(charts.size(), kMaxCourseCharts);
   for (size_t k = 1; k <= count; ++k) ProfileSet(doc, kCourseSection, FileKey(k), charts[k - 1].filePath.data());

@@ -1,5 +1,6 @@
 // Image surfaces: pictures loaded into plain off-screen surfaces.
 #include <algorithm>
+#include <new>
 
 #include "gfx/gfx.h"
 #include "gfx/gfx_local.h"
@@ -47,8 +48,13 @@ Surface *ImageSurfaceOf(const Bitmap *bitmap, int32_t minWidth, int32_t minHeigh
 }
 
 Surface *LoadImageSurface(std::string_view path, int32_t minWidth, int32_t minHeight) {
-  const BitmapPtr bitmap = LoadImageBitmap(path);
-  return ImageSurfaceOf(bitmap.get(), minWidth, minHeight);
+  // Memory that runs out while decoding fails this picture, not the program.
+  try {
+    const BitmapPtr bitmap = LoadImageBitmap(path);
+    return ImageSurfaceOf(bitmap.get(), minWidth, minHeight);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 HRESULT CopyBitmapToSurface(Surface *surface, const Bitmap *bitmap, int32_t x, int32_t y, int32_t width,

@@ -14,6 +14,7 @@
 #include "library/library.h"
 #include "library/song_list.h"
 #include "platform/files.h"
+#include "platform/text_codec.h"
 #include "platform/window.h"
 #include "records/records.h"
 #include "settings/option_block.h"
@@ -141,8 +142,14 @@ void SortFolders(std::vector<SongFolder> &list, int s) {
 
 // Appends the folders of J's cache when it is valid and made in `jukebox`.
 bool ReadCache(const std::string &folder, std::string_view jukebox, std::vector<SongFolder> &list) {
-  std::string bytes;
-  if (!ReadWholeFile(folder + std::string(kSongCacheName), bytes)) return false;
+  std::string bytes, why;
+  const std::string path = folder + std::string(kSongCacheName);
+  if (!ReadWholeFile(path, bytes, kMaxSongCacheBytes, &why)) {
+    if (why == "too large")
+      std::fprintf(stderr, "kvo: the song cache %s is larger than %zu MB; the folder is scanned\n",
+                   PrintableText(path).c_str(), kMaxSongCacheBytes >> 20);
+    return false;
+  }
   SongCacheFile cache;
   if (!ParseSongCache(bytes, cache, nullptr)) return false;
   if (!EqualNoCase(cache.jukebox, jukebox)) return false;

@@ -12,6 +12,9 @@
 
 constexpr int kMaxChartsPerFolder = 512;  // per song folder, scanned or cached
 inline constexpr std::string_view kSongCacheName = "bmsCache.rst";
+// Largest cache read: room for 100,000 charts with every text at its full
+// width (1,048 bytes each); a larger file is refused and the folder scanned.
+inline constexpr size_t kMaxSongCacheBytes = size_t{128} << 20;
 // First nine bytes of a cache; the tenth (0x1A when written) is not checked.
 inline constexpr std::string_view kSongCacheMagic = "kvo_muzix";
 // Chart paths starting with these mark the special entries and charts that

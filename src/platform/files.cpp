@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "platform/text_codec.h"
@@ -491,7 +492,12 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit, std::s
     if (why) *why = "too large";
     return false;
   }
-  if (size > 0) out.reserve(static_cast<size_t>(size));
+  // The size a file claims is not trusted with memory: a sparse giant
+  // without a limit fails here or while it grows, never by aborting.
+  try {
+    if (size > 0) out.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), size_t{64} << 20)));
+  } catch (const std::bad_alloc &) {
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -510,7 +516,14 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit, std::s
       if (why) *why = "too large";
       return false;
     }
-    out.append(buf, static_cast<size_t>(n));
+    try {
+      out.append(buf, static_cast<size_t>(n));
+    } catch (const std::bad_alloc &) {
+      close(fd);
+      std::string().swap(out);
+      if (why) *why = "out of memory";
+      return false;
+    }
   }
   close(fd);
   return true;

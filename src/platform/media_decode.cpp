@@ -3,6 +3,7 @@
 // FFmpeg by applying the skip and padding its demuxers report.
 #include "platform/media_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,7 +39,38 @@ long TellInFile(void *fp) { return static_cast<long>(ftello(static_cast<FILE *>(
 
 // 0 decoded, 1 not a Vorbis stream (let the framework try), 2 failed. The
 // stream stays ours: the library never closes it.
-int DecodeVorbis(FILE *fp, SoundBuffer &out) {
+// S16 frames of `channels` resampled from one rate to a lower one as they
+// come, for the decoders whose output is already S16.
+class S16Downsampler {
+ public:
+  ~S16Downsampler() { swr_free(&swr_); }
+  bool Open(int channels, int inRate, int outRate) {
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    channels_ = channels;
+    return swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_S16, outRate, &layout, AV_SAMPLE_FMT_S16, inRate, 0,
+                               nullptr) >= 0 &&
+           swr_init(swr_) >= 0;
+  }
+  // Appends the resampled form of `frames` frames (none: what is held back).
+  bool Push(const uint8_t *in, int frames, std::vector<uint8_t> &out) {
+    const int room = swr_get_out_samples(swr_, frames);
+    if (room <= 0) return true;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(room) * 2 * channels_);
+    uint8_t *dst = out.data() + at;
+    const uint8_t *src[1] = {in};
+    const int got = swr_convert(swr_, &dst, room, in ? src : nullptr, frames);
+    out.resize(at + static_cast<size_t>(got < 0 ? 0 : got) * 2 * channels_);
+    return got >= 0;
+  }
+
+ private:
+  SwrContext *swr_ = nullptr;
+  int channels_ = 1;
+};
+
+int DecodeVorbis(FILE *fp, SoundBuffer &out, int maxRate) {
   OggVorbis_File vf;
   const ov_callbacks callbacks{ReadFromFile, SeekInFile, nullptr, TellInFile};
   if (ov_open_callbacks(fp, &vf, nullptr, 0, callbacks) != 0) return 1;
@@ -51,11 +83,18 @@ int DecodeVorbis(FILE *fp, SoundBuffer &out) {
   const long rate = vi->rate;
   out.format = SampleFormat::S16;
   out.channels = channels;
-  out.rate = static_cast<int>(rate);
+  out.rate = maxRate > 0 && rate > maxRate ? maxRate : static_cast<int>(rate);
   out.data.clear();
-  const int64_t cap = MaxDecodedSoundBytes(static_cast<int>(rate), 2 * channels);
+  S16Downsampler down;
+  const bool resample = out.rate != rate;
+  if (resample && !down.Open(channels, static_cast<int>(rate), out.rate)) {
+    ov_clear(&vf);
+    return 2;
+  }
+  const int64_t cap = MaxDecodedSoundBytes(out.rate, 2 * channels);
   ogg_int64_t total = ov_pcm_total(&vf, -1);
-  if (total > 0 && total * 2 * channels <= cap) out.data.reserve(static_cast<size_t>(total) * 2 * channels);
+  if (!resample && total > 0 && total * 2 * channels <= cap)
+    out.data.reserve(static_cast<size_t>(total) * 2 * channels);
   char chunk[16384];
   int current = -1;
   for (;;) {
@@ -68,13 +107,22 @@ int DecodeVorbis(FILE *fp, SoundBuffer &out) {
       if (!si || si->channels != channels || si->rate != rate) break;  // a chained stream of another shape
       current = section;
     }
-    out.data.insert(out.data.end(), chunk, chunk + got);
+    if (resample) {
+      if (!down.Push(reinterpret_cast<const uint8_t *>(chunk), static_cast<int>(got / (2 * channels)), out.data))
+        break;
+    } else {
+      out.data.insert(out.data.end(), chunk, chunk + got);
+    }
     if (static_cast<int64_t>(out.data.size()) >= cap) {
       out.data.resize(static_cast<size_t>(cap));  // ten minutes, or what the budget has left
       break;
     }
   }
   ov_clear(&vf);
+  if (resample && static_cast<int64_t>(out.data.size()) < cap) {
+    down.Push(nullptr, 0, out.data);
+    if (static_cast<int64_t>(out.data.size()) > cap) out.data.resize(static_cast<size_t>(cap));
+  }
   out.data.resize(out.data.size() / out.BlockAlign() * out.BlockAlign());
   return out.data.empty() ? 2 : 0;
 }
@@ -110,7 +158,7 @@ bool AppendFrame(FormatCloser &c, const AVFrame *frame, SoundBuffer &out) {
   return true;
 }
 
-bool DecodeWithFramework(int fd, SoundBuffer &out, std::string *decoder) {
+bool DecodeWithFramework(int fd, SoundBuffer &out, std::string *decoder, int maxRate) {
   FormatCloser c;
   if (!OpenMediaInput(&c.fmt, fd)) return false;
   if (avformat_find_stream_info(c.fmt, nullptr) < 0) return false;
@@ -149,11 +197,11 @@ bool DecodeWithFramework(int fd, SoundBuffer &out, std::string *decoder) {
         if (av_channel_layout_copy(&inLayout, &c.frame->ch_layout) < 0) return false;
         if (inRate < 100 || inRate > 200000 || inLayout.nb_channels < 1) return false;
         out.channels = inLayout.nb_channels == 1 ? 1 : 2;
-        out.rate = inRate;
-        cap = MaxDecodedSoundBytes(inRate, 2 * out.channels);
+        out.rate = maxRate > 0 && inRate > maxRate ? maxRate : inRate;
+        cap = MaxDecodedSoundBytes(out.rate, 2 * out.channels);
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, out.channels);
-        if (swr_alloc_set_opts2(&c.swr, &outLayout, AV_SAMPLE_FMT_S16, inRate, &inLayout,
+        if (swr_alloc_set_opts2(&c.swr, &outLayout, AV_SAMPLE_FMT_S16, out.rate, &inLayout,
                                 static_cast<AVSampleFormat>(inFormat), inRate, 0, nullptr) < 0 ||
             swr_init(c.swr) < 0) {
           return false;
@@ -197,7 +245,7 @@ bool DecodeWithFramework(int fd, SoundBuffer &out, std::string *decoder) {
 
 }  // namespace
 
-bool DecodeMediaFile(const std::string &path, SoundBuffer &out, std::string *decoder) {
+bool DecodeMediaFile(const std::string &path, SoundBuffer &out, std::string *decoder, int maxRate) {
   static bool quiet = [] {
     av_log_set_level(AV_LOG_QUIET);
     return true;
@@ -207,7 +255,7 @@ bool DecodeMediaFile(const std::string &path, SoundBuffer &out, std::string *dec
   FILE *fp = OpenRegularFileStream(path);
   if (!fp) return false;
   if (LooksLikeOgg(fp)) {
-    int r = DecodeVorbis(fp, out);
+    int r = DecodeVorbis(fp, out, maxRate);
     if (r != 1) {
       std::fclose(fp);
       if (r == 0 && decoder) *decoder = "vorbis";
@@ -215,7 +263,53 @@ bool DecodeMediaFile(const std::string &path, SoundBuffer &out, std::string *dec
     }
     out = SoundBuffer{};
   }
-  const bool ok = DecodeWithFramework(fileno(fp), out, decoder);
+  const bool ok = DecodeWithFramework(fileno(fp), out, decoder, maxRate);
   std::fclose(fp);
   return ok;
+}
+
+void ResampleSoundDown(SoundBuffer &sound, int maxRate) {
+  if (maxRate <= 0 || sound.rate <= maxRate || sound.channels < 1 || sound.channels > 2) return;
+  AVSampleFormat format;
+  switch (sound.format) {
+    case SampleFormat::U8: format = AV_SAMPLE_FMT_U8; break;
+    case SampleFormat::S16: format = AV_SAMPLE_FMT_S16; break;
+    case SampleFormat::S32: format = AV_SAMPLE_FMT_S32; break;
+    case SampleFormat::F32: format = AV_SAMPLE_FMT_FLT; break;
+    default: return;
+  }
+  AVChannelLayout layout;
+  av_channel_layout_default(&layout, sound.channels);
+  SwrContext *swr = nullptr;
+  if (swr_alloc_set_opts2(&swr, &layout, format, maxRate, &layout, format, sound.rate, 0, nullptr) < 0 ||
+      swr_init(swr) < 0) {
+    swr_free(&swr);
+    return;
+  }
+  const size_t align = static_cast<size_t>(sound.BlockAlign());
+  const int64_t frames = static_cast<int64_t>(sound.Frames());
+  std::vector<uint8_t> out;
+  bool ok = true;
+  // In pieces, so the converter's own buffers stay small; the last call
+  // (no input) takes the frames it held back.
+  constexpr int64_t kPiece = 65536;
+  for (int64_t at = 0; ok; at += kPiece) {
+    const int n = static_cast<int>(std::clamp<int64_t>(frames - at, 0, kPiece));
+    const uint8_t *src[1] = {n > 0 ? sound.data.data() + static_cast<size_t>(at) * align : nullptr};
+    const int room = swr_get_out_samples(swr, n);
+    if (room > 0) {
+      const size_t used = out.size();
+      out.resize(used + static_cast<size_t>(room) * align);
+      uint8_t *dst = out.data() + used;
+      const int got = swr_convert(swr, &dst, room, n > 0 ? src : nullptr, n);
+      out.resize(used + static_cast<size_t>(got < 0 ? 0 : got) * align);
+      ok = got >= 0;
+    }
+    if (n == 0) break;
+  }
+  swr_free(&swr);
+  if (!ok || out.empty()) return;
+  out.shrink_to_fit();
+  sound.data.swap(out);
+  sound.rate = maxRate;
 }

@@ -28,7 +28,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-enum class LineKind { Other, Section, Key };
+using LineKind = ProfileLineKind;
 
 // What a line is; for a section its name, for a key its name and value.
 LineKind Classify(std::string_view line, std::string_view &name, std::string_view &value) {
@@ -111,7 +111,7 @@ unsigned cacheNext = 0;
 
 bool LookUp(std::string_view section, std::string_view key, std::string_view path, std::string &value) {
   std::string content;
-  if (!ReadWholeFile(path, content)) return false;
+  if (!ReadWholeFile(path, content, kMaxProfileBytes)) return false;
   std::lock_guard<std::mutex> lock(cacheMutex);
   for (CachedProfile &c : cache) {
     if (c.path == path && c.content == content) return ProfileGet(c.doc, section, key, value);
@@ -124,6 +124,21 @@ bool LookUp(std::string_view section, std::string_view key, std::string_view pat
 }
 
 }  // namespace
+
+ProfileLineKind ClassifyProfileLine(std::string_view line, std::string_view &name, std::string_view &value) {
+  return Classify(line, name, value);
+}
+
+std::string_view ProfileValueText(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+  return v;
+}
+
+std::string ProfileKeyLine(std::string_view key, std::string_view value) { return CleanKey(key) + "=" + Clean(value, ""); }
+
+std::string ProfileSectionName(std::string_view section) { return CleanSection(section); }
+
+bool SameProfileName(std::string_view a, std::string_view b) { return EqualNoCase(Trim(a), Trim(b)); }
 
 ProfileDocument ParseProfile(std::string_view text) {
   ProfileDocument doc;
@@ -156,9 +171,9 @@ std::string SerializeProfile(const ProfileDocument &doc) {
   return out;
 }
 
-bool LoadProfile(std::string_view path, ProfileDocument &doc) {
+bool LoadProfile(std::string_view path, ProfileDocument &doc, std::string *why) {
   std::string content;
-  if (!ReadWholeFile(path, content)) {
+  if (!ReadWholeFile(path, content, kMaxProfileBytes, why)) {
     doc = ProfileDocument{};
     return false;
   }

@@ -35,8 +35,10 @@ struct ProfileDocument {
 };
 ProfileDocument ParseProfile(std::string_view text);
 std::string SerializeProfile(const ProfileDocument &doc);
-// Loads `path` (false and an empty document when it cannot be read).
-bool LoadProfile(std::string_view path, ProfileDocument &doc);
+// Loads `path` (false and an empty document when it cannot be read or holds
+// more than kMaxProfileBytes).
+// `why` (when given) gets ReadWholeFile's reason.
+bool LoadProfile(std::string_view path, ProfileDocument &doc, std::string *why = nullptr);
 bool SaveProfile(std::string_view path, const ProfileDocument &doc);
 // Finds a value; false when the section or key is missing.
 bool ProfileGet(const ProfileDocument &doc, std::string_view section, std::string_view key,
@@ -46,5 +48,25 @@ bool ProfileGet(const ProfileDocument &doc, std::string_view section, std::strin
 // dropped as well.
 void ProfileSet(ProfileDocument &doc, std::string_view section, std::string_view key, std::string_view value);
 void ProfileDelete(ProfileDocument &doc, std::string_view section, std::string_view key);
+// Largest profile file read (settings, skins, sound lists, score records,
+// course files): room for a record of 50,000 ranking lines, which no save
+// makes (a record keeps about a thousand), so a giant is refused, not loaded.
+constexpr size_t kMaxProfileBytes = size_t{4} << 20;
+
+// What one line of a profile file is: a "[section]" line gives its name, a
+// key line its name and value (blanks around them dropped, quotes kept).
+enum class ProfileLineKind { Other, Section, Key };
+ProfileLineKind ClassifyProfileLine(std::string_view line, std::string_view &name, std::string_view &value);
+// A value as read: one pair of enclosing quotes dropped.
+std::string_view ProfileValueText(std::string_view value);
+// The line ProfileSet writes for `key` and `value` (line breaks, '=' and a
+// leading '[' taken out of the key, line breaks out of the value), and the
+// section name it writes (line breaks and ']' taken out).
+std::string ProfileKeyLine(std::string_view key, std::string_view value);
+std::string ProfileSectionName(std::string_view section);
+// Names compare as the profile reader compares them: blanks around them
+// dropped, ASCII letters without case.
+bool SameProfileName(std::string_view a, std::string_view b);
+
 // The decimal reading of ReadProfileInt applied to a text.
 int32_t ProfileTextToInt(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -117,4 +118,54 @@ std::string DisplayUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+namespace {
+// True when text[i] starts a C1 control in UTF-8 (0xC2 0x80 to 0xC2 0x9F).
+bool C1At(std::string_view text, size_t i) {
+  if (static_cast<unsigned char>(text[i]) != 0xC2 || i + 1 >= text.size()) return false;
+  const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+  return next >= 0x80 && next < 0xA0;
+}
+}  // namespace
+
+std::string PrintableText(std::string_view bytes) {
+  const std::string utf8 = DisplayUtf8(bytes);
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c == '\t') {
+      out += ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (C1At(utf8, i)) {
+      out += '?';  // U+0080 to U+009F, the C1 controls (0x9B starts a CSI)
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void AppendJsonString(std::string &out, std::string_view text) {
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned escaped = 0x100;  // none
+    if (C1At(text, i))
+      escaped = static_cast<unsigned char>(text[++i]);
+    else if (c < 0x20 || c == 0x7F)
+      escaped = c;
+    if (escaped != 0x100) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", escaped);
+      out += buf;
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
 }

@@ -2,10 +2,13 @@
 // both backends.
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <string>
 
 #include "platform/window_backend.h"
+#include "platform/text_codec.h"
 
 namespace {
 std::deque<WindowMessage> queue;
@@ -38,7 +41,15 @@ void ClearWindowMessages() { queue.clear(); }
 
 void ShowMessageBox(std::string_view caption, std::string_view text) {
   if (WindowBackendMessageBox(caption, text)) return;
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-               static_cast<int>(text.size()), text.data());
+  // Messages may carry chart texts: shown as text, never as terminal controls
+  // (line breaks of the message itself kept).
+  std::string shown;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = std::min(text.find('\n', start), text.size());
+    if (start > 0) shown += '\n';
+    shown += PrintableText(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  std::fprintf(stderr, "%s: %s\n", PrintableText(caption).c_str(), shown.c_str());
   std::fflush(stderr);
 }

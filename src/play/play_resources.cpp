@@ -14,6 +14,7 @@
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/load_budget.h"
+#include "platform/text_codec.h"
 #include "play/play.h"
 
 namespace {
@@ -35,8 +36,9 @@ void ReportLoadFailure(const char *kind, int number, int base, std::string_view 
   char line[400];
   std::snprintf(line, sizeof line, "%s%s:%.*s Load Failed", kind, IdText(number, base).c_str(),
                 static_cast<int>(name.size()), name.data());
-  // A player who started kvo from a terminal sees the whole list there.
-  std::fprintf(stderr, "kvo: %s\n", line);
+  // A player who started kvo from a terminal sees the whole list there (the
+  // name as text, never as bytes a terminal would obey).
+  std::fprintf(stderr, "kvo: %s\n", PrintableText(line).c_str());
   if (backBuffer) {
     if (failures == 0) FillSurface(backBuffer, 0);
     constexpr int kLast = kFailureLines - 1;

@@ -1,14 +1,20 @@
 // Saving score records: the play count, the content identifier, invalid lines
 // moved to ERROR, and the new ranking line. A save changes the record in
 // memory and replaces the file once.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/profile_table.h"
 #include "platform/program.h"
+#include "platform/text_codec.h"
 #include "records/records.h"
 #include "settings/option_block.h"
 
@@ -17,6 +23,8 @@ int lastRank = 0;
 namespace {
 
 constexpr int kPlaces = 10;
+// Lines ERROR keeps (see TrimErrorLines).
+constexpr size_t kMaxErrorLines = 1000;
 
 struct SaveRules {
   std::string_view idKey;  // BEMUSICID or ALBUMID
@@ -26,39 +34,101 @@ struct SaveRules {
 
 std::string Key(int n) { return std::to_string(n); }
 
+// The record being saved, read once into a table; `nextFree` is where the
+// search for a free ERROR number above the ranking's goes on.
+struct Record {
+  ProfileTable table;
+  int nextFree = kPlaces + 1;
+  std::unordered_set<std::string> written;  // ERROR keys written by this save
+};
+
 // Puts `line` under ERROR/n; a different line already there moves to the first
-// free number above the ranking's, so no removed line is ever lost.
-void MoveToError(ProfileDocument &doc, int n, const std::string &line) {
+// free number above the ranking's, so no removed line is lost to a move.
+void MoveToError(Record &record, int n, const std::string &line) {
   std::string old;
-  if (ProfileGet(doc, "ERROR", Key(n), old) && !old.empty() && old != line) {
-    std::string probe;
-    int free = kPlaces + 1;
-    while (ProfileGet(doc, "ERROR", Key(free), probe)) ++free;
-    ProfileSet(doc, "ERROR", Key(free), old);
+  if (record.table.Get("ERROR", Key(n), old) && !old.empty() && old != line) {
+    while (record.table.Has("ERROR", Key(record.nextFree))) ++record.nextFree;
+    record.table.Set("ERROR", Key(record.nextFree), old);
+    record.written.insert(Key(record.nextFree));
   }
-  ProfileSet(doc, "ERROR", Key(n), line);
-  ProfileDelete(doc, "SCORE", Key(n));
+  record.table.Set("ERROR", Key(n), line);
+  record.written.insert(Key(n));
+  record.table.Delete("SCORE", Key(n));
 }
 
+// The number of a key that is a plain decimal number above 0, else 0.
+long KeyNumber(std::string_view key) {
+  if (key.empty() || key.size() > 9) return 0;
+  long n = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// ERROR keeps at most kMaxErrorLines lines, so a record cannot grow without
+// end: past that, of the lines numbered above the ranking's that this save
+// did not write, those with the lowest numbers (moved there first) go.
+void TrimErrorLines(Record &record) {
+  ProfileTable &table = record.table;
+  const std::vector<std::string> keys = table.Keys("ERROR");
+  if (keys.size() <= kMaxErrorLines) return;
+  std::vector<std::pair<long, const std::string *>> old;
+  for (const std::string &k : keys)
+    if (KeyNumber(k) > kPlaces && !record.written.count(k)) old.emplace_back(KeyNumber(k), &k);
+  std::sort(old.begin(), old.end());
+  size_t excess = keys.size() - kMaxErrorLines;
+  for (size_t i = 0; i < old.size() && i < excess; ++i) table.Delete("ERROR", *old[i].second);
+}
+
+// Reads the record at `path`: true with an empty table when there is none
+// yet; false when one is there but cannot be read (too large, not a file),
+// and then it must be left as it is.
+bool ReadRecord(const std::string &path, Record &record) {
+  std::string bytes, why;
+  if (!ReadWholeFile(path, bytes, kMaxProfileBytes, &why)) {
+    if (why == "not found") return true;
+    const std::string shown = PrintableText(path);
+    if (why == "too large")
+      std::fprintf(stderr, "kvo: the score record %s is larger than %zu KB; it is left as it is\n",
+                   shown.c_str(), kMaxProfileBytes >> 10);
+    else
+      std::fprintf(stderr, "kvo: cannot read the score record %s (%s); it is left as it is\n", shown.c_str(),
+                   why.c_str());
+    return false;
+  }
+  record.table = ProfileTable(bytes);
+  return true;
+}
+
+int32_t Next(int32_t count) { return count < 0 ? 1 : (count == INT32_MAX ? count : count + 1); }
+
 // The record update shared by charts and courses. `hasId` is false when the
-// content could not be read: only the play count changes then.
-void UpdateRecord(const std::string &path, int32_t playCount, bool hasId, uint64_t id, const SaveRules &rules,
-                  const PlayStats &stats, int32_t score) {
+// content could not be read: only the play count changes then. The count
+// written is `playCount`, or without one the record's own count plus one.
+bool UpdateRecord(const std::string &path, std::optional<int32_t> playCount, bool hasId, uint64_t id,
+                  const SaveRules &rules, const PlayStats &stats, int32_t score) {
   lastRank = 0;
-  ProfileDocument doc;
-  LoadProfile(path, doc);
-  ProfileSet(doc, "INFO", "PLAYCOUNT", std::to_string(playCount));
+  Record record;
+  if (!ReadRecord(path, record)) return false;
+  ProfileTable &doc = record.table;
+  if (!playCount) {
+    std::string text;
+    playCount = Next(doc.Get("INFO", "PLAYCOUNT", text) ? ProfileTextToInt(text.substr(0, 31)) : 0);
+  }
+  doc.Set("INFO", "PLAYCOUNT", std::to_string(*playCount));
   if (hasId) {
     std::string stored;
-    ProfileGet(doc, "INFO", rules.idKey, stored);
+    doc.Get("INFO", rules.idKey, stored);
     if (stored.size() > rules.idReadLimit) stored.resize(rules.idReadLimit);
     const std::string text = ContentIdText(id);
-    ProfileSet(doc, "INFO", rules.idKey, text);
+    doc.Set("INFO", rules.idKey, text);
     if (stored != text) {
-      ProfileSet(doc, "INFO", "PLAYCOUNT", "1");
+      doc.Set("INFO", "PLAYCOUNT", "1");
       for (int k = 1; k <= kPlaces; ++k) {
         std::string line;
-        if (ProfileGet(doc, "SCORE", Key(k), line)) MoveToError(doc, k, line);
+        if (doc.Get("SCORE", Key(k), line)) MoveToError(record, k, line);
       }
     }
     // Every place of the ranking is read (a line moved away leaves a gap),
@@ -67,7 +137,7 @@ void UpdateRecord(const std::string &path, int32_t playCount, bool hasId, uint64
     int moved = 0;
     for (int k = 1;; ++k) {
       std::string line;
-      if (!ProfileGet(doc, "SCORE", Key(k), line)) {
+      if (!doc.Get("SCORE", Key(k), line)) {
         if (k > kPlaces) break;
         continue;
       }
@@ -77,7 +147,7 @@ void UpdateRecord(const std::string &path, int32_t playCount, bool hasId, uint64
         if (k <= kPlaces) table[k] = std::move(entry);
       } else if (moved < rules.maxInvalidMoves) {
         ++moved;
-        MoveToError(doc, k, line);
+        MoveToError(record, k, line);
       }
     }
     const bool ranked = stats[kStatSaveAllowed] != 0 && unrankedCounter == 0 && stats[kStatMaxRaw] != 0;
@@ -106,14 +176,15 @@ void UpdateRecord(const std::string &path, int32_t playCount, bool hasId, uint64
         fresh.notes = stats[kStatNotes];
         for (int j = 0; j < 6; ++j) fresh.counts[static_cast<size_t>(j)] = stats[StatCountSlot(j + 1, 0)];
         fresh.gaugeLevel = options.gaugeLevel >= 0 && options.gaugeLevel <= 4 ? options.gaugeLevel + 1 : 0;
-        ProfileSet(doc, "SCORE", Key(place), MakeRankingLine(fresh, id));
-        for (int k = place; k <= kPlaces && table[k].valid; ++k) ProfileSet(doc, "SCORE", Key(k + 1), table[k].line);
+        doc.Set("SCORE", Key(place), MakeRankingLine(fresh, id));
+        for (int k = place; k <= kPlaces && table[k].valid; ++k) doc.Set("SCORE", Key(k + 1), table[k].line);
       }
     }
+    TrimErrorLines(record);
   }
   // What a save cut short left (such files are never read).
   RemoveStaleTempFiles(path);
-  SaveProfile(path, doc);
+  return WriteFileAtomic(path, doc.Serialize());
 }
 
 int32_t ScoreOf(const PlayStats &stats) {
@@ -121,8 +192,6 @@ int32_t ScoreOf(const PlayStats &stats) {
   int64_t score = static_cast<int64_t>(stats[kStatRaw]) * stats[kStatScoreBase] / stats[kStatMaxRaw];
   return score < 0 ? 0 : (score > 9999999 ? 9999999 : static_cast<int32_t>(score));
 }
-
-int32_t Next(int32_t count) { return count < 0 ? 1 : (count == INT32_MAX ? count : count + 1); }
 
 }  // namespace
 
@@ -134,9 +203,11 @@ void SaveChartRecord(const PlayStats &stats, Chart *chart) {
   const std::string path = chart->header.scorePath.data();
   if (path.empty()) return;
   std::string bytes;
-  const bool readable = ReadWholeFile(chart->header.filePath.data(), bytes);
+  const bool readable = ReadWholeFile(chart->header.filePath.data(), bytes, kMaxChartBytes);
   const uint32_t id = readable ? ChartContentId(bytes) : 0;
-  UpdateRecord(path, Next(chart->header.playCount), readable, id, {"BEMUSICID", 10, 5}, stats, ScoreOf(stats));
+  // The count comes with the chart's header, read when the list was made.
+  UpdateRecord(path, Next(chart->header.playCount), readable, id, {"BEMUSICID", 10, 5}, stats,
+               ScoreOf(stats));
 }
 
 void SaveCourseRecord(const std::vector<SongHeader> &charts, int chartCount, std::string_view courseFile,
@@ -144,18 +215,13 @@ void SaveCourseRecord(const std::vector<SongHeader> &charts, int chartCount, std
   lastRank = 0;
   if (courseFile.empty()) return;
   const std::string path = CourseRecordPath(courseFile);
-  std::string text;
-  ProfileDocument doc;
-  LoadProfile(path, doc);
-  int32_t playCount = 0;
-  if (ProfileGet(doc, "INFO", "PLAYCOUNT", text)) playCount = ProfileTextToInt(text.substr(0, 31));
   size_t count = chartCount < 0 ? 0 : static_cast<size_t>(chartCount);
   if (count > charts.size()) count = charts.size();
   std::vector<uint32_t> ids(count);
   for (size_t i = 0; i < count; ++i) {
     std::string bytes;
-    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes) ? ChartContentId(bytes) : 0;
+    ids[i] = ReadWholeFile(charts[i].filePath.data(), bytes, kMaxChartBytes) ? ChartContentId(bytes) : 0;
   }
-  UpdateRecord(path, Next(playCount), true, CourseContentId(ids.data(), ids.size()), {"ALBUMID", 16, 4}, stats,
+  UpdateRecord(path, std::nullopt, true, CourseContentId(ids.data(), ids.size()), {"ALBUMID", 16, 4}, stats,
                ScoreOf(stats));
 }

@@ -209,6 +209,15 @@ int32_t ReplayTailScore(const ReplayTail &tail);
 // folder. "" when the source's extension has no replay form.
 std::string ReplayPath(std::string_view source, int slot);
 
+// Largest replay file read: a course of 60 stages of dense charts (20,000
+// notes and as many presses each, about 1 MB a stage before packing) stays
+// below it; a larger file is refused before anything is read.
+constexpr size_t kMaxReplayFileBytes = size_t{64} << 20;
+// Reads the replay file at `path` whole; 0 when it cannot be read, or when it
+// is larger than kMaxReplayFileBytes, which `tool` (the program's name)
+// then says on standard error.
+bool ReadReplayFile(std::string_view path, std::string &bytes, const char *tool = "kvo");
+
 // Whole replay files. The writers replace the file atomically.
 bool BuildSingleReplayFile(std::string &file, const Chart &chart, uint32_t fingerprint, const OptionBlock &block,
                            const PlayModifiers &modifiers, const std::vector<InputEvent> &inputs,

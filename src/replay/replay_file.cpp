@@ -1,15 +1,18 @@
 // Replay files: their names, the single-chart and course forms around the
 // compressed block, the summary tail at the end, and the slot lines of the
 // select screens.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
+#include "platform/files.h"
 #include "platform/program.h"
+#include "platform/text_codec.h"
 #include "replay/replay.h"
 
 namespace {
@@ -183,9 +186,9 @@ std::string ReplaySlotLine(std::string_view source, int slot) {
   const std::string path = ReplayPath(source, slot);
   std::error_code error;
   const auto written = path.empty() ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
-  std::ifstream in;
-  if (!path.empty() && !error) in.open(path, std::ios::binary);
-  if (!in.is_open() || !in) {
+  // A FIFO or device in a slot's name is refused at once, never waited on.
+  const int fd = path.empty() || error ? -1 : OpenRegularFile(path);
+  if (fd < 0) {
     std::snprintf(line, sizeof line, "%d          -BLANK-", slot);
     return line;
   }
@@ -199,13 +202,13 @@ std::string ReplaySlotLine(std::string_view source, int slot) {
   uint8_t tailBytes[kReplayTailBytes];
   ReplayTail tail{};
   bool readable = false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size >= static_cast<std::streamoff>(kBlockStart + kReplayTailBytes)) {
-    in.seekg(size - static_cast<std::streamoff>(kReplayTailBytes));
-    readable = in.read(reinterpret_cast<char *>(tailBytes), kReplayTailBytes) &&
+  const int64_t size = OpenFileSize(fd);
+  if (size >= static_cast<int64_t>(kBlockStart + kReplayTailBytes)) {
+    const off_t at = static_cast<off_t>(size - static_cast<int64_t>(kReplayTailBytes));
+    readable = pread(fd, tailBytes, kReplayTailBytes, at) == static_cast<ssize_t>(kReplayTailBytes) &&
                ReadReplayTail(tailBytes, kReplayTailBytes, tail, nullptr);
   }
+  close(fd);
   if (readable) {
     const int32_t secondary = 2 * tail.counts[0] + tail.counts[2];  // 2 x YELL + YeLL of side 1
     std::snprintf(line + used, sizeof line - used, " %c %.7d %.5d", tail.keyStyle == 0 ? '5' : '7',
@@ -214,4 +217,13 @@ std::string ReplaySlotLine(std::string_view source, int slot) {
     std::snprintf(line + used, sizeof line - used, " _ _______ _____");
   }
   return line;
+}
+
+bool ReadReplayFile(std::string_view path, std::string &bytes, const char *tool) {
+  std::string why;
+  if (ReadWholeFile(path, bytes, kMaxReplayFileBytes, &why)) return true;
+  if (why == "too large")
+    std::fprintf(stderr, "%s: the replay %s is larger than %zu MB; not read\n", tool, PrintableText(path).c_str(),
+                 kMaxReplayFileBytes >> 20);
+  return false;
 }

@@ -1,9 +1,10 @@
 // The replays of the game's plays: reading a single chart's replay before its
 // play, writing it after, and the course replay buffer that collects one
 // record per stage.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <new>
 
 #include "gfx/gfx.h"
@@ -37,7 +38,7 @@ std::string ChartFile(const Chart &chart) { return chart.header.filePath.data();
 // The replay file's bytes; 0 when there is none or it cannot be read.
 bool ReadReplay(std::string_view source, int slot, std::string &bytes) {
   const std::string path = ReplayPath(source, slot);
-  return !path.empty() && ReadWholeFile(path, bytes);
+  return !path.empty() && ReadReplayFile(path, bytes);
 }
 
 // Reads the single replay of `chart` in `slot` up to its parsed record.
@@ -62,8 +63,11 @@ void ShowCourseMismatch(const char *text) {
 bool OpenChartReplay(std::string_view chartPath, int slot) {
   const std::string path = ReplayPath(chartPath, slot);
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  return static_cast<bool>(in);
+  // Opened as every reader opens it: a FIFO in its place is no replay.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool ReadSingleReplayHeader(int slot, Chart *chart, OptionBlock &block, PlayModifiers &modifiers) {

@@ -176,7 +176,7 @@ uint32_t ChartFingerprint(std::string_view bytes) { return ChartContentId(bytes)
 
 uint32_t ChartFileFingerprint(std::string_view path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return 0;
+  if (!ReadWholeFile(path, bytes, kMaxChartBytes)) return 0;
   return ChartFingerprint(bytes);
 }
 

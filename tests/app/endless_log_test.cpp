@@ -79,3 +79,16 @@ TEST(EndlessLog, ALogThatCannotBeCreatedIsSkipped) {
   PlayStats stats{};
   WriteEndlessLogTotals(stats);
 }
+
+// Chart texts reach the log as UTF-8 (Shift-JIS converted as the display
+// converts it) with every control character replaced, so printing the log
+// cannot drive the terminal.
+TEST(EndlessLog, ChartTextsAreWrittenAsPrintableUtf8) {
+  std::filesystem::create_directories(LogPath().parent_path());
+  ASSERT_TRUE(OpenEndlessLog(LogPath().string()));
+  WriteEndlessLogLine(1, 3, "\x89\xb9\x8a\x79", "a\x1b]0;x\x07", "t\x1b[2J\xc2\x9b", 8000);
+  CloseEndlessLog();
+  const std::string log = ReadFile(LogPath());
+  EXPECT_EQ(log, "\n> ENDLESS MODE PLAY LOG\n  1/Lv. 3  [\xe9\x9f\xb3\xe6\xa5\xbd] a?]0;x? : t?[2J? ... 80%\n");
+  for (char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}

@@ -132,6 +132,25 @@ TEST_F(AppTest, WindowCreationFailureShowsAPlainBoxAndStartUpGoesOn) {
   (void)started;
 }
 
+// A size from kvo.ini that the display refuses falls back to the default
+// window, with a line on standard error, instead of ending the game.
+TEST_F(AppTest, RefusedWindowSizeFallsBackToTheDefault) {
+  Write("kvo.ini", "[KVO]\nFULLSCREEN=0\nWIDTH=20000\nHEIGHT=20000\n");
+  HeadlessLimitWindowSide(16384);
+  testing::internal::CaptureStderr();
+  const bool started = StartUp(Program(), {});
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << err;
+  EXPECT_NE(err.find("refused a window of 20000 x 20000; using 640 x 480"), std::string::npos) << err;
+  EXPECT_EQ(MainWindowClientRect().Width(), 640);
+  EXPECT_EQ(MainWindowClientRect().Height(), 480);
+  EXPECT_TRUE(HeadlessWindowShown());
+  EXPECT_TRUE(HeadlessMessageBoxes().empty());
+  // The program goes on: the old window's end does not end it.
+  WindowMessage m;
+  while (TakeWindowMessage(&m)) EXPECT_NE(m.kind, WindowMessageKind::Destroy);
+}
+
 TEST_F(AppTest, WindowIsPlacedFromTheSettings) {
   Write("kvo.ini", "[KVO]\nFULLSCREEN=0\nX=100\nY=50\nWIDTH=800\nHEIGHT=600\n");
   ASSERT_TRUE(StartUp(Program(), {}));

@@ -55,3 +55,30 @@ TEST(TextCodec, ConvertsOnOtherThreads) {
   EXPECT_EQ(a, "\xE9\x9F\xB3");
   EXPECT_EQ(b, "\xED\x95\x9C");
 }
+
+// Texts for people and for JSON listings: no control character of any range
+// survives, in whatever encoding the chart wrote it, and the rest is kept.
+TEST(TextCodec, ControlCharactersNeverReachATerminal) {
+  struct Case {
+    std::string bytes, printable, json;
+  };
+  const Case cases[] = {
+      {"plain", "plain", "\"plain\""},
+      // An OSC title change and a screen clear, as a #TITLE may hold them.
+      {"\x1b]0;owned\x07\x1b[2J", "?]0;owned??[2J", "\"\\u001b]0;owned\\u0007\\u001b[2J\""},
+      {"a\tb\r\nc\x7f", "a b??c?", "\"a\\u0009b\\u000d\\u000ac\\u007f\""},
+      // C1 controls in UTF-8 (U+009B is a one-character CSI); U+00A0 is kept.
+      {"x\xc2\x9b" "2J\xc2\x85\xc2\xa0", "x?2J?\xc2\xa0", "\"x\\u009b2J\\u0085\xc2\xa0\""},
+      // Shift-JIS with an escape: converted, and the escape still replaced.
+      {"\x89\xb9\x1b[m", "\xe9\x9f\xb3?[m", "\"\xe9\x9f\xb3\\u001b[m\""},
+      {"q\"\\", "q\"\\", "\"q\\\"\\\\\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(PrintableText(c.bytes), c.printable);
+    EXPECT_TRUE(IsValidUtf8(PrintableText(c.bytes)));
+    std::string json;
+    AppendJsonString(json, DisplayUtf8(c.bytes));
+    EXPECT_EQ(json, c.json);
+  }
+}

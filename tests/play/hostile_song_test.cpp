@@ -15,9 +15,17 @@
 
 #include <functional>
 
+#include "audio/audio.h"
+#include "chart/record_summary.h"
+#include "course/course.h"
 #include "gfx/gfx.h"
 #include "gfx/video.h"
+#include "library/library.h"
+#include "library/song_list.h"
 #include "platform/files.h"
+#include "platform/profile_table.h"
+#include "records/records.h"
+#include "replay/replay.h"
 #include "platform/load_budget.h"
 #include "platform/video_decode.h"
 #include "play/screen_draw.h"
@@ -353,6 +361,148 @@ TEST_F(HostileSong, FlacBombStaysWithinBudget) {
       if (i > 1 && i < 9 && slot.buffer != soundSlots[1].buffer) return 20 + i;
     }
     return total <= (8u << 20) ? 0 : 1;
+  }));
+}
+
+// A sparse file of 64 GB (a few bytes on disk) as a score record, a song
+// cache, a replay and a course file: each reader refuses it at once with a
+// line on standard error, a record or course file so refused is left as it
+// is, and the list around it still builds.
+TEST_F(HostileSong, SparseGiantsAreRefusedAtOnce) {
+  constexpr off_t kGiant = off_t{64} << 30;
+  auto giant = [&](const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool made = fd >= 0 && ftruncate(fd, kGiant) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+  };
+  auto stillGiant = [&](const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && st.st_size == kGiant;
+  };
+  ASSERT_NE(LoadSong("#TITLE giant\n#WAV01 a.wav\n#00111:01\n"), nullptr);
+  const std::string record = chart->header.scorePath.data();
+  ASSERT_EQ(record, song + "chart.KVE");
+  const std::string replay = ReplayPath(chart->header.filePath.data(), 0);
+  const std::string courses = dir + "course/";
+  std::filesystem::create_directories(courses);
+  for (const std::string &path : {record, replay, root + "jb/" + std::string(kSongCacheName), courses + "big.RCR"})
+    ASSERT_TRUE(giant(path)) << path;
+  EXPECT_CHILD_OK(RunLimited(30, size_t{256} << 20, [&] {
+    testing::internal::CaptureStderr();
+    RecordSummary summary;
+    if (ReadRecordSummary(record, summary)) return 1;
+    PlayStats stats{};
+    stats[kStatMaxRaw] = stats[kStatScoreBase] = stats[kStatRaw] = 1000;
+    stats[kStatSaveAllowed] = 1;
+    SaveChartRecord(stats, chart);
+    if (!stillGiant(record) || lastRank != 0) return 2;
+    std::string bytes;
+    if (ReadReplayFile(replay, bytes) || OpenChartReplay(chart->header.filePath.data(), 0) == false) return 3;
+    if (ReadSingleReplay(0, chart)) return 4;
+    if (!LoadCourseFiles(courses, nullptr).empty()) return 5;
+    if (SaveCourseAs(courses, "big.RCR", "big", {chart->header}) || !stillGiant(courses + "big.RCR")) return 6;
+    groupList = {root + "jb/", std::string(kAllJukebox)};
+    groupCount = 2;
+    if (BuildSongList(false, root + "jb/") < 1) return 7;
+    FreeSongList();
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char *line : {"the score record", "the replay", "the course file", "the song cache"})
+      if (said.find(line) == std::string::npos || said.find("larger than") == std::string::npos) {
+        std::fprintf(stderr, "missing \"%s\" in:\n%s", line, said.c_str());
+        return 8;
+      }
+    return 0;
+  }));
+}
+
+// A record of 20,000 lines (an ERROR section that grew for years) is saved in
+// one pass, within a time limit a save that rescans it for each line cannot
+// meet, and leaves ERROR at the 1,000 lines it keeps.
+TEST_F(HostileSong, LongRecordSavesInOnePass) {
+  ASSERT_NE(LoadSong("#TITLE long\n#WAV01 a.wav\n#00111:01\n"), nullptr);
+  const std::string record = chart->header.scorePath.data();
+  std::string text = "[INFO]\nPLAYCOUNT=3\n[SCORE]\n";
+  for (int k = 1; k <= 10000; ++k) text += std::to_string(k) + "=junk:" + std::to_string(k) + "\n";
+  text += "[ERROR]\n";
+  for (int k = 1; k <= 10000; ++k) text += std::to_string(k) + "=old:" + std::to_string(k) + "\n";
+  PutBytes(record, text);
+  EXPECT_CHILD_OK(RunLimited(20, size_t{512} << 20, [&] {
+    PlayStats stats{};
+    stats[kStatMaxRaw] = stats[kStatScoreBase] = stats[kStatRaw] = 1000;
+    stats[kStatSaveAllowed] = 1;
+    SaveChartRecord(stats, chart);
+    std::string bytes;
+    if (!ReadWholeFile(record, bytes)) return 1;
+    const ProfileTable saved(bytes);
+    if (saved.Keys("ERROR").size() != 1000) return 2;
+    // The newest lines stay: the fifteen just moved and the older ones with
+    // the highest numbers; the oldest (16 to 9030) go.
+    std::string v;
+    if (!saved.Get("ERROR", "1", v) || v != "junk:1") return 3;
+    if (!saved.Get("ERROR", "11", v) || v != "junk:11") return 4;
+    if (!saved.Get("ERROR", "10000", v) || v != "old:10000") return 5;
+    if (!saved.Get("ERROR", "10001", v) || v != "old:1") return 6;
+    if (saved.Has("ERROR", "16") || saved.Has("ERROR", "9030") || !saved.Has("ERROR", "9031")) return 7;
+    return lastRank == 1 ? 0 : 8;
+  }));
+}
+
+// Twenty minutes of 192 kHz stereo FLAC (silence: a few hundred KB on disk,
+// made here with the system's encoder) named by eight ids and one small WAVE.
+class HighRateFlac : public HostileSong {
+ protected:
+  void SetUp() override {
+    HostileSong::SetUp();
+    const std::string flac = song + "long.flac";
+    const std::string encode = "ffmpeg -v error -nostdin -f lavfi -i anullsrc=r=192000:cl=stereo -t 1200 -c:a flac "
+                               "-frame_size 65535 -compression_level 0 -y '" + flac + "' 2>/dev/null";
+    if (std::system(encode.c_str()) != 0 || !FileExists(flac)) GTEST_SKIP() << "no ffmpeg to encode the FLAC file";
+    playtest::WriteSquareWave(song + "small.wav", 200, 440);
+    std::string text = "#WAV09 small.wav\n";
+    for (int i = 1; i <= 8; ++i) text += "#WAV0" + std::to_string(i) + " long.flac\n";
+    text += "#00111:09\n#00112:01\n";
+    ASSERT_NE(LoadSong(text), nullptr);
+  }
+};
+
+// Decoded at the output's rate, a quarter of the file's own, and shared by
+// the eight slots.
+TEST_F(HighRateFlac, IsKeptAtTheOutputRate) {
+  EXPECT_CHILD_OK(RunLimited(90, size_t{1} << 30, [&] {
+    ChartFileScope scope(song, "");
+    LoadChartResources(*chart);
+    const SoundSlot &first = soundSlots[1];
+    if (first.status != kSlotLoaded || !first.buffer) return 1;
+    if (first.buffer->rate != MixerRate() || first.sampleRate != MixerRate()) return 2;
+    // Ten minutes, the most one sound keeps, at the output's rate.
+    if (first.buffer->Frames() != static_cast<size_t>(MixerRate()) * kMaxSoundSeconds) return 3;
+    for (int i = 2; i <= 8; ++i)
+      if (soundSlots[i].buffer != first.buffer) return 10 + i;
+    return soundSlots[9].status == kSlotLoaded ? 0 : 4;
+  }));
+}
+
+// Under an address-space limit too small even for that, its slots fail with
+// their lines and the play goes on.
+TEST_F(HighRateFlac, FailsItsSlotsUnderAMemoryLimit) {
+#ifdef KVO_TEST_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves terabytes: no address-space limit in this build";
+#endif
+  EXPECT_CHILD_OK(RunLimited(90, size_t{96} << 20, [&] {
+    testing::internal::CaptureStderr();
+    {
+      ChartFileScope scope(song, "");
+      if (LoadChartResources(*chart) != 0) return 1;  // something failed, and said so
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (int i = 1; i <= 8; ++i)
+      if (soundSlots[i].status != kSlotFailed || said.find("WAV0" + std::to_string(i) + ":") == std::string::npos)
+        return 10 + i;
+    if (soundSlots[9].status != kSlotLoaded) return 2;
+    Start(kStatePlay);
+    RunToEnd();
+    return Playing() ? 3 : 0;
   }));
 }
 

@@ -130,8 +130,10 @@ int Usage(const char *message) {
 int ShowCache(const std::string &path) {
   std::string bytes;
   std::string out;
-  if (!ReadWholeFile(path, bytes)) {
-    std::fprintf(stderr, "kvo-library: cannot read %s\n", path.c_str());
+  std::string why;
+  if (!ReadWholeFile(path, bytes, kMaxSongCacheBytes, &why)) {
+    std::fprintf(stderr, "kvo-library: cannot read %s (%s)\n", PrintableText(path).c_str(),
+                 why == "too large" ? "larger than a song cache can be" : why.c_str());
     return 1;
   }
   SongCacheFile cache;

@@ -200,8 +200,8 @@ void DumpRecord(std::string &out, const ChartRecord &r) {
 
 int Dump(const char *path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    std::fprintf(stderr, "kvo-replay: cannot read %s\n", path);
+  if (!ReadReplayFile(path, bytes, "kvo-replay")) {
+    std::fprintf(stderr, "kvo-replay: cannot read %s\n", PrintableText(path).c_str());
     return 2;
   }
   const std::string magic = bytes.substr(0, 10);
@@ -209,7 +209,7 @@ int Dump(const char *path) {
   const bool course = magic == "csr_replay";
   const bool loaded = course ? LoadCourseReplayFile(bytes, buffer) : LoadSingleReplayFile(bytes, buffer);
   if (!loaded) {
-    std::fprintf(stderr, "kvo-replay: %s is not a readable replay\n", path);
+    std::fprintf(stderr, "kvo-replay: %s is not a readable replay\n", PrintableText(path).c_str());
     return 1;
   }
   std::string out;
@@ -267,8 +267,8 @@ int Dump(const char *path) {
 
 int Codec(bool compress, const char *in, const char *out) {
   std::string bytes;
-  if (!ReadWholeFile(in, bytes)) {
-    std::fprintf(stderr, "kvo-replay: cannot read %s\n", in);
+  if (!ReadWholeFile(in, bytes, compress ? kReplayDataLimit : kMaxReplayFileBytes)) {
+    std::fprintf(stderr, "kvo-replay: cannot read %s (or it is too large)\n", PrintableText(in).c_str());
     return 2;
   }
   ReplayCodec codec;

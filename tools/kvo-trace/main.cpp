@@ -24,6 +24,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/input_headless.h"
 #include "platform/random.h"
+#include "platform/text_codec.h"
 #include "play/play.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
@@ -219,7 +220,7 @@ void OnState(int from, int to) {
 
 void OnChart(const std::string &path) {
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  Emit("chart " + name, "{\"event\": \"chart\", \"file\": " + Quote(name) + "}");
+  Emit("chart " + PrintableText(name), "{\"event\": \"chart\", \"file\": " + Quote(name) + "}");
 }
 
 void OnStageEnd(int stage) {

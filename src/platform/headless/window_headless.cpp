@@ -25,6 +25,7 @@ std::vector<Scripted> script;  // kept in time order
 std::vector<HeadlessMessageBox> boxes;
 std::vector<std::pair<int, WindowMessage>> afterPolls;  // polls left, message
 int waits = 0;
+int32_t largestSide = 0;
 
 void Schedule(const Scripted &s) {
   auto at = std::upper_bound(script.begin(), script.end(), s.atMs,
@@ -63,10 +64,12 @@ void HeadlessResetWindow() {
   afterPolls.clear();
   boxes.clear();
   waits = 0;
+  largestSide = 0;
   ClearWindowMessages();
 }
 
 void HeadlessFailWindowCreation(bool fail) { failCreation = fail; }
+void HeadlessLimitWindowSide(int32_t largest) { largestSide = largest; }
 
 void HeadlessScriptMessage(uint32_t atMs, const WindowMessage &message) {
   Schedule({atMs, message, false, {}, false});
@@ -119,6 +122,7 @@ bool WindowBackendMessageBox(std::string_view caption, std::string_view text) {
 
 bool CreateMainWindow(std::string_view newTitle, const WindowPlacement &p) {
   if (failCreation) return false;
+  if (largestSide > 0 && (p.clientWidth > largestSide || p.clientHeight > largestSide)) return false;
   exists = true;
   title = newTitle;
   fullScreenWindow = p.fullScreen;

@@ -11,6 +11,9 @@
 // Back to no window, nothing scripted, no boxes recorded, empty queue.
 void HeadlessResetWindow();
 void HeadlessFailWindowCreation(bool fail);
+// A display that refuses windows whose width or height is above `largest`
+// (0, the default after a reset: none refused).
+void HeadlessLimitWindowSide(int32_t largest);
 
 // Scripted messages reach the queue once the manual clock has reached `atMs`
 // (checked whenever the game looks at its queue). A blocking wait moves the
