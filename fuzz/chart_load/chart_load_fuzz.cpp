@@ -3,7 +3,8 @@
 // bytes 0 and 3; the rest is the chart. Every lane stays within 0-15, every
 // list count matches and every event's value fits the tables it indexes;
 // the tempo map runs forward and its reference tempos are tempos the play
-// can take.
+// can take; the chart's times run forward and nothing lies past an hour of
+// play.
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "chart/chart.h"
+#include "chart/chart_time.h"
 #include "chart/tempo_map.h"
 #include "platform/random.h"
 #include "settings/option_block.h"
@@ -47,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (float bpm : {StartTempo(map), MainTempo(map), HighestTempo(map)})
     if (!UsableTempo(bpm)) std::abort();
+  const ChartTimeline timeline = BuildChartTimeline(*c);
+  for (size_t i = 1; i < timeline.spans.size(); ++i) {
+    const ChartTimeline::Span &a = timeline.spans[i - 1], &b = timeline.spans[i];
+    if (b.place < a.place || !(b.ms >= a.ms) || !std::isfinite(b.ms)) std::abort();
+  }
+  if (c->lengthMs > kMaxPlayMs) std::abort();
+  for (const ChartEvent &e : c->events)
+    if (TimelineMs(timeline, EventPlace(e)) > kMaxPlayMs + 1.0) std::abort();
   FreeChart(c);
   return 0;
 }

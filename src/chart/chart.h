@@ -32,14 +32,26 @@ constexpr size_t kSongHeaderBytes = 2116;
 // Charts above this size are refused with a message: loading takes time and
 // memory in proportion to the file.
 constexpr size_t kMaxChartBytes = size_t{32} << 20;
-// Longest stop in 1/192 of a 4/4 measure (64 measures); longer ones are cut
-// to it, so every chart's play has an end.
-constexpr int32_t kMaxStopValue = 192 * 64;
 // Highest tempo the play's clock and panel take (the largest float below 2^31).
 constexpr float kMaxTempo = 2147483520.0f;
-// A tempo a chart may change to: a number above 0 and at most kMaxTempo. A
-// change to anything else is ignored and the tempo before it holds.
-inline bool UsableTempo(float bpm) { return bpm > 0.0f && bpm <= kMaxTempo; }  // false for NaN
+// Lowest tempo a chart may use: slower, one measure would outlast any play.
+constexpr float kMinTempo = 0.001f;
+// A tempo a chart may change to: from kMinTempo to kMaxTempo. A change to
+// anything else is ignored and the tempo before it holds.
+inline bool UsableTempo(float bpm) { return bpm >= kMinTempo && bpm <= kMaxTempo; }  // false for NaN
+// A stop lasts its length (in 1/192 of a 4/4 measure) at the tempo in force,
+// at most this long.
+constexpr double kMaxStopMs = 10 * 60 * 1000;
+// Milliseconds a stop of `value` 192ths lasts at `bpm`: exact, within 0 and
+// kMaxStopMs (0 for an unusable tempo). The chart's times and the play's
+// clock both take it from here.
+double StopMs(int32_t value, float bpm);
+// The longest play: chart time in ms (stops included, at the normal rate)
+// after which a play ends and past which a chart's objects are dropped.
+constexpr int32_t kMaxPlayMs = 60 * 60 * 1000;
+// Positions carry their place between two ticks in 1/256 of a tick
+// (subTick), so a chart's times are exact wherever its pairs fall.
+constexpr int32_t kSubTicks = 256;
 
 // Event kinds besides the lanes 0-15.
 constexpr int32_t kKindBackgroundSound = 512;  // channel 01 (and used-up #LNOBJ ends)
@@ -91,6 +103,7 @@ struct ChartExtra {
   int32_t lnEndObject;                // #LNOBJ id, kNoLnEndObject when none
   int32_t idBase;                     // 62 after #BASE 62, else 36
   std::string refused;                // why the chart cannot be played (empty: it can)
+  double total = 0.0;                 // #TOTAL with its decimals (the header keeps the whole part)
 };
 
 // 16 bytes: a chart may hold one event per two bytes of its text, so the
@@ -100,17 +113,18 @@ struct ChartEvent {
   float speed;        // scroll-speed factor (lanes only)
   int16_t value;      // key sound, picture, tempo, stop id ...
   int16_t kind;       // lane 0-15 or one of the kKind values
-  int16_t measure;    // measure the event came from
-  uint8_t judgement;  // 0 not judged yet, 1-6 judged, kJudgementNever
-  uint8_t hidden : 1;  // invisible notes and long-note start placeholders; the play's done flag
-  uint8_t isNote : 1;  // a playable note counted in the totals
+  int16_t measure : 13;  // measure the event came from
+  uint16_t hidden : 1;   // invisible notes and long-note start placeholders; the play's done flag
+  uint16_t isNote : 1;   // a playable note counted in the totals
   // A landmine on lane `kind` (channels D1-D9, E1-E9): `value` is its damage
   // (01-ZZ), it is never judged (kJudgementNever) nor counted.
-  uint8_t mine : 1;
+  uint16_t mine : 1;
+  uint8_t judgement;     // 0 not judged yet, 1-6 judged, kJudgementNever
+  uint8_t subTick;       // 256ths of a tick past the pair's own tick (see EventPlace)
 };
 static_assert(sizeof(ChartEvent) == 16);
 
-// 24 bytes, for the same reason as ChartEvent.
+// 28 bytes, for the same reason as ChartEvent.
 struct LongNote {
   int32_t start;  // position of the head
   int32_t end;    // position after the tail
@@ -122,8 +136,9 @@ struct LongNote {
   uint8_t judgement;  // play field: the end state
   uint8_t headState;  // play field: 0 none, 1, 2, 255 automatic
   uint8_t done;       // play field: done flag
+  uint8_t startSubTick, endSubTick;  // 256ths of a tick past the head's and the tail's own ticks
 };
-static_assert(sizeof(LongNote) == 24);
+static_assert(sizeof(LongNote) == 28);
 
 // One #BGAxx crop (or a picture's default record, made by the play's resource
 // loader): copy (left, top)-(right, bottom) of picture `image` to (x, y) of
@@ -151,7 +166,8 @@ constexpr const char *kWarningUnmatchedBlock = "unmatched-block";  // an #ENDIF,
 constexpr const char *kWarningBlocksTooDeep = "blocks-too-deep";
 constexpr const char *kWarningNotText = "not-text";  // a NUL byte, or bytes no text encoding reads
 constexpr const char *kWarningTempoIgnored = "tempo-ignored";
-constexpr const char *kWarningStopClamped = "stop-clamped";
+constexpr const char *kWarningStopClamped = "stop-clamped";  // negative, or longer than kMaxStopMs
+constexpr const char *kWarningChartTooLong = "chart-too-long";  // objects past kMaxPlayMs are dropped
 constexpr const char *kWarningMeasureLengthClamped = "measure-length-clamped";
 constexpr const char *kWarningScrollIgnored = "scroll-ignored";  // #SCROLL/#SPEED that is no number
 constexpr const char *kWarningScrollClamped = "scroll-clamped";  // #SCROLL/#SPEED beyond kMaxScrollFactor
@@ -184,6 +200,9 @@ struct Chart {
   std::array<std::string, kMeasureLimit> measureText;  // raw channel text per measure; emptied once the lists are built
   // Start of each measure; the entry at header.measureCount is the chart's end.
   std::array<int32_t, kMeasureLimit + 1> measureStart;
+  // The same, exact (a measure's length is its #xxx02 value x 1024 units):
+  // measureStart holds their whole parts.
+  std::array<double, kMeasureLimit + 1> measureStartExact;
   SongHeader header;
   std::array<char, 256> backPicture;
   std::array<char, 256> videoFile;
@@ -195,11 +214,14 @@ struct Chart {
   std::vector<LongNote> longNotes;
   std::vector<ChartEvent> events;
   int32_t lengthMs;
+  // #TOTAL as the gauge uses it: the chart's value with its decimals, or the
+  // one computed from the note count when the chart gives none.
+  double total;
   BgaTable bga;  // this chart's crops; the play adds the pictures' default records
   // The play mode the lists are built for: the one asked for, or 3 when a
   // single chart was converted for double play. The caller applies it.
   int8_t playMode;
-  std::vector<ChartWarning> warnings;  // in line order
+  std::vector<ChartWarning> warnings;  // in line order, then those of the whole chart (line 0)
   int32_t idBase = 36;  // of the chart's object ids: 36, or 62 after #BASE 62
   std::vector<SoundSlice> soundSlices;  // bmson charts' continued sounds; empty for BMS
 };
@@ -224,6 +246,8 @@ struct ChartOptions {
   int8_t dpMethod = 0;            // DPMETHOD: a single chart in double play, 0 divide, 1 copy, 2 mirror
   bool scratchVariation = false;  // "s-variation": the scratch lanes join the arrangement
   uint8_t noteSpeeds = 0;         // 1 "4d mode" (a random factor per lane), 2 "5d mode" (per note)
+  // The long-note rule of a chart without #LNTYPE (LNTYPEDEFAULT): kLnTypePairs or kLnTypeRuns.
+  int8_t lnTypeDefault = kLnTypePairs;
   std::string scoreFolder;        // where score records are kept together; empty: beside each chart
 };
 // The chart options of the current settings (`scoreFolder` applies when the

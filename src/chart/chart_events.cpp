@@ -11,6 +11,7 @@
 
 #include "chart/chart.h"
 #include "chart/chart_text.h"
+#include "chart/chart_time.h"
 #include "chart/event_order.h"
 #include "chart/pair_scan.h"
 
@@ -98,13 +99,20 @@ int32_t PairId(std::string_view pairs, size_t i, IdDecoding decoding, int base) 
   return ObjectId(a, b, base);
 }
 
+// Where pair i of n in measure m lies: the tick (`position`) and 256ths of
+// a tick past it, from the measure's exact start and length.
+struct Place {
+  int32_t position;
+  uint8_t subTick;
+};
 struct Grid {
   const Chart &chart;
-  // Position of pair i of n in measure m; integer arithmetic as unsigned.
-  int32_t Position(int32_t m, size_t i, size_t n) const {
-    uint32_t s0 = static_cast<uint32_t>(chart.measureStart[m]);
-    uint32_t len = static_cast<uint32_t>(chart.measureStart[m + 1]) - s0;
-    return static_cast<int32_t>(s0 + static_cast<uint32_t>(static_cast<uint64_t>(len) * i / n));
+  Place At(int32_t m, size_t i, size_t n) const {
+    const double s0 = chart.measureStartExact[m];
+    const double len = chart.measureStartExact[m + 1] - s0;
+    const double exact = s0 + len * static_cast<double>(i) / static_cast<double>(n);
+    const int64_t place = std::llround(exact * kSubTicks);
+    return {static_cast<int32_t>(place / kSubTicks), static_cast<uint8_t>(place % kSubTicks)};
   }
 };
 
@@ -260,6 +268,42 @@ void ExchangeContained(std::vector<LongNote> &lns) {
   }
 }
 
+// A play ends kMaxPlayMs into the chart at the latest (chart.h): what lies
+// beyond could never be played and is dropped, with a warning; a long note
+// reaching past it ends there. Also cuts over-long stops, with theirs.
+void BoundPlayLength(Chart &chart) {
+  const ChartTimeline timeline = BuildChartTimeline(chart, &chart.warnings);
+  const int32_t mc = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
+  const int64_t endPlace = int64_t{chart.measureStart[mc]} * kSubTicks;
+  // Counted from position 0, as the play's clock counts.
+  if (TimelineMs(timeline, endPlace) <= kMaxPlayMs) return;
+  const int64_t limit = TimelinePlaceAfter(timeline, kMaxPlayMs);  // the first place past it
+  auto past = [&](int64_t place) { return place >= limit; };
+  const size_t events = chart.events.size(), longNotes = chart.longNotes.size();
+  std::erase_if(chart.events, [&](const ChartEvent &e) { return past(EventPlace(e)); });
+  std::erase_if(chart.longNotes, [&](const LongNote &ln) { return past(LongNoteStartPlace(ln)); });
+  for (LongNote &ln : chart.longNotes) {
+    if (!past(LongNoteEndPlace(ln))) continue;
+    ln.end = static_cast<int32_t>((limit - 1) / kSubTicks) + 1;
+    ln.endSubTick = static_cast<uint8_t>((limit - 1) % kSubTicks);
+  }
+  // The counts follow what is left.
+  chart.notes1P = chart.notes2P = chart.longNotes1P = chart.longNotes2P = 0;
+  const bool oneSide = chart.playMode == 3;
+  for (const ChartEvent &e : chart.events)
+    if (e.isNote) ++(e.kind >= 8 && !oneSide ? chart.notes2P : chart.notes1P);
+  for (const LongNote &ln : chart.longNotes) {
+    const bool second = ln.lane >= 8 && !oneSide;
+    ++(second ? chart.notes2P : chart.notes1P);
+    ++(second ? chart.longNotes2P : chart.longNotes1P);
+  }
+  if (chart.warnings.size() < kMaxChartWarnings)
+    chart.warnings.push_back({kWarningChartTooLong, 0,
+                              "the chart plays longer than an hour; " +
+                                  std::to_string(events - chart.events.size() + longNotes - chart.longNotes.size()) +
+                                  " objects after the first hour are dropped and the play ends there"});
+}
+
 }  // namespace
 
 ListPlan PlanLists(const Chart &chart, const ChartOptions &opts, ChartRandom random) {
@@ -310,6 +354,9 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
   events.reserve(eventRoom);
 
   // Long-note channels, lane by lane: each lane's lines in measure order.
+  // A chart's #LNTYPE chooses the rule (1 pairs, any other number runs);
+  // without one the player's default does.
+  const bool pairsRule = (h.lnType != 0 ? h.lnType : opts.lnTypeDefault) == kLnTypePairs;
   if (h.hasLongNotes) {
     std::array<std::vector<uint32_t>, kLanes> laneLines;
     for (uint32_t k = 0; k < lines.size(); ++k)
@@ -323,8 +370,8 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     for (const std::vector<uint32_t> &mine : laneLines) {
       size_t filled = 0;
       for (uint32_t k : mine)
-        filled += h.lnType == 1 ? pair_scan::FilledPairs(lines[k].pairs) : pair_scan::FilledRuns(lines[k].pairs);
-      longRoom += h.lnType == 1 ? filled / 2 : filled;
+        filled += pairsRule ? pair_scan::FilledPairs(lines[k].pairs) : pair_scan::FilledRuns(lines[k].pairs);
+      longRoom += pairsRule ? filled / 2 : filled;
     }
     longNotes.reserve(longRoom);
     for (int32_t lane = 0; lane < kLanes; ++lane) {
@@ -339,15 +386,17 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         const MeasureLine &ml = lines[mine[at]];
         const int32_t m = measureOf[mine[at]];
         const size_t n = ml.pairs.size() / 2;
-        if (h.lnType == 1) {
+        if (pairsRule) {
           // Only filled pairs count: each head opens, the next pair closes.
           pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
             const int32_t id = PairId(ml.pairs, i, IdDecoding::Object, chart.idBase);
             if (id == 0) return;
-            const int32_t pos = grid.Position(m, i, n);
+            const Place at = grid.At(m, i, n);
+            const int32_t pos = at.position;
             if (!open) {
               ln = LongNote{};
               ln.start = pos;
+              ln.startSubTick = at.subTick;
               ln.end = chart.measureStart[measureCount] + 1;
               ln.value = id;
               ln.lane = lane;
@@ -356,6 +405,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
               open = true;
             } else {
               ln.end = pos + 1;
+              ln.endSubTick = at.subTick;
               ln.endMeasure = m;
               close();
             }
@@ -375,13 +425,17 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
             }
             if (!open) {
               ln = LongNote{};
-              ln.start = grid.Position(m, i, n);
+              const Place head = grid.At(m, i, n);
+              ln.start = head.position;
+              ln.startSubTick = head.subTick;
               ln.value = id;
               ln.lane = lane;
               ln.startMeasure = m;
               open = true;
             }
-            ln.end = grid.Position(m, i + 1, n) + 1;
+            const Place tail = grid.At(m, i + 1, n);
+            ln.end = tail.position + 1;
+            ln.endSubTick = tail.subTick;
             ln.endMeasure = m;
           });
           if (open && next < n) close();
@@ -418,7 +472,9 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         // So is a scroll or speed change to a factor never defined.
         if (ml.info.kind == kKindScroll && (id >= kKeySoundIds || std::isnan(chart.scrollValue[id]))) return;
         if (ml.info.kind == kKindSpeed && (id >= kKeySoundIds || std::isnan(chart.speedValue[id]))) return;
-        ChartEvent e = MakeEvent(grid.Position(m, i, n), id, ml.info.kind, m);
+        const Place at = grid.At(m, i, n);
+        ChartEvent e = MakeEvent(at.position, id, ml.info.kind, m);
+        e.subTick = at.subTick;
         if (ml.info.role == ChannelRole::Note) {
           e.isNote = 1;
         } else if (ml.info.role == ChannelRole::Mine) {
@@ -460,7 +516,9 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         stack.pop_back();
         LongNote ln{};
         ln.start = head.position;
+        ln.startSubTick = head.subTick;
         ln.end = e.position + 1;
+        ln.endSubTick = e.subTick;
         ln.value = head.value;
         ln.lane = e.kind;
         ln.startMeasure = head.measure;
@@ -575,6 +633,7 @@ void FinishLists(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     h.twoSided = 1;
   }
   chart.playMode = static_cast<int8_t>(conversion ? 3 : opts.playMode);
+  BoundPlayLength(chart);
   chart.eventCount = static_cast<uint32_t>(events.size());
   chart.longNoteCount = static_cast<uint32_t>(longNotes.size());
   chart.lengthMs = ChartLengthMs(chart);
@@ -620,14 +679,14 @@ int32_t ChartLengthMs(const Chart &chart) {
   std::vector<Tempo> tempos;
   tempos.push_back({0, chart.header.bpm});
   int64_t total = 0;
+  double stopMs = 0.0;  // exact, as the play's clock runs them
   for (const Mark &mk : marks) {
     if (mk.kind == kKindTempo) {
       tempos.push_back({mk.position, static_cast<float>(mk.value)});
     } else if (mk.kind == kKindExtendedTempo) {
       if (mk.value >= 0 && mk.value < kTempoIds) tempos.push_back({mk.position, chart.bpmValue[mk.value]});
     } else if (mk.value >= 0 && mk.value < kStopIds) {
-      int64_t units = static_cast<int64_t>(chart.stopValue[mk.value]) * 1024 / 192;
-      total += TruncMs(MsPerUnit(tempos.back().bpm) * static_cast<float>(units));
+      stopMs += StopMs(chart.stopValue[mk.value], tempos.back().bpm);
     }
   }
   const int32_t mc = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
@@ -638,5 +697,6 @@ int32_t ChartLengthMs(const Chart &chart) {
     total += TruncMs(MsPerUnit(tempos[i].bpm) * static_cast<float>(len));
   }
   total += TruncMs(240000.0f / tempos.back().bpm);
-  return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+  total += static_cast<int64_t>(std::min(stopMs, 1.0e15));
+  return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, kMaxPlayMs));
 }

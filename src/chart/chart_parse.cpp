@@ -37,6 +37,7 @@ ChartOptions ChartOptionsOf(const OptionBlock &o, const PlayModifiers &m, std::s
   c.dpMethod = o.dpMethod;
   c.scratchVariation = m.bytes[kScratchVariationByte] == 1;
   c.noteSpeeds = m.bytes[kDModeByte];
+  c.lnTypeDefault = o.lnTypeDefault == kLnTypeRuns ? kLnTypeRuns : kLnTypePairs;
   if (o.scoreFolder == 1) c.scoreFolder = scoreFolder;
   return c;
 }
@@ -58,15 +59,11 @@ namespace {
 // position of a 1000-measure chart inside 32 bits.
 constexpr int32_t kMaxMeasureLength = 1 << 20;
 
-// v x 100 x 1024 x 0.01, each product in single precision, truncated.
-int32_t MeasureLengthUnits(double value) {
-  float v = static_cast<float>(value);
-  float a = v * 100.0f;
-  float b = a * 1024.0f;
-  float c = b * 0.01f;
-  if (!(c > 0.0f)) return 0;  // also NaN
-  if (c >= static_cast<float>(kMaxMeasureLength)) return kMaxMeasureLength;
-  return static_cast<int32_t>(c);
+// The exact length in units of a measure of `value` 4/4 measures.
+double MeasureLengthUnits(double value) {
+  const double units = value * 1024.0;
+  if (!(units > 0.0)) return 0.0;  // also NaN
+  return std::min(units, static_cast<double>(kMaxMeasureLength));
 }
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
@@ -143,7 +140,7 @@ bool ChannelReadsIds(int32_t ch) {
 struct ParseState {
   explicit ParseState(ChartRandom random) : blocks(random) {}
   int32_t measureCount = 0;
-  std::array<int32_t, kMeasureLimit> length{};
+  std::array<double, kMeasureLimit> length{};  // exact, in units
   std::string buf;  // the line being read, changed in place
   chart_blocks::Blocks blocks;  // which lines are read
   int base = 36;  // of every object id: 36, or 62 with #BASE 62
@@ -303,16 +300,15 @@ void ParseHeaderLine(Chart &chart, ParseState &st, size_t space) {
   } else if (At(s, 7) == ' ') {
     if (EqualsNoCase(Sub(line, 1, 4), "STOP")) {
       const int id = ObjectId(At(s, 5), At(s, 6), st.base);
+      // Its length in time is bounded where the tempo in force is known.
       const int32_t value = ParseInt(Sub(line, 8));
-      chart.stopValue[id] = std::clamp(value, 0, kMaxStopValue);
+      chart.stopValue[id] = std::max(value, 0);
       if (!IdFits(At(s, 5), At(s, 6), st.base))
         Warn(st, kWarningIdOutOfRange,
              Quote(cmd) + ": stop ids go from " + IdRange(st.base) + "; read as " + std::to_string(id));
       Defined(st, st.stopLine[static_cast<size_t>(id)], cmd);
-      if (value < 0 || value > kMaxStopValue)
-        Warn(st, kWarningStopClamped,
-             "#" + std::string(cmd) + " " + std::to_string(value) + " cut to " +
-                 std::to_string(std::clamp(value, 0, kMaxStopValue)) + " (at most 64 measures)");
+      if (value < 0)
+        Warn(st, kWarningStopClamped, "#" + std::string(cmd) + " " + std::to_string(value) + " is read as 0");
     } else {
       CheckHeaderCommand(st, cmd, arg);
     }
@@ -427,10 +423,10 @@ void ParseChannelLine(Chart &chart, ParseState &st, char replaced) {
   if (measure + 1 > st.measureCount) st.measureCount = measure + 1;
   if (channel == 2) {
     // The first line that gives another length than 1024 wins.
-    if (st.length[measure] == 1024) {
-      const int32_t units = MeasureLengthUnits(ParseDouble(Sub(line, 7)));
+    if (st.length[measure] == 1024.0) {
+      const double units = MeasureLengthUnits(ParseDouble(Sub(line, 7)));
       st.length[measure] = units;
-      if (units == 0 || units == kMaxMeasureLength)
+      if (units == 0.0 || units == kMaxMeasureLength)
         Warn(st, kWarningMeasureLengthClamped,
              "measure " + std::to_string(measure) + " length " + Quote(Sub(line, 7)) +
                  (units == 0 ? " is not above 0: the measure has no length" : " cut to 1024 measures"));
@@ -535,6 +531,7 @@ std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view by
   chart->videoFile = extra.videoFile;
   chart->lnEndObject = extra.lnEndObject;
   chart->idBase = extra.idBase;
+  chart->total = std::isfinite(extra.total) ? extra.total : 0.0;
   chart->bga.fill(BgaDefinition{});
   chart->stopValue.fill(0);
   chart->bpmValue.fill(130.0f);
@@ -542,7 +539,7 @@ std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view by
   chart->speedValue.fill(std::numeric_limits<float>::quiet_NaN());
   auto st = std::make_unique<ParseState>(draws.Replaying());
   st->base = extra.idBase;
-  st->length.fill(1024);
+  st->length.fill(1024.0);
   st->buf.reserve(256);
   st->warnings = &chart->warnings;
   std::string notText;
@@ -553,10 +550,13 @@ std::unique_ptr<Chart> ParseChartText(std::string_view path, std::string_view by
     ParseLine(*chart, *st, line);
   });
   chart->header.measureCount = st->measureCount;
-  chart->measureStart[0] = kFirstMeasureStart;
+  // Exact starts, summed in double precision (units of 2^-22 at the
+  // largest); the whole parts are the positions.
+  chart->measureStartExact[0] = kFirstMeasureStart;
   for (int i = 1; i <= kMeasureLimit; ++i)
-    chart->measureStart[i] =
-        i <= st->measureCount ? chart->measureStart[i - 1] + st->length[i - 1] : chart->measureStart[i - 1];
+    chart->measureStartExact[i] = chart->measureStartExact[i - 1] + (i <= st->measureCount ? st->length[i - 1] : 0.0);
+  for (int i = 0; i <= kMeasureLimit; ++i)
+    chart->measureStart[i] = static_cast<int32_t>(std::floor(chart->measureStartExact[i]));
   return chart;
 }
 
@@ -571,6 +571,7 @@ Chart *FinishChart(std::unique_ptr<Chart> chart, bool full, const ChartOptions &
       chart->header.total = 280 + (n - 400) / 3;
     else
       chart->header.total = 380 + (n - 650) / 5;
+    chart->total = chart->header.total;
   }
   return chart.release();
 }

@@ -152,8 +152,10 @@ void ScanCommand(std::string_view cmd, std::string_view value, SongHeader &h, Ch
     case 'T':
       if (EqualsNoCase(cmd, "TITLE"))
         CopyText(h.title, TrimBlanks(value));
-      else if (EqualsNoCase(cmd, "TOTAL"))
+      else if (EqualsNoCase(cmd, "TOTAL")) {
         h.total = ParseInt(value);
+        if (extra) extra->total = ParseDouble(value);
+      }
       break;
     case 'V':
       if (extra && EqualsNoCase(cmd, "VIDEOFILE")) CopyText(extra->videoFile, value);

@@ -49,6 +49,10 @@ constexpr ConfigItem kMisc[] = {
     {"SURVIVAL", "SURVIVAL", ItemKind::Values, OPTION(survival), {"DISABLE", "ENABLE"}, 2},
     {"CLOCK", "CLOCK", ItemKind::Values, OPTION(clock), {"DISABLE", "ENABLE"}, 2},
     {"SCORE FILE", "SCOREFOLDER", ItemKind::Values, OPTION(scoreFolder), {"EACH FOLDER", "SCORE_FILES FOLDER"}, 2},
+    // Shown from 0; the file keeps the rule's number, 1 or 2.
+    {"LONG NOTE DEFAULT", "LNTYPEDEFAULT", ItemKind::Values,
+     [] { return options.lnTypeDefault == kLnTypeRuns ? 1 : 0; },
+     [](int v) { options.lnTypeDefault = v == 1 ? kLnTypeRuns : kLnTypePairs; }, {"HEAD & TAIL", "FILLED RUNS"}, 2},
 };
 
 constexpr ConfigItem kSystem[] = {

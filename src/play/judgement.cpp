@@ -1,6 +1,7 @@
 // Judgement windows, the grading of presses, releases and passing notes, and
 // what each grade does to counts, combo, raw score, gauge and penalty.
 #include <algorithm>
+#include <cmath>
 #include <climits>
 
 #include "app/app_state.h"
@@ -41,15 +42,18 @@ std::array<int32_t, 4> JudgementWindows(int stage, bool neurasthenia, int rank) 
 
 int SideOfLane(int lane) { return (lane < 8 || options.playMode == 3) ? 0 : 1; }
 
+int32_t GaugeGain(double total, int32_t notes) {
+  // In double and 64 bits: #TOTAL (with its decimals) and the note count are
+  // the chart's to choose. Beyond the cap every total gives the same gain.
+  constexpr double kTotalCap = 1e12;
+  const double t = std::isfinite(total) ? std::clamp(total, -kTotalCap, kTotalCap) : 0.0;
+  const int64_t perNote = static_cast<int64_t>(t * 8.0 / (static_cast<double>(notes) + 1.0));
+  return static_cast<int32_t>(std::clamp<int64_t>((perNote + 1) * 10, INT32_MIN, 1000));
+}
+
 void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseStages) {
-  const int32_t total = chart.header.total;
-  const int32_t notes[2] = {chart.notes1P, chart.notes2P};
-  int32_t g[2];
-  for (int side = 0; side < 2; ++side) {
-    // In 64 bits: #TOTAL and the note count are the chart's to choose.
-    const int64_t gain = (int64_t{total} * 8 / (int64_t{notes[side]} + 1) + 1) * 10;
-    g[side] = static_cast<int32_t>(std::clamp<int64_t>(gain, INT32_MIN, 1000));
-  }
+  const int32_t g0 = GaugeGain(chart.total, chart.notes1P), g1 = GaugeGain(chart.total, chart.notes2P);
+  int32_t g[2] = {g0, g1};
   int32_t d = 0, p = 0;
   const int level = options.gaugeLevel;
   const PlayKind kind = CurrentPlayKind();

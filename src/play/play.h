@@ -105,6 +105,9 @@ std::array<int32_t, 4> JudgementWindows(int stage, bool neurasthenia, int rank);
 // played: by GAUGELEVEL, play mode, stage (courseStages charts in the course)
 // and application state.
 void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseStages);
+// The gauge's gain per note before the level's share: (TOTAL x 8 / (notes + 1)
+// + 1) x 10, the division truncated, at most 1000.
+int32_t GaugeGain(double total, int32_t notes);
 // 0 for lanes 0-7 and in double play, 1 otherwise.
 int SideOfLane(int lane);
 
@@ -205,6 +208,7 @@ struct PlayLoopState {
   int32_t songTimeBase = 0, songTime = 0;  // ms at normal tempo
   bool stopActive = false;
   uint32_t stopEndTime = 0;
+  double stopCarryMs = 0.0;  // the fractions of a ms the stops so far did not hold the clock
   int32_t measureIndex = 0;
   size_t eventWindowStart = 0;
   Candidates candidates{};

@@ -44,6 +44,9 @@ constexpr int32_t kNoCandidate = 8192;
 
 void BuildEventIndex(const Chart &chart);
 constexpr uint32_t kLoadWaitMs = 750;
+// How long after an hour of chart time a play that has not reached its end
+// is ended (the clock's ms and the chart's times differ by a little).
+constexpr int32_t kPlayEndGraceMs = 1000;
 
 int32_t ModifierInt(int byte) {
   uint32_t v = 0;
@@ -244,6 +247,7 @@ void FirstCall(int stage, Chart &chart) {
   s.bpm = chart.header.bpm;
   s.bpmShown = static_cast<int32_t>(chart.header.bpm);
   s.stopActive = false;
+  s.stopCarryMs = 0.0;
   s.accelThreshold = 30;
   s.poorShown = 0;
   s.bgaBase = s.bgaLayer = s.bgaPoor = 0;
@@ -280,11 +284,8 @@ void SecondCall(int stage, Chart &chart) {
   options.currentSpeed1P = options.speed1;
   options.currentSpeed2P = options.speed2;
   StartScrollTime(chart);
-  const int32_t notes[2] = {chart.notes1P, chart.notes2P};
   for (int side = 0; side < 2; ++side) {
     playStats[kStatAutoplayMode + side] = 0;
-    playStats[kStatGaugeGain + side] =
-        std::min(((chart.header.total * 8) / (notes[side] + 1) + 1) * 10, 1000);
     // An endless run keeps its penalty from song to song: the state machine
     // adds 130 before each one.
     if (CurrentPlayKind() != PlayKind::kEndless) playStats[kStatPenalty + side] = 0;
@@ -528,8 +529,12 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
         const uint32_t reached = RebaseAt(timeGetTime(), e.position);
         s.playPosition = s.refPosition;
         s.stopActive = true;
-        const int64_t ticks = static_cast<int64_t>(chart.stopValue[e.value]) * 1024 / 192;
-        s.stopEndTime = reached + static_cast<uint32_t>(std::max(TicksToMs(ticks, s.bpm), 0));
+        // Whole milliseconds on the clock, the fractions carried to the next
+        // stop, so a run of stops lasts what they add up to.
+        const double ms = StopMs(chart.stopValue[e.value], s.bpm) + s.stopCarryMs;
+        const double whole = std::floor(ms);
+        s.stopCarryMs = ms - whole;
+        s.stopEndTime = reached + static_cast<uint32_t>(whole);
       }
       break;
     case kKindVideoStart: StartVideo(); break;
@@ -1070,7 +1075,11 @@ void EndChecks(const Chart &chart) {
   }
   if (!InPlayState()) return;
   const int32_t endIndex = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
-  if (static_cast<int64_t>(s.playPosition) <= static_cast<int64_t>(chart.measureStart[endIndex]) + 1024) return;
+  // The chart's end and one measure more, or an hour of chart time: the
+  // loader dropped whatever lies beyond that.
+  if (static_cast<int64_t>(s.playPosition) <= static_cast<int64_t>(chart.measureStart[endIndex]) + 1024 &&
+      s.songTime <= kMaxPlayMs + kPlayEndGraceMs)
+    return;
   // A course stage clears above the line, a single play at it; an endless
   // run goes on to the next chart either way.
   const int32_t threshold = playStats[kStatClearThreshold];

@@ -109,7 +109,7 @@ struct ChartRecord {
   uint32_t fingerprint, check;
   uint32_t eventCount, longNoteCount;  // B and A of the chart
   // A lane event's words as the file holds them (value carries the judge
-  // offset of the play; hidden is not kept).
+  // offset of the play, hidden the long-note rule).
   struct StoredEvent {
     int32_t position, value, hidden, kind;
     float speed;
@@ -146,6 +146,10 @@ struct ChartRecord {
   // The judge offset of the recorded play, in ms: it rides in the lane
   // events' value word, which older writers leave 0 and older readers skip.
   int32_t judgeOffsetMs = 0;
+  // The long-note rule the play read a chart without #LNTYPE by: it rides in
+  // the lane events' hidden word and the long notes' spare word (both 0 from
+  // older writers, whose plays read by runs; older readers skip them).
+  int8_t lnTypeDefault = kLnTypeRuns;
 };
 
 // Modifier bytes a replay keeps.

@@ -81,10 +81,10 @@ struct In {
   }
 };
 
-void PutEvent(Out &o, const ChartEvent &e, int32_t judgeOffsetMs) {
+void PutEvent(Out &o, const ChartEvent &e, int32_t judgeOffsetMs, int32_t lnRule) {
   o.I32(e.position);
   o.I32(judgeOffsetMs);  // in place of the value, which is not kept
-  o.I32(0);  // hidden: not kept
+  o.I32(lnRule);  // in place of hidden, which is not kept
   o.I32(e.kind);
   o.F32(e.speed);
   o.I32(e.judgement);
@@ -105,7 +105,7 @@ ChartRecord::StoredEvent GetEvent(In &in) {
   return e;
 }
 
-void PutLongNote(Out &o, const LongNote &ln) {
+void PutLongNote(Out &o, const LongNote &ln, int32_t lnRule) {
   o.I32(ln.start);
   o.I32(ln.end);
   o.I32(0);  // value: not kept
@@ -114,7 +114,7 @@ void PutLongNote(Out &o, const LongNote &ln) {
   o.F32(ln.speed);
   o.I32(ln.headState);
   o.I32(ln.judgement & 0xFF);
-  o.I32(0);  // a word the play never used
+  o.I32(lnRule);  // a word the play never used
   o.I32(ln.startMeasure);
   o.I32(ln.endMeasure);
 }
@@ -189,6 +189,8 @@ bool AppendChartRecord(ReplayBuffer &buffer, const Chart &chart, uint32_t finger
     WriteSongHeader(chart.header, o.bytes.data());
     const uint32_t eventCount = static_cast<uint32_t>(chart.events.size());
     const uint32_t longNoteCount = static_cast<uint32_t>(chart.longNotes.size());
+    // The long-note rule the chart was read with when it has no #LNTYPE.
+    const int32_t lnRule = block.lnTypeDefault == kLnTypeRuns ? kLnTypeRuns : kLnTypePairs;
     o.U32(fingerprint);
     o.U32(RecordCheck(fingerprint, eventCount, longNoteCount));
     o.U32(eventCount);
@@ -200,7 +202,7 @@ bool AppendChartRecord(ReplayBuffer &buffer, const Chart &chart, uint32_t finger
       const ChartEvent &e = chart.events[i];
       if (e.kind < 0 || e.kind >= kLanes) continue;
       o.U32(i);
-      PutEvent(o, e, judgeOffsetMs);
+      PutEvent(o, e, judgeOffsetMs, lnRule);
       o.U32(EventCheck(i, e.kind, e.position));
     }
     const uint32_t speed1 = ReplaySpeedIndex(block.currentSpeed1P), speed2 = ReplaySpeedIndex(block.currentSpeed2P);
@@ -226,7 +228,7 @@ bool AppendChartRecord(ReplayBuffer &buffer, const Chart &chart, uint32_t finger
     o.U8(static_cast<uint8_t>(block.note));
     for (uint32_t i = 0; i < longNoteCount; ++i) {
       const LongNote &ln = chart.longNotes[i];
-      PutLongNote(o, ln);
+      PutLongNote(o, ln, lnRule);
       o.U32(LongNoteCheck(i, ln.lane, ln.start, ln.end));
     }
     std::vector<InputEvent> newestFirst(inputs.rbegin(), inputs.rend());
@@ -321,6 +323,12 @@ bool ParseChartRecord(ReplayBuffer &buffer, ChartRecord &r) {
     r.judgeOffsetMs = 0;
     if (!r.events.empty() && r.events[0].event.value >= -99 && r.events[0].event.value <= 99)
       r.judgeOffsetMs = r.events[0].event.value;
+    // Older writers leave both words 0: their plays read charts by runs.
+    r.lnTypeDefault = kLnTypeRuns;
+    const int32_t rule = !r.events.empty() ? r.events[0].event.hidden
+                         : !r.longNotes.empty() ? r.longNotes[0].longNote.spare
+                                                : 0;
+    if (rule == kLnTypePairs) r.lnTypeDefault = kLnTypePairs;
     return in.good;
   } catch (const std::bad_alloc &) {
     return false;
@@ -353,6 +361,7 @@ bool ReplayHeaderPass(const ChartRecord &r, OptionBlock &block, PlayModifiers &m
     if (r.marker == kMarkerCurrent) block.replayVersionMark = 1;
   }
   block.playMode = static_cast<int8_t>(r.playMode);
+  block.lnTypeDefault = r.lnTypeDefault;
   block.keyStyle = static_cast<int8_t>(r.keyStyle);
   block.view = static_cast<int8_t>(r.view);
   block.note = static_cast<int8_t>(r.note);

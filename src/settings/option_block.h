@@ -46,6 +46,9 @@ struct OptionBlock {
   int8_t movie;            // MOVIE 0-3
   int8_t autoScratch;      // AUTOSCRATCH 0-3
   int8_t replayVersionMark;  // set by the replay reader
+  // LNTYPEDEFAULT: how channels 51-69 of a chart without #LNTYPE are read,
+  // 1 (the default) head and tail pairs, 2 runs of filled pairs.
+  int8_t lnTypeDefault;
 };
 
 // The 40-byte block of play modifiers with the window rectangle in bytes
@@ -84,6 +87,10 @@ constexpr uint8_t kScanScanner = 1;   // "scanner": the judgement line sweeps up
 constexpr uint8_t kScanMoving = 2;    // "moving": the lanes sweep left and right
 constexpr uint8_t kScanUpward = 4;    // the scanner's line is moving back towards the bottom
 constexpr uint8_t kReplayNormal = 0, kReplayRecord = 1, kReplayPlayBack = 2, kReplayDemo = 3;
+
+// The long-note rules (#LNTYPE and LNTYPEDEFAULT): each head and tail pair
+// is one long note, or each run of filled pairs is one.
+constexpr int8_t kLnTypePairs = 1, kLnTypeRuns = 2;
 
 extern OptionBlock options;
 extern PlayModifiers playModifiers;

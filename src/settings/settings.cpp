@@ -124,6 +124,9 @@ constexpr SettingsKey kKeys[] = {
     Newer("JUDGEOFFSET", &judgeOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
     Newer("DISPLAYOFFSET", &displayOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
     {"KVO", "FASTSLOW", T::kFlag, &fastSlowShown, 0, INT32_MIN, INT32_MAX, 0, 1, 1, W::kUsed},
+    // The long-note rule of a chart without #LNTYPE: 1 or 2, anything else 1.
+    {"KVO", "LNTYPEDEFAULT", T::kNumber, &options.lnTypeDefault, kLnTypePairs, kLnTypePairs, kLnTypeRuns,
+     kLnTypePairs, 1, 1, W::kUsed},
     Position("1", &messagePositions[0], kDefaultMessagePositions[0]),
     Position("2", &messagePositions[1], kDefaultMessagePositions[1]),
     Position("3", &messagePositions[2], kDefaultMessagePositions[2]),

@@ -46,6 +46,7 @@ TEST(LongNotes, TypeTwoCoversFilledSlots) {
   };
   for (const Case &k : cases) {
     ResetChartOptions();
+    options.lnTypeDefault = kLnTypeRuns;  // the rule of charts without #LNTYPE, as LNTYPEDEFAULT 2 has it
     ChartPtr c = Load(k.text);
     std::vector<LongNote> l1 = LongNotesOn(*c, 1);
     ASSERT_EQ(l1.size(), 1u) << k.text;
@@ -56,7 +57,7 @@ TEST(LongNotes, TypeTwoCoversFilledSlots) {
   }
   // Still open after the last measure: dropped.
   ResetChartOptions();
-  EXPECT_TRUE(Load("#00151:0001\n")->longNotes.empty());
+  EXPECT_TRUE(Load("#LNTYPE 2\n#00151:0001\n")->longNotes.empty());
 }
 
 TEST(LongNotes, ChannelLanes) {
@@ -65,7 +66,7 @@ TEST(LongNotes, ChannelLanes) {
   for (auto [ch, lane] : cases) {
     ResetChartOptions();
     options.playMode = 2;
-    ChartPtr c = Load(std::string("#PLAYER 2\n#001") + ch + ":0100\n");
+    ChartPtr c = Load(std::string("#PLAYER 2\n#001") + ch + ":0101\n");
     ASSERT_EQ(c->longNotes.size(), 1u) << ch;
     EXPECT_EQ(c->longNotes[0].lane, lane) << ch;
   }
@@ -108,7 +109,7 @@ TEST(LongNotes, EndObjectsPairWithTheNearestNotes) {
 
 TEST(LongNotes, NoteAtTheHeadBecomesItsPlaceholder) {
   ResetChartOptions();
-  ChartPtr c = Load("#00011:0101\n#00051:0200\n#00012:01\n");
+  ChartPtr c = Load("#00011:0101\n#00051:0202\n#00012:01\n");
   std::vector<ChartEvent> lane1 = EventsOfKind(*c, 1);
   ASSERT_EQ(lane1.size(), 1u);
   EXPECT_EQ(lane1[0].position, 1536);
@@ -187,7 +188,7 @@ TEST(Sides, DoublePlayConversionMirrorsTheCopy) {
   opts.dpMethod = 2;
   opts.keyStyle = 0;
   const OptionBlock before = options;
-  ChartPtr c(LoadChartBytes(kTestChartPath, "#PLAYER 1\n#00111:01\n#00131:02\n#00152:0300\n", true, opts,
+  ChartPtr c(LoadChartBytes(kTestChartPath, "#PLAYER 1\n#00111:01\n#00131:02\n#00152:0303\n", true, opts,
                             GameChartRandom()));
   ASSERT_TRUE(c);
   EXPECT_EQ(std::memcmp(&before, &options, sizeof options), 0) << "the loader writes no option";
@@ -216,7 +217,7 @@ TEST(Sides, BattleCopiesEverySideOneEvent) {
   ResetChartOptions();
   options.playMode = 4;
   options.keyStyle = 1;
-  ChartPtr c = Load("#00111:01\n#00119:01\n#00131:02\n#00156:0300\n#00101:04\n");
+  ChartPtr c = Load("#00111:01\n#00119:01\n#00131:02\n#00156:0303\n#00101:04\n");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->playMode, 4);
   EXPECT_EQ(EventsOfKind(*c, 9).size(), 2u);  // note and invisible note, unmirrored
@@ -243,7 +244,7 @@ TEST(Sides, TwoSidedChartCountsBySide) {
 }
 
 TEST(Speeds, ByModifierByte3) {
-  const char *text = "#00111:0101010101010101\n#00112:01\n#00151:0100\n";
+  const char *text = "#00111:0101010101010101\n#00112:01\n#00151:0101\n";
   ResetChartOptions();
   ChartPtr c = Load(text);
   for (const ChartEvent &e : c->events)

@@ -72,8 +72,10 @@ TEST(ChartWarnings, Fixtures) {
       {"Shift-JIS is text", "#TITLE \x83\x65\x83\x58\x83\x67\n", {}},
       {"unusable tempos", "#BPM 0\n#BPM01 1e39\n#BPM02 -5\n#BPM 150\n",
        {{"tempo-ignored", 1}, {"tempo-ignored", 2}, {"tempo-ignored", 3}, {"defined-twice", 4}}},
-      {"clamped stops and lengths", "#STOP01 2147483647\n#STOP02 -3\n#00102:1e30\n#00202:0\n#00302:0.5\n",
-       {{"stop-clamped", 1}, {"stop-clamped", 2}, {"measure-length-clamped", 3}, {"measure-length-clamped", 4}}},
+      // A stop's length is bounded where it is used, at its tempo: a warning
+      // of the whole chart (line 0) after the lines'.
+      {"clamped stops and lengths", "#STOP01 2147483647\n#STOP02 -3\n#00102:1e30\n#00202:0\n#00302:0.5\n#00109:01\n",
+       {{"stop-clamped", 2}, {"measure-length-clamped", 3}, {"measure-length-clamped", 4}, {"stop-clamped", 0}}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -86,7 +88,8 @@ TEST(ChartWarnings, Fixtures) {
 }
 
 // What the warnings point at still loads as before: the later #WAV01, the
-// first #LNTYPE, no tempo change to an unusable tempo, the clamped stop.
+// first #LNTYPE, no tempo change to an unusable tempo, the stop as written
+// (its time is what is bounded).
 TEST(ChartWarnings, LoadingIsUnchanged) {
   ResetChartOptions();
   ChartPtr c = Load(
@@ -96,7 +99,7 @@ TEST(ChartWarnings, LoadingIsUnchanged) {
   EXPECT_EQ(c->wavFile[1], "b.wav");
   EXPECT_EQ(c->header.lnType, 1);
   EXPECT_TRUE(EventsOfKind(*c, kKindExtendedTempo).empty());
-  EXPECT_EQ(c->stopValue[1], kMaxStopValue);
+  EXPECT_EQ(c->stopValue[1], 99999);
   EXPECT_EQ(EventsOfKind(*c, 1).size(), 1u) << "\"0!\" reads as no note";
   EXPECT_FALSE(c->warnings.empty());
 }

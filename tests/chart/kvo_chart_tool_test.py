@@ -21,7 +21,8 @@ assert c["header"]["bpm"] == 120 and c["stopValue"] == {"1": 96}, c["header"]
 notes = [e for e in c["events"] if e["kind"] == 1]
 assert [n["timeMs"] for n in notes] == [0.0, 2000.0, 5000.0, 6000.0], notes
 stop = [e for e in c["events"] if e["kind"] == 520][0]
-assert stop["position"] == 2049 and abs(stop["timeMs"] - (2000.0 + 1000 / 512)) < 0.001, stop
+# A stop sits one unit after its pair; its time is its pair's, as it begins there.
+assert stop["position"] == 2049 and stop["timeMs"] == 2000.0, stop
 # Lead-in and measures 0-1 at 120 (6000), the stop (1000), measures 2-3 at
 # 240 (2000) and one more measure at 240 (1000).
 assert c["lengthMs"] == 10000, c["lengthMs"]

@@ -148,7 +148,7 @@ TEST(RandomPerMeasure, LongNotesKeepOneLaneAndMeasuresStayPermutations) {
     SeedGameRandom(seed);
     options.note = 3;
     // A long note on lane 2 from measure 1 to 3, with lane-2 notes after it.
-    std::string text = "#00152:0001\n#00252:01\n#00352:0100\n#00412:01\n" + OnePerLane();
+    std::string text = "#LNTYPE 2\n#00152:0001\n#00252:01\n#00352:0100\n#00412:01\n" + OnePerLane();
     ChartPtr c = Load(text);
     ASSERT_EQ(c->longNotes.size(), 1u);
     const LongNote &ln = c->longNotes[0];

@@ -4,11 +4,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "config/config.h"
@@ -139,11 +141,24 @@ inline std::string LineChanges(const std::string &before, const std::string &aft
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   };
+  // The lines only one side holds, in order (a key written for the first
+  // time adds a line without moving the others' meaning).
   const auto a = lines(before), b = lines(after);
+  auto only = [](const std::vector<std::string> &from, std::vector<std::string> other) {
+    std::vector<std::string> out;
+    for (const std::string &line : from) {
+      auto it = std::find(other.begin(), other.end(), line);
+      if (it == other.end()) out.push_back(line);
+      else other.erase(it);
+    }
+    return out;
+  };
+  const auto removed = only(a, b), added = only(b, a);
   std::string changes;
-  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    const std::string x = i < a.size() ? a[i] : "", y = i < b.size() ? b[i] : "";
-    if (x != y) changes += "-" + x + " +" + y + ";";
+  for (size_t i = 0; i < std::max(removed.size(), added.size()); ++i) {
+    if (i < removed.size()) changes += "-" + removed[i] + (i < added.size() ? " " : "");
+    if (i < added.size()) changes += "+" + added[i];
+    changes += ";";
   }
   return changes;
 }

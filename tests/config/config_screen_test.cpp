@@ -16,6 +16,7 @@ struct ItemCase {
   const char *name, *key;
   std::vector<std::pair<int, const char *>> values;  // stored value and its text, in SELECT order
   int iniFactor = 1;                                  // SCRATCH holds 2 x 1P + 2P
+  int iniOffset = 0;                                  // LNTYPEDEFAULT holds the rule, 1 or 2
 };
 
 // The item list of the four pages, value by value.
@@ -50,6 +51,7 @@ const std::vector<ItemCase> kItems = {
     {2, 4, "SURVIVAL", "SURVIVAL", {{0, "DISABLE"}, {1, "ENABLE"}}},
     {2, 5, "CLOCK", "CLOCK", {{0, "DISABLE"}, {1, "ENABLE"}}},
     {2, 6, "SCORE FILE", "SCOREFOLDER", {{0, "EACH FOLDER"}, {1, "SCORE_FILES FOLDER"}}},
+    {2, 7, "LONG NOTE DEFAULT", "LNTYPEDEFAULT", {{0, "HEAD & TAIL"}, {1, "FILLED RUNS"}}, 1, 1},
     {3, 0, "SCREEN MODE", "FULLSCREEN", {{0, "WINDOW"}, {1, "FULLSCREEN"}}},
     {3, 1, "SCREEN DEPTH", "DEPTH", {{8, "256 COLOR"}, {16, "65536 COLOR"}}},
     {3, 2, "3D EFFECTS", "HWEFFECT", {{0, "DISABLE"}, {1, "ENABLE"}}},
@@ -93,7 +95,7 @@ TEST_P(ItemTest, LeavingWritesTheNewValueAndNothingElse) {
   ASSERT_EQ(Press(kEscape), ConfigResult::Leave);
   EXPECT_EQ(configState.phase, kConfigEnter);
   const std::string after = Settings();
-  std::string line = std::string(c.key) + "=" + std::to_string(c.iniFactor * stored + other);
+  std::string line = std::string(c.key) + "=" + std::to_string(c.iniFactor * stored + other + c.iniOffset);
   const std::string changes = LineChanges(before, after);
   EXPECT_NE(changes.find("+" + line + ";"), std::string::npos) << changes;
   EXPECT_EQ(std::count(changes.begin(), changes.end(), ';'), 1) << changes;
@@ -112,7 +114,8 @@ TEST_F(ConfigTest, PagesHoldTheirItemsInOrder) {
       {"GAME MODE", "COMBO", "LIST TYPE", "MUSIC SORT", "GROUP SORT", "SCORE SAVE", "BMS PREVIEW", "DEFINE KEYS"},
       {"BGA STYLE", "COMBO SIZE", "JUDGE POSITION", "HALF MODE", "1P SCRATCH", "2P SCRATCH", "PANEL", "BACKGROUND",
        "DP POSITION", "SKIN SET"},
-      {"AUTO SCRATCH", "GAUGE LEVEL", "CLEAR CHECK", "1P TO DP METHOD", "SURVIVAL", "CLOCK", "SCORE FILE"},
+      {"AUTO SCRATCH", "GAUGE LEVEL", "CLEAR CHECK", "1P TO DP METHOD", "SURVIVAL", "CLOCK", "SCORE FILE",
+       "LONG NOTE DEFAULT"},
       {"SCREEN MODE", "SCREEN DEPTH", "3D EFFECTS", "VIDEOFILE BGA", "SOUND QUALITY", "SCREEN BUFFERING",
        "DRAWING METHOD"},
       {"JUDGE OFFSET", "DISPLAY OFFSET", "FAST/SLOW", "SCROLL MODE", "SCROLL TIME", "LANE COVER", "LANE LIFT",

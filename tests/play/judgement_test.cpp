@@ -38,6 +38,7 @@ std::unique_ptr<Chart> NewChart(int32_t notes1P, int32_t total) {
   auto chart = std::make_unique<Chart>();
   chart->notes1P = notes1P;
   chart->header.total = total;
+  chart->total = total;
   chart->header.rank = 3;
   return chart;
 }

@@ -221,6 +221,11 @@ TEST_F(SettingsTest, ValuesAndTheirReplacements) {
          return playModifiers.x == -20 && playModifiers.y == 7 && playModifiers.width == 800 &&
                 playModifiers.height == 480;
        }},
+      // The long-note rule of charts without #LNTYPE: 1 or 2, anything else 1.
+      {"LNTYPEDEFAULT=2", [] { return options.lnTypeDefault == kLnTypeRuns; }},
+      {"LNTYPEDEFAULT=0", [] { return options.lnTypeDefault == kLnTypePairs; }},
+      {"LNTYPEDEFAULT=3", [] { return options.lnTypeDefault == kLnTypePairs; }},
+      {"FLIP=1", [] { return options.lnTypeDefault == kLnTypePairs; }},
       {"sound=2\nNote=4\nview=1\nhalf=3",
        [] { return options.sound == 2 && options.note == 4 && options.view == 1 && options.half == 3; }},
   };

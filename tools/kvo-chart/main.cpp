@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "chart/chart_time.h"
 #include "platform/random.h"
 #include "platform/text_codec.h"
 #include "settings/option_block.h"
@@ -79,9 +80,9 @@ const char kHelp[] =
     "  change, 523 speed change (value: the scrollValue or speedValue id).\n"
     "  mine: 1 for a landmine on lane `kind` (value: its damage, 1-1295).\n"
     "  timeMs, startMs, endMs: ideal time in milliseconds (three decimals) from\n"
-    "  position 1024, in double precision over the tempo changes and stops (a stop\n"
-    "  delays every position after its own), without the play loop's frame steps;\n"
-    "  earlier positions are negative.\n"
+    "  position 1024, exact over the tempo changes, measure lengths and stops (a\n"
+    "  stop delays everything after its own pair), without the play loop's frame\n"
+    "  steps; earlier positions are negative. endMs is the tail's own time.\n"
     "  bmson charts: a continued note (c true) has the value K + i, where K is\n"
     "  the number of key-sound ids (3844): soundSlices[i] = {slot, offsetMs}.\n"
     "Exit status: 0 loaded, 1 the chart could not be read (or is no chart kvo\n"
@@ -116,65 +117,13 @@ void Ms(std::string &out, double v) {
   out += buf;
 }
 
-// Ideal times: tempo segments and stops in position order, in double precision.
+// Times from position 1024, as the chart's timeline gives them.
 struct Timeline {
-  struct Point {
-    int32_t position;
-    double msPerUnit;
-    double msAt;  // time of `position` ignoring stops
-  };
-  std::vector<Point> tempo;
-  std::vector<std::pair<int32_t, double>> stops;  // position, total of stops up to this one
-  double origin = 0;
-
-  static double Rate(float bpm) {
-    double r = 240000.0 / (static_cast<double>(bpm) * 1024.0);
-    return std::isfinite(r) ? r : 0.0;
-  }
-
-  explicit Timeline(const Chart &c) {
-    struct Mark {
-      int32_t position, kind, value;
-    };
-    std::vector<Mark> marks;
-    for (const ChartEvent &e : c.events)
-      if (e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop)
-        marks.push_back({e.position, e.kind, e.value});
-    std::stable_sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) {
-      if (a.position != b.position) return a.position < b.position;
-      return (a.kind == kKindStop) < (b.kind == kKindStop);
-    });
-    tempo.push_back({0, Rate(c.header.bpm), 0.0});
-    double stopTotal = 0;
-    for (const Mark &m : marks) {
-      if (m.kind == kKindStop) {
-        if (m.value < 0 || m.value >= kStopIds) continue;
-        int64_t units = static_cast<int64_t>(c.stopValue[m.value]) * 1024 / 192;
-        stopTotal += tempo.back().msPerUnit * static_cast<double>(units);
-        stops.push_back({m.position, stopTotal});
-        continue;
-      }
-      float bpm = m.kind == kKindTempo                    ? static_cast<float>(m.value)
-                  : (m.value >= 0 && m.value < kTempoIds) ? c.bpmValue[m.value]
-                                                          : 0.0f;
-      if (m.kind == kKindExtendedTempo && (m.value < 0 || m.value >= kTempoIds)) continue;
-      const Point &last = tempo.back();
-      tempo.push_back({m.position, Rate(bpm), last.msAt + (m.position - last.position) * last.msPerUnit});
-    }
-    origin = At(kFirstMeasureStart);
-  }
-
-  double At(int32_t position) const {
-    auto it = std::upper_bound(tempo.begin(), tempo.end(), position,
-                               [](int32_t p, const Point &pt) { return p < pt.position; });
-    const Point &pt = it == tempo.begin() ? tempo.front() : *std::prev(it);
-    double t = pt.msAt + (static_cast<double>(position) - pt.position) * pt.msPerUnit;
-    // Stops strictly before the position delay it.
-    auto s = std::lower_bound(stops.begin(), stops.end(), position,
-                              [](const std::pair<int32_t, double> &st, int32_t p) { return st.first < p; });
-    if (s != stops.begin()) t += std::prev(s)->second;
-    return t - origin;
-  }
+  ChartTimeline timeline;
+  double origin;
+  explicit Timeline(const Chart &c)
+      : timeline(BuildChartTimeline(c)), origin(TimelineMs(timeline, int64_t{kFirstMeasureStart} * kSubTicks)) {}
+  double At(int64_t place) const { return TimelineMs(timeline, place) - origin; }
 };
 
 std::string WarningsJson(const Chart &c) {
@@ -269,7 +218,7 @@ std::string ChartJson(const Chart &c) {
     key("isNote"), Num(o, int64_t{e.isNote});
     key("mine"), Num(o, int64_t{e.mine});
     key("measure"), Num(o, int64_t{e.measure});
-    key("timeMs"), Ms(o, time.At(e.position));
+    key("timeMs"), Ms(o, time.At(EventPlace(e)));
     o += '}';
   }
   o += "], \"longNotes\": [";
@@ -283,8 +232,8 @@ std::string ChartJson(const Chart &c) {
     key("speed"), Num(o, ln.speed);
     key("startMeasure"), Num(o, int64_t{ln.startMeasure});
     key("endMeasure"), Num(o, int64_t{ln.endMeasure});
-    key("startMs"), Ms(o, time.At(ln.start));
-    key("endMs"), Ms(o, time.At(ln.end));
+    key("startMs"), Ms(o, time.At(LongNoteStartPlace(ln)));
+    key("endMs"), Ms(o, time.At(LongNoteEndPlace(ln)));
     o += '}';
   }
   o += ']';
