@@ -94,9 +94,13 @@ std::vector<const ChartEvent *> Notes(const Chart &c) {
   return out;
 }
 
+// The warnings about timing: stops, tempos and the play's length.
 std::vector<std::string> WarningIds(const Chart &c) {
   std::vector<std::string> ids;
-  for (const ChartWarning &w : c.warnings) ids.push_back(w.id);
+  for (const ChartWarning &w : c.warnings)
+    if (std::string(w.id) == kWarningStopClamped || std::string(w.id) == kWarningTempoIgnored ||
+        std::string(w.id) == kWarningChartTooLong)
+      ids.push_back(w.id);
   return ids;
 }
 

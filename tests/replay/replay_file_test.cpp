@@ -312,6 +312,55 @@ TEST_F(ReplayFiles, OldFormsStillRead) {
   }
 }
 
+// A replay keeps the long-note rule its play read a chart without #LNTYPE
+// by, so it reads the chart the same way whatever the watcher's
+// LNTYPEDEFAULT; a record from before the rule was kept reads by runs.
+TEST_F(ReplayFiles, TheLongNoteRuleTravelsWithTheReplay) {
+  const std::string path =
+      Write("rule.bme", "#PLAYER 1\n#TITLE no lntype\n#BPM 120\n#WAV01 a.wav\n#00111:0101\n#00151:01000100\n");
+  for (int8_t recorded : {kLnTypePairs, kLnTypeRuns}) {
+    for (int8_t watcher : {kLnTypePairs, kLnTypeRuns}) {
+      SCOPED_TRACE(std::to_string(recorded) + " watched with " + std::to_string(watcher));
+      options.lnTypeDefault = recorded;
+      Chart *chart = Load(path, 3);
+      ASSERT_EQ(chart->longNotes.size(), recorded == kLnTypePairs ? 1u : 2u);
+      ReplayBuffer buffer;
+      ASSERT_TRUE(AppendChartRecord(buffer, *chart, ChartFileFingerprint(path), options, playModifiers,
+                                    SomeInputs(4, 2)));
+      options.lnTypeDefault = watcher;
+      ReplayBuffer loaded;
+      loaded.LoadRaw(buffer.storage.data(), buffer.cursor);
+      ChartRecord parsed;
+      ASSERT_TRUE(ParseChartRecord(loaded, parsed));
+      ASSERT_TRUE(ReplayHeaderPass(parsed, options, playModifiers));
+      EXPECT_EQ(options.lnTypeDefault, recorded);
+      Chart *again = Load(path, 3);
+      EXPECT_EQ(again->longNotes.size(), chart->longNotes.size());
+      std::vector<PlaybackEntry> list;
+      EXPECT_TRUE(ReplayFullPass(parsed, *again, ChartFileFingerprint(path), options, list));
+    }
+  }
+  // The rule rides in the first lane event's hidden word; older writers left
+  // it 0, and their plays read by runs: a pairs play then no longer matches.
+  options.lnTypeDefault = kLnTypePairs;
+  Chart *chart = Load(path, 3);
+  ReplayBuffer buffer;
+  ASSERT_TRUE(AppendChartRecord(buffer, *chart, ChartFileFingerprint(path), options, playModifiers, {}));
+  const size_t hidden = kSongHeaderBytes + 20 + 4 + 8;
+  ASSERT_EQ(buffer.storage[hidden], kLnTypePairs);
+  buffer.storage[hidden] = 0;
+  ReplayBuffer loaded;
+  loaded.LoadRaw(buffer.storage.data(), buffer.cursor);
+  ChartRecord parsed;
+  ASSERT_TRUE(ParseChartRecord(loaded, parsed));
+  EXPECT_EQ(parsed.lnTypeDefault, kLnTypeRuns);
+  ASSERT_TRUE(ReplayHeaderPass(parsed, options, playModifiers));
+  Chart *again = Load(path, 3);
+  std::vector<PlaybackEntry> list;
+  EXPECT_EQ(again->longNotes.size(), 2u);
+  EXPECT_FALSE(ReplayFullPass(parsed, *again, ChartFileFingerprint(path), options, list));
+}
+
 TEST_F(ReplayFiles, AChartEditedAfterRecordingFailsTheFullPass) {
   const std::string path = Write("edit.bme", kSingle);
   Chart *chart = Load(path, 5);
