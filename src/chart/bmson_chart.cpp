@@ -11,6 +11,7 @@
 // channel's slot.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <map>
 
 #include "chart/bmson.h"
@@ -341,11 +342,12 @@ class Builder {
       // 192 parts of a 4/4 measure are 48 of a quarter note.
       const double exact = static_cast<double>(e.duration) * 48.0 / timing_.resolution;
       if (!(exact >= 0.5)) continue;
-      int32_t value = exact > kMaxStopValue ? kMaxStopValue : static_cast<int32_t>(std::lround(exact));
-      if (exact > kMaxStopValue)
+      // Its time is bounded where it plays (StopMs); the value only has to fit.
+      constexpr int32_t kLongestValue = INT32_MAX;
+      int32_t value = exact > kLongestValue ? kLongestValue : static_cast<int32_t>(std::lround(exact));
+      if (exact > kLongestValue)
         Warn(chart_, kWarningStopClamped,
-             "the stop at pulse " + std::to_string(e.y) + " is cut to " + std::to_string(kMaxStopValue) +
-                 " 192ths (at most 64 measures)");
+             "the stop at pulse " + std::to_string(e.y) + " is cut to " + std::to_string(kLongestValue) + " 192ths");
       int64_t position;
       int32_t measure;
       if (!Place(e.y, position, measure)) continue;
@@ -526,5 +528,6 @@ std::unique_ptr<Chart> LoadBmsonChart(std::string_view path, std::string_view by
     total = 100;
   }
   chart->header.total = static_cast<int32_t>(std::clamp(std::lround(normal * total / 100.0), 1L, 1000000L));
+  chart->total = chart->header.total;  // what the gauge reads
   return chart;
 }
