@@ -1,9 +1,12 @@
 // The endless log. It is the one file written as it goes rather than
 // replaced whole: each line is flushed at once so a run that ends badly still
 // leaves what was played. Lines end with LF; the text is UTF-8.
+#include <unistd.h>
+
 #include <string>
 
 #include "app/state_machine.h"
+#include "platform/files.h"
 #include "platform/text_codec.h"
 
 std::FILE *endlessLog = nullptr;
@@ -16,8 +19,14 @@ void Flush() {
 
 bool OpenEndlessLog(std::string_view path) {
   CloseEndlessLog();
-  endlessLog = std::fopen(std::string(path).c_str(), "wb");
-  if (!endlessLog) return false;
+  // A fresh file replaces the name (a link there is never written through).
+  const int fd = CreateFileReplacing(path);
+  if (fd < 0) return false;
+  endlessLog = fdopen(fd, "wb");
+  if (!endlessLog) {
+    close(fd);
+    return false;
+  }
   std::fputs("\n> ENDLESS MODE PLAY LOG\n", endlessLog);
   Flush();
   return true;

@@ -132,6 +132,7 @@ void RunFrame() {
   if (appState != state) DropUnseenPresses();
   // Leaving ends the frame at once; so does a fatal message.
   if (state == kStateExit || !running) return;
+  DrawWriteNotice();
   if (scene) EndScene();
   if (!fullScreen || appActive) Present();
 }

@@ -85,6 +85,11 @@ void RunPlayFrame(int stage, Chart *chart);
 // draw, which only reads, then the state the result leads to. Only these
 // actions write appState.
 void RunStateAction(int8_t state);
+// Called by RunFrame after the state's action: the line of a write that
+// failed, over whatever screen is shown, for a few seconds
+// (write_notice.cpp); WriteNoticeText is what it shows now.
+void DrawWriteNotice();
+const std::string &WriteNoticeText();
 // The entry music of a state just entered.
 void PlayEntryMusic(int8_t state);
 

@@ -357,7 +357,10 @@ void FinishHeaderFields(std::string_view path, SongHeader &h, std::string_view s
   size_t slash = path.find_last_of("/\\");
   CopyText(h.folder, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
   std::string score = ScorePathOf(path, scoreFolder);
-  CopyText(h.scorePath, score);
+  // A path cut to its field would name another file: a chart whose path or
+  // record path does not fit gets no record rather than someone else's.
+  if (path.size() < h.filePath.size() && score.size() < h.scorePath.size()) CopyText(h.scorePath, score);
+  else h.scorePath[0] = '\0';
   // Only the keys the header keeps, without building the whole profile.
   RecordSummary record;
   ReadRecordSummary(score, record);

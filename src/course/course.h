@@ -29,8 +29,9 @@ int32_t CourseLevel(const std::vector<SongHeader> &charts);
 // leading '.') are replaced by '_', so it always names a file inside the
 // course folder. The TITLE key keeps the title as typed.
 std::string CourseFileName(std::string_view title);
-// Reads one course file; false when it has no chart or a chart's file cannot
-// be read. `progress` (may be empty) is called with k and count as each chart
+// Reads one course file; false when it has no chart, a chart's file cannot
+// be read or lies outside the library (InsideLibrary: a course file may
+// come from anyone). `progress` (may be empty) is called with k and count as each chart
 // is scanned.
 bool ReadCourseFile(const std::string &folder, const std::string &fileName, CourseEntry &entry,
                     const std::function<void(const CourseEntry &, int, int)> &progress = {});
@@ -46,6 +47,14 @@ std::vector<CourseEntry> LoadCourseFiles(const std::string &folder,
 bool SaveCourse(const std::string &folder, std::string_view title, const std::vector<SongHeader> &charts);
 bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::string_view title,
                   const std::vector<SongHeader> &charts);
+// A new album never replaces another: true when CourseFileName(title) is
+// already a name in `folder` (two titles may make the same name: "a/b" and
+// "a_b"). SaveNewCourse writes the new album's file only when that name is
+// free (false with "the name is taken" otherwise, or with the write's
+// failure in `why`); an album of no charts is not saved.
+bool CourseNameTaken(const std::string &folder, std::string_view title);
+bool SaveNewCourse(const std::string &folder, std::string_view title, const std::vector<SongHeader> &charts,
+                   std::string *why = nullptr);
 // The ALBUMID text of a course: the records' course identifier of its charts'
 // content identifiers in order, in kvo's base 36.
 std::string AlbumIdText(const std::vector<SongHeader> &charts);
@@ -84,6 +93,7 @@ struct CourseSelectState {
   int32_t cursor = 0;             // index into list
   CourseEntry album;              // album under edit (charts end with "*DONE" in edit mode)
   std::string albumName;          // typed name, without the cursor space
+  std::string message;            // why a name or a save was refused, until the next key
   bool choosingSlot = false;
   std::array<std::string, 10> slotLines;  // built when slot choosing starts
   std::array<std::string, 10> ranking;    // ranking lines of the course under the cursor

@@ -1,5 +1,7 @@
 // Course files: reading them into the course list, the course level, and
 // saving an album in one atomic replacement.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -40,8 +42,13 @@ std::string CourseFileName(std::string_view title) {
   }
   // A leading dot would hide the file ("." and ".." would leave the folder).
   if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
-  // Most file systems allow 255 bytes for a name.
-  if (name.size() > 250) name.resize(250);
+  // Most file systems allow 255 bytes for a name; the cut never splits a
+  // UTF-8 character (its continuation bytes are 10xxxxxx).
+  if (name.size() > 250) {
+    size_t cut = 250;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   return name + ".RCR";
 }
 
@@ -76,6 +83,9 @@ bool ReadCourseFile(const std::string &folder, const std::string &fileName, Cour
   if (paths.empty()) return false;
   entry.charts.resize(paths.size());
   for (size_t k = 0; k < paths.size(); ++k) {
+    // A course file may come from anyone: it names charts of the library,
+    // never any other file of the machine.
+    if (!InsideLibrary(paths[k])) return false;
     if (progress) progress(entry, static_cast<int>(k + 1), static_cast<int>(paths.size()));
     ScanHeader(paths[k], entry.charts[k], nullptr);
     // A chart that is gone makes the whole course unplayable.
@@ -109,16 +119,11 @@ bool SaveCourse(const std::string &folder, std::string_view title, const std::ve
   return SaveCourseAs(folder, CourseFileName(title), title, charts);
 }
 
-bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::string_view title,
-                  const std::vector<SongHeader> &charts) {
-  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName[0] == '.') return false;
-  const std::string path = folder + fileName;
-  if (charts.empty()) return !FileExists(path) || DeleteFile(path);
-  ProfileDocument doc;
-  std::string why;
-  // A new file starts empty; record keys are kept, and a file that is there
-  // but cannot be read (a giant) is not replaced by a fresh one.
-  if (!LoadProfile(path, doc, &why) && why != "not found") return false;
+namespace {
+
+// The course keys of `charts` under `title` set in `doc` (whose other keys,
+// the record's, stay).
+void SetCourseKeys(ProfileDocument &doc, std::string_view title, const std::vector<SongHeader> &charts) {
   ProfileSet(doc, kCourseSection, "TITLE", title);
   const size_t count = std::min<size_t>(charts.size(), kMaxCourseCharts);
   for (size_t k = 1; k <= count; ++k) ProfileSet(doc, kCourseSection, FileKey(k), charts[k - 1].filePath.data());
@@ -126,5 +131,41 @@ bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::s
   // lists end there too, since reading stops at the first gap.
   ProfileDelete(doc, kCourseSection, FileKey(count + 1));
   ProfileSet(doc, "INFO", "ALBUMID", AlbumIdText({charts.begin(), charts.begin() + count}));
+}
+
+bool UsableFileName(const std::string &fileName) {
+  return !fileName.empty() && fileName.find('/') == std::string::npos && fileName[0] != '.';
+}
+
+}  // namespace
+
+bool SaveCourseAs(const std::string &folder, const std::string &fileName, std::string_view title,
+                  const std::vector<SongHeader> &charts) {
+  if (!UsableFileName(fileName)) return false;
+  const std::string path = folder + fileName;
+  if (charts.empty()) return !FileExists(path) || DeleteFile(path);
+  ProfileDocument doc;
+  std::string why;
+  // A new file starts empty; record keys are kept, and a file that is there
+  // but cannot be read (a giant) is not replaced by a fresh one.
+  if (!LoadProfile(path, doc, &why) && why != "not found") return false;
+  SetCourseKeys(doc, title, charts);
   return SaveProfile(path, doc);
+}
+
+bool CourseNameTaken(const std::string &folder, std::string_view title) {
+  struct stat st;
+  return lstat((folder + CourseFileName(title)).c_str(), &st) == 0;
+}
+
+bool SaveNewCourse(const std::string &folder, std::string_view title, const std::vector<SongHeader> &charts,
+                   std::string *why) {
+  const std::string fileName = CourseFileName(title);
+  if (charts.empty()) {
+    if (why) *why = "no charts";
+    return false;
+  }
+  ProfileDocument doc;
+  SetCourseKeys(doc, title, charts);
+  return WriteNewFileAtomic(folder + fileName, SerializeProfile(doc), why);
 }

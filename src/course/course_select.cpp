@@ -128,9 +128,13 @@ CourseSelectResult StartCourse(bool withAlbumId) {
   return CourseSelectResult::kStartCourse;
 }
 
-void BeginAlbum(const std::string &title, std::vector<SongHeader> charts) {
+// `fileName` is the file of the album edited, empty for a new album (saved
+// under a name of its title that no other album has).
+void BeginAlbum(const std::string &title, std::vector<SongHeader> charts, const std::string &fileName) {
   s.album = CourseEntry{};
   s.album.title = title;
+  s.album.fileName = fileName;
+  s.message.clear();
   s.album.charts = std::move(charts);
   s.album.charts.push_back(NamedEntry(kDoneEntry, "> DONE!"));
   s.album.cursor = 0;
@@ -210,7 +214,7 @@ CourseSelectResult Browse(uint32_t now) {
   PollInput();
   if (Pressed(P1Autoplay)) NextReplayMode();
   if (Pressed(Jukebox) && !s.choosingSlot && !IsSpecialEntry(Current())) {
-    BeginAlbum(Current().title, Current().charts);
+    BeginAlbum(Current().title, Current().charts, Current().fileName);
     return CourseSelectResult::kStay;
   }
   if (Pressed(CursorSelect)) {
@@ -258,15 +262,21 @@ void NewName() {
   PollInput();
   if (Pressed(CursorSelect) && !s.albumName.empty()) {
     PlaySystemSound(SELECT_ENTER, 0);
-    BeginAlbum(s.albumName, {});
+    if (CourseNameTaken(courseFolder, s.albumName)) {
+      s.message = "ALBUM " + CourseFileName(s.albumName) + " EXISTS: TYPE ANOTHER NAME";
+      return;
+    }
+    BeginAlbum(s.albumName, {}, "");
     return;
   }
   if (Pressed(CursorCancel)) {
     PlaySystemSound(SELECT_ENTER, 0);
+    s.message.clear();
     s.substate = kCourseBrowse;
     return;
   }
   const int c = ReadTypedChar(true);
+  if (c > 0) s.message.clear();
   if (c == 8) {
     if (!s.albumName.empty()) s.albumName.pop_back();
   } else if (c > ' ' && c < 0x7F && s.albumName.size() < kAlbumNameChars) {
@@ -297,7 +307,18 @@ void Edit() {
   if (select && nowOnDone) {
     PlaySystemSound(SELECT_ENTER, 0);
     const std::vector<SongHeader> real(charts.begin(), charts.end() - 1);
-    SaveCourse(courseFolder, s.album.title, real);
+    std::string why;
+    // An album edited goes back to its own file (its name may differ from
+    // its title); a failed write is shown by the shell.
+    if (!s.album.fileName.empty()) {
+      SaveCourseAs(courseFolder, s.album.fileName, s.album.title, real);
+    } else if (!real.empty() && !SaveNewCourse(courseFolder, s.album.title, real, &why)) {
+      // Another album took the name meanwhile, or the write failed: the
+      // album stays under edit and the other is never replaced.
+      s.message = "CANNOT SAVE " + CourseFileName(s.album.title) + ": " + why;
+      return;
+    }
+    s.message.clear();
     s.album = CourseEntry{};
     FreeList();
     s.substate = kCourseBrowse;

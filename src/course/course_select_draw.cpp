@@ -125,6 +125,7 @@ void DrawNewName() {
   Icon(10, 10, 1, 14 + 101, 363, 88 + 101);
   DrawText(350, 265, "> Input new Album name.", 7);
   DrawText(360, 320, s.albumName + " ", 6);
+  if (!s.message.empty()) DrawText(15, 440, s.message, 7);
 }
 
 void DrawEdit() {
@@ -157,6 +158,7 @@ void DrawEdit() {
   else DrawText(30, 220, ">>> INSERT", 0);
   DrawText(440, 160, "[  RIGHT ] : INSERT\n[   LEFT ] : REMOVE\n[ CANCEL ] : EDIT CANCEL", 2);
   if (!onDone) Position(cursor + 1, n - 1);
+  if (!s.message.empty()) DrawText(32, 78, s.message, 7);
 }
 
 }  // namespace

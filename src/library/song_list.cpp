@@ -56,6 +56,8 @@ ListRecord ReadListRecord(const std::string &recordPath) {
 // A chart read from the cache: the record path and the counts made again.
 void DeriveScoreFields(SongHeader &h) {
   std::string record = ChartRecordPath(std::string_view(h.filePath.data()));
+  // Cut to its field it would name another file: no record then.
+  if (record.size() >= h.scorePath.size()) record.clear();
   CopyText(h.scorePath, record);
   if (options.clearCheck) {
     h.playCount = 0;
@@ -140,6 +142,11 @@ void SortFolders(std::vector<SongFolder> &list, int s) {
 
 // ---- reading a jukebox folder ----
 
+std::string Folder(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 // Appends the folders of J's cache when it is valid and made in `jukebox`.
 bool ReadCache(const std::string &folder, std::string_view jukebox, std::vector<SongFolder> &list) {
   std::string bytes, why;
@@ -153,6 +160,18 @@ bool ReadCache(const std::string &folder, std::string_view jukebox, std::vector<
   SongCacheFile cache;
   if (!ParseSongCache(bytes, cache, nullptr)) return false;
   if (!EqualNoCase(cache.jukebox, jukebox)) return false;
+  // An edited cache could name any folder of the machine (which a move would
+  // then move): every folder lies below the jukebox and every chart in its
+  // folder, or the cache is not used and the jukebox is scanned again.
+  const std::string box = Folder(NormalPath(folder));
+  for (const SongFolder &f : cache.folders) {
+    const std::string path = Folder(NormalPath(f.path));
+    if (path.size() <= box.size() || path.compare(0, box.size(), box) != 0) return false;
+    for (int32_t i = 0; i < f.chartCount; ++i) {
+      const std::string chart = NormalPath(f.charts[static_cast<size_t>(i)].filePath.data());
+      if (chart.size() <= path.size() || chart.compare(0, path.size(), path) != 0) return false;
+    }
+  }
   for (SongFolder &f : cache.folders) {
     for (int32_t i = 0; i < f.chartCount; ++i) DeriveScoreFields(f.charts[static_cast<size_t>(i)]);
     SortCharts(f, options.groupSort);

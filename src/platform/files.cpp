@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -21,6 +22,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/program.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -434,6 +436,28 @@ bool OpenAllowed(std::string_view path) {
   return real.empty() || RealAllowed(real);
 }
 
+bool InsideLibrary(std::string_view path) {
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(libraryMutex);
+    if (libraryRoots.empty()) return true;
+    folders = libraryRoots;
+  }
+  folders.push_back(WithSlash(NormalPath(ProgramFolderOf(ProgramPath()))));
+  if (path.empty() || path.front() != '/') return false;  // relative and drive-letter names
+  const std::string normal = NormalPath(path);
+  bool below = false;
+  for (const std::string &f : folders) below = below || Below(normal, f);
+  if (!below) return false;
+  const std::string real = RealPath(Str(path));
+  if (real.empty()) return false;
+  for (const std::string &f : folders) {
+    const std::string r = RealPath(f);
+    if (!r.empty() && Below(real, WithSlash(r))) return true;
+  }
+  return false;
+}
+
 int OpenRegularFile(std::string_view path, std::string *why) {
   auto refuse = [why](const char *text) {
     if (why) *why = text;
@@ -529,12 +553,11 @@ bool ReadWholeFile(std::string_view path, std::string &out, size_t limit, std::s
   return true;
 }
 
-bool IsTempNameOf(std::string_view name, std::string_view target, long *writer, uint64_t *started) {
-  const size_t marker = std::char_traits<char>::length(kTempMarker);
-  if (name.size() < target.size() + marker + 8) return false;
-  if (name.substr(0, target.size()) != target || name.substr(target.size(), marker) != kTempMarker) return false;
-  // <pid>.<start>-XXXXXX, or <pid>-XXXXXX as writers before the start time wrote it
-  std::string_view rest = name.substr(target.size() + marker);
+namespace {
+
+// "<pid>.<start>-XXXXXX", or "<pid>-XXXXXX" as writers before the start time
+// wrote it.
+bool ParseWriterPart(std::string_view rest, long *writer, uint64_t *started) {
   const size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) return false;
   std::string_view id = rest.substr(0, dash), start;
@@ -557,6 +580,21 @@ bool IsTempNameOf(std::string_view name, std::string_view target, long *writer, 
   if (writer) *writer = static_cast<long>(pid);
   if (started) *started = when;
   return true;
+}
+
+}  // namespace
+
+bool IsTempName(std::string_view name, long *writer, uint64_t *started) {
+  const size_t prefix = std::char_traits<char>::length(kTempPrefix);
+  if (name.size() < prefix + 8 || name.substr(0, prefix) != kTempPrefix) return false;
+  return ParseWriterPart(name.substr(prefix), writer, started);
+}
+
+bool IsTempNameOf(std::string_view name, std::string_view target, long *writer, uint64_t *started) {
+  const size_t marker = std::char_traits<char>::length(kTempMarker);
+  if (name.size() < target.size() + marker + 8) return false;
+  if (name.substr(0, target.size()) != target || name.substr(target.size(), marker) != kTempMarker) return false;
+  return ParseWriterPart(name.substr(target.size() + marker), writer, started);
 }
 
 uint64_t StartTimeOfStat(std::string_view stat) {
@@ -640,7 +678,9 @@ void RemoveStaleTempFiles(std::string_view targetPath) {
                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
     long writer = 0;
     uint64_t started = 0;
-    if (!legacy && !IsTempNameOf(name, base, &writer, &started)) continue;
+    // Today's short names do not say their target: any of them whose writer
+    // is gone is stale, whatever file it was to replace.
+    if (!legacy && !IsTempName(name, &writer, &started) && !IsTempNameOf(name, base, &writer, &started)) continue;
     const bool mine = writer == self && (started == 0 || started == selfStart);
     if (!legacy && !mine && WriterMayLive(writer, started)) continue;
     if (!legacy && mine) {
@@ -654,59 +694,209 @@ void RemoveStaleTempFiles(std::string_view targetPath) {
   closedir(dir);
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view data) {
-  std::string target = Str(path);
-  // Write through a symbolic link to the file it names, keeping the link.
-  if (char *real = realpath(target.c_str(), nullptr)) {
-    target = real;
-    free(real);
-  }
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  RemoveStaleTempFiles(target);
-  std::string temp = target + kTempMarker + WriterTag() + "-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+namespace {
+
+std::mutex failureMutex;
+std::string lastWriteFailure;
+
+bool WriteFailed(const std::string &target, const std::string &reason, std::string *why) {
+  ReportWriteFailure(target, reason);
+  if (why) *why = reason;
+  return false;
+}
+
+// True when the folder open as `dirFd` lies, links resolved, below a library
+// root, the program folder or the score folder; always while no library
+// roots are set (tools, and a chart played from the command line).
+bool WriteAllowed(int dirFd) {
+  std::vector<std::string> folders;
   {
-    std::lock_guard<std::mutex> lock(writingMutex);
-    writing.push_back(slash == std::string::npos ? "./" + temp : temp);
+    std::lock_guard<std::mutex> lock(libraryMutex);
+    if (libraryRoots.empty()) return true;
+    folders = libraryRoots;
   }
-  struct Done {
-    std::string name;
-    ~Done() {
+  folders.push_back(ProgramFolderOf(ProgramPath()));
+  folders.push_back(programFolder);
+  folders.push_back(scoreFolder);
+  const std::string real = OpenedPath(dirFd);
+  if (real.empty()) return false;
+  const std::string here = WithSlash(real);
+  for (const std::string &f : folders) {
+    if (f.empty()) continue;
+    const std::string r = RealPath(f);
+    if (!r.empty() && Below(here, WithSlash(r))) return true;
+  }
+  return false;
+}
+
+// A file being made to replace a name: created under a short temporary name
+// in the name's folder (held open, so a folder swapped for a link on the way
+// changes nothing), then renamed over the name itself.
+struct Replacement {
+  std::string target, base, temp, writingKey;
+  int dirFd = -1, fd = -1;
+  bool keepExisting = false;  // fail rather than replace what has the name
+  ~Replacement() {
+    if (fd >= 0) close(fd);
+    if (!temp.empty() && dirFd >= 0) unlinkat(dirFd, temp.c_str(), 0);
+    if (dirFd >= 0) close(dirFd);
+    if (!writingKey.empty()) {
       std::lock_guard<std::mutex> lock(writingMutex);
-      auto it = std::find(writing.begin(), writing.end(), name);
+      auto it = std::find(writing.begin(), writing.end(), writingKey);
       if (it != writing.end()) writing.erase(it);
     }
-  } done{slash == std::string::npos ? "./" + temp : temp};
+  }
+};
+
+std::string RandomLetters() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t x = (static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30)) +
+               0x9E3779B97F4A7C15ull * ++counter;
+  std::string out(6, 'A');
+  for (char &c : out) {
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    c = kLetters[x % (sizeof kLetters - 1)];
+  }
+  return out;
+}
+
+bool BeginReplacement(std::string_view path, Replacement &r, std::string &reason) {
+  r.target = Str(path);
+  const size_t slash = r.target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : r.target.substr(0, slash + 1);
+  r.base = slash == std::string::npos ? r.target : r.target.substr(slash + 1);
+  if (r.base.empty() || r.base == "." || r.base == "..") {
+    reason = "not a file name";
+    return false;
+  }
+  r.dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (r.dirFd < 0) {
+    reason = errno == ENOENT ? "no such folder" : std::strerror(errno);
+    return false;
+  }
+  if (!WriteAllowed(r.dirFd)) {
+    reason = "outside the library";
+    return false;
+  }
+  RemoveStaleTempFiles(r.target);
+  const std::string tag = WriterTag();
+  for (int attempt = 0; attempt < 100 && r.fd < 0; ++attempt) {
+    const std::string name = std::string(kTempPrefix) + tag + "-" + RandomLetters();
+    {
+      std::lock_guard<std::mutex> lock(writingMutex);
+      r.writingKey = (folder.empty() ? std::string("./") : folder) + name;
+      writing.push_back(r.writingKey);
+    }
+    r.fd = openat(r.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (r.fd >= 0) {
+      r.temp = name;
+      break;
+    }
+    const int err = errno;
+    {
+      std::lock_guard<std::mutex> lock(writingMutex);
+      auto it = std::find(writing.begin(), writing.end(), r.writingKey);
+      if (it != writing.end()) writing.erase(it);
+      r.writingKey.clear();
+    }
+    if (err != EEXIST) {
+      reason = std::strerror(err);
+      return false;
+    }
+  }
+  if (r.fd < 0) {
+    reason = "no free temporary name";
+    return false;
+  }
+  // A regular file keeps its mode; anything else at the name (a link) is
+  // replaced by a file of the usual mode, its target never touched.
   struct stat old;
-  mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  fchmod(fd, mode);
+  const bool regular = fstatat(r.dirFd, r.base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  fchmod(r.fd, regular ? (old.st_mode & 07777) : 0644);
+  return true;
+}
+
+bool FinishReplacement(Replacement &r, std::string &reason) {
+  if (fsync(r.fd) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const int moved = r.keepExisting
+                        ? renameat2(r.dirFd, r.temp.c_str(), r.dirFd, r.base.c_str(), RENAME_NOREPLACE)
+                        : renameat(r.dirFd, r.temp.c_str(), r.dirFd, r.base.c_str());
+  if (moved != 0) {
+    reason = errno == EEXIST ? "the name is taken" : std::strerror(errno);
+    return false;
+  }
+  r.temp.clear();
+  fsync(r.dirFd);  // makes the rename itself durable
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool WriteWhole(std::string_view path, std::string_view data, bool keepExisting, std::string *why) {
+  Replacement r;
+  r.keepExisting = keepExisting;
+  std::string reason;
+  if (!BeginReplacement(path, r, reason)) return WriteFailed(r.target, reason, why);
   const char *p = data.data();
   size_t left = data.size();
-  bool ok = true;
   while (left > 0) {
-    ssize_t n = write(fd, p, left);
+    ssize_t n = write(r.fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return WriteFailed(r.target, std::strerror(errno), why);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  if (!FinishReplacement(r, reason)) return WriteFailed(r.target, reason, why);
+  const int fd = r.fd;
+  r.fd = -1;
+  if (close(fd) != 0) return WriteFailed(r.target, std::strerror(errno), why);
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(std::string_view path, std::string_view data, std::string *why) {
+  return WriteWhole(path, data, false, why);
+}
+
+bool WriteNewFileAtomic(std::string_view path, std::string_view data, std::string *why) {
+  return WriteWhole(path, data, true, why);
+}
+
+int CreateFileReplacing(std::string_view path, std::string *why) {
+  Replacement r;
+  std::string reason;
+  if (!BeginReplacement(path, r, reason) || !FinishReplacement(r, reason)) {
+    WriteFailed(r.target, reason, why);
+    return -1;
+  }
+  const int fd = r.fd;
+  r.fd = -1;
+  return fd;
+}
+
+void ReportWriteFailure(std::string_view path, std::string_view reason) {
+  const std::string target = Str(path), text = Str(reason);
+  std::fprintf(stderr, "kvo: cannot write %s: %s\n", target.c_str(), text.c_str());
+  std::lock_guard<std::mutex> lock(failureMutex);
+  const size_t slash = target.rfind('/');
+  lastWriteFailure = "CANNOT WRITE " + target.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + text;
+}
+
+std::string TakeWriteFailure() {
+  std::lock_guard<std::mutex> lock(failureMutex);
+  std::string out;
+  out.swap(lastWriteFailure);
+  return out;
 }

@@ -74,6 +74,11 @@ class ChartFileScope {
 };
 // True when `path` may be opened now (always, outside a scope).
 bool OpenAllowed(std::string_view path);
+// True when `path`, a full path, lies below a library root or the program
+// folder, both as written (with "." and ".." taken out) and with its links
+// resolved; always while no library roots are set. For names that files
+// other than charts hold (course entries).
+bool InsideLibrary(std::string_view path);
 
 // Opens a file for reading only when it is a regular file, without ever
 // waiting: a FIFO, device, socket or folder is refused at once (the open does
@@ -91,14 +96,38 @@ constexpr size_t kNoSizeLimit = static_cast<size_t>(-1);
 bool ReadWholeFile(std::string_view path, std::string &out, size_t limit = kNoSizeLimit,
                    std::string *why = nullptr);
 // Writes a file through a temporary file in the same folder renamed over the
-// old one, so a crash never leaves it torn. Returns 1 on success. The
-// temporary file is named `path` + kTempMarker + "<pid>.<start>-" + six random
-// characters, <start> being the writer's start time (ProcessStartTime), so a
-// later process that got the same pid is told apart; such files of `path`
-// whose writer is gone (a killed writer's) are removed before the write.
-bool WriteFileAtomic(std::string_view path, std::string_view data);
+// name, so a crash never leaves it torn. The name itself is replaced: a
+// symbolic link there becomes a regular file and what it pointed to is never
+// touched. Once library roots are set, a file whose folder (links resolved)
+// lies below none of them, the program folder or the score folder is refused
+// ("outside the library"). The temporary file is named kTempPrefix +
+// "<pid>.<start>-" + six random characters, whatever the length of `path`
+// (so any legal name can be written), <start> being the writer's start time
+// (ProcessStartTime), so a later process that got the same pid is told
+// apart; such files in the folder whose writer is gone (a killed writer's)
+// are removed before the write. Returns 1 on success; a failure says why in
+// `why`, on standard error, and in TakeWriteFailure for the screens.
+bool WriteFileAtomic(std::string_view path, std::string_view data, std::string *why = nullptr);
+// The same, but a name that is already taken (by anything) is never
+// replaced: 0 with "the name is taken".
+bool WriteNewFileAtomic(std::string_view path, std::string_view data, std::string *why = nullptr);
+// The same replacement of `path` by an empty file, left open for writing
+// (for the one file written as it goes); the descriptor, or -1 on failure.
+int CreateFileReplacing(std::string_view path, std::string *why = nullptr);
+// The last failed write as a line for the screen ("CANNOT WRITE name: why"),
+// cleared by the call; empty when every write since succeeded.
+std::string TakeWriteFailure();
+// Says that `path` could not be written and why, as a failed write does
+// (for writers that refuse before writing).
+void ReportWriteFailure(std::string_view path, std::string_view reason);
+constexpr const char *kTempPrefix = ".kvo.tmp.";
+// True when `name` is one of WriteFileAtomic's temporary names; `writer`
+// and `started` as for IsTempNameOf.
+bool IsTempName(std::string_view name, long *writer = nullptr, uint64_t *started = nullptr);
+// The temporary names of earlier writers: `target` + kTempMarker + the same
+// writer part.
 constexpr const char *kTempMarker = ".tmp-kvo.";
-// True when `name` is one of WriteFileAtomic's temporary names for `target`.
+// True when `name` is an earlier writer's temporary name for `target`.
 // `writer` (when given) gets the writing process's id, `started` its start
 // time (0 in the names of writers that did not record it).
 bool IsTempNameOf(std::string_view name, std::string_view target, long *writer = nullptr,
@@ -108,8 +137,9 @@ bool IsTempNameOf(std::string_view name, std::string_view target, long *writer =
 uint64_t ProcessStartTime(long pid);
 // The start time in the text of a /proc/<pid>/stat file; 0 when it has none.
 uint64_t StartTimeOfStat(std::string_view stat);
-// Removes the temporary files of `target` that a killed writer left: kvo's
-// own names whose writer is gone (no process with its pid, or one that started
-// at another time) or is this process and not writing them now, and the
+// Removes the temporary files in the folder of `target` that a killed writer
+// left: kvo's short names (of any target) and `target`'s earlier names whose
+// writer is gone (no process with its pid, or one that started at another
+// time) or is this process and not writing them now, and the
 // "<target>.tmpXXXXXX" names of older writers. Other names stay.
 void RemoveStaleTempFiles(std::string_view target);

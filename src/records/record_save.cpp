@@ -201,7 +201,11 @@ void SaveChartRecord(const PlayStats &stats, Chart *chart) {
   lastRank = 0;
   if (!chart) return;
   const std::string path = chart->header.scorePath.data();
-  if (path.empty()) return;
+  if (path.empty()) {
+    // The header scan leaves it empty when the path was too long to keep.
+    if (chart->header.filePath[0] != '\0') ReportWriteFailure(chart->header.filePath.data(), "path too long for its record");
+    return;
+  }
   std::string bytes;
   const bool readable = ReadWholeFile(chart->header.filePath.data(), bytes, kMaxChartBytes);
   const uint32_t id = readable ? ChartContentId(bytes) : 0;

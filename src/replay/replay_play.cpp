@@ -95,13 +95,19 @@ bool ReadSingleReplay(int slot, Chart *chart) {
 
 void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats) {
   if (!chart) return;
+  // A path that filled its field may have been cut: its replay would go to
+  // another chart's name.
+  if (ChartFile(*chart).size() + 1 >= chart->header.filePath.size()) {
+    ReportWriteFailure(ChartFile(*chart), "path too long for its replay");
+    return;
+  }
   const std::string path = ReplayPath(ChartFile(*chart), slot);
   if (path.empty()) return;
   std::string file;
   if (!BuildSingleReplayFile(file, *chart, ChartFileFingerprint(ChartFile(*chart)), options, playModifiers,
                              recordedInputs, stats, playLoop.judgeOffsetMs))
     return;
-  WriteFileAtomic(path, file);  // a failed write keeps the old replay and says nothing
+  WriteFileAtomic(path, file);  // a failed write keeps the old replay; the shell shows the failure
 }
 
 void DestroyReplay() {

@@ -59,5 +59,5 @@ line=$(grep -E '^1=' "$record")
 score=$(echo "$line" | cut -d: -f2)
 judged=$(echo "$line" | cut -d: -f5-10 | tr ':' '\n' | awk '{s += $1} END {print s}')
 ((judged >= 4)) || e2e_fail "the line counts $judged judgements for four notes"
-[[ -z "$(ls "$song" | grep '\.tmp')" ]] || e2e_fail "a temporary file was left beside the record"
+[[ -z "$(ls -A "$song" | grep '\.tmp')" ]] || e2e_fail "a temporary file was left beside the record"
 echo "results and record test passed (score $score)"

@@ -633,7 +633,7 @@ TEST_F(SongListTest, KilledCacheWriterLeavesTheOldOrTheNewCacheWhole) {
     const off_t at = static_cast<off_t>(after.size() / 8 * static_cast<size_t>(trial + 1));
     for (int i = 0; i < 40000; ++i) {
       bool grown = false;
-      for (const DirEntry &e : ListDirectory(jb, "bmsCache.rst.tmp*")) {
+      for (const DirEntry &e : ListDirectory(jb, std::string(kTempPrefix) + "*")) {
         struct stat st;
         if (stat((jb + e.name).c_str(), &st) == 0 && st.st_size >= at) grown = true;
       }
@@ -655,7 +655,7 @@ TEST_F(SongListTest, KilledCacheWriterLeavesTheOldOrTheNewCacheWhole) {
     EXPECT_TRUE(now == before || now == after) << "trial " << trial << ": " << now.size() << " bytes";
     SongCacheFile file;
     EXPECT_TRUE(ParseSongCache(now, file, nullptr)) << trial;
-    for (const DirEntry &e : ListDirectory(jb, "bmsCache.rst.tmp*")) unlink((jb + e.name).c_str());
+    for (const DirEntry &e : ListDirectory(jb, std::string(kTempPrefix) + "*")) unlink((jb + e.name).c_str());
   }
   EXPECT_GT(killedEarly, 0) << "every writer finished before it could be killed";
 }

@@ -200,19 +200,49 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeFiles) {
   ASSERT_EQ(stat((dir + "f.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // the mode is kept
 
-  // Through a link the target is replaced and the link stays.
+  // A link at the name is replaced by a regular file; what it pointed to
+  // stays as it was, also a file outside the folder.
+  Put("outside.ini", "outside");
   ASSERT_EQ(symlink("f.ini", (dir + "link.ini").c_str()), 0);
-  ASSERT_TRUE(WriteFileAtomic(dir + "link.ini", "third"));
-  ASSERT_EQ(lstat((dir + "link.ini").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(symlink((dir + "outside.ini").c_str(), (dir + "abs.ini").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "nowhere").c_str(), (dir + "dangling.ini").c_str()), 0);
+  for (const char *name : {"link.ini", "abs.ini", "dangling.ini"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WriteFileAtomic(dir + name, "third"));
+    ASSERT_EQ(lstat((dir + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "a link's mode is not a file's";
+    ASSERT_TRUE(ReadWholeFile(dir + name, back));
+    EXPECT_EQ(back, "third");
+  }
   ASSERT_TRUE(ReadWholeFile(dir + "f.ini", back));
-  EXPECT_EQ(back, "third");
+  EXPECT_EQ(back, "second");
+  ASSERT_TRUE(ReadWholeFile(dir + "outside.ini", back));
+  EXPECT_EQ(back, "outside");
+  EXPECT_FALSE(FileExists(dir + "nowhere"));
+
+  // Any legal name is written, however long: the temporary name is short.
+  const std::string longName = std::string(251, 'n') + ".KVE";
+  ASSERT_TRUE(WriteFileAtomic(dir + longName, "long"));
+  ASSERT_TRUE(ReadWholeFile(dir + longName, back));
+  EXPECT_EQ(back, "long");
+  std::string why;
+  EXPECT_FALSE(WriteFileAtomic(dir + std::string(256, 'n'), "too long", &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_NE(TakeWriteFailure().find("CANNOT WRITE"), std::string::npos);
+  EXPECT_EQ(TakeWriteFailure(), "") << "taken once";
+  Mkdir("sub");
+  EXPECT_FALSE(WriteFileAtomic(dir + "sub", "a folder")) << "a folder at the name stays";
+  EXPECT_TRUE(DirectoryExists(dir + "sub"));
+  rmdir((dir + "sub").c_str());
+  (void)TakeWriteFailure();
 
   EXPECT_FALSE(WriteFileAtomic(dir + "missing/f.ini", "x"));
   EXPECT_FALSE(ReadWholeFile(dir + "missing/f.ini", back));
   EXPECT_FALSE(ReadWholeFile(dir, back));
   // No temporary files are left behind.
-  EXPECT_EQ(Names(ListDirectory(dir, "*")), (std::vector<std::string>{"f.ini", "link.ini"}));
+  EXPECT_EQ(Names(ListDirectory(dir, "*")),
+            (std::vector<std::string>{"abs.ini", "dangling.ini", "f.ini", "link.ini", longName, "outside.ini"}));
 }
 
 // A writer killed mid-write leaves its temporary file behind: the next write
@@ -240,10 +270,22 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
       target + kTempMarker + std::to_string(parent) + "." + std::to_string(parentStart + 7) + "-Ab12Cd";
   const std::string liveStarted =
       target + kTempMarker + std::to_string(parent) + "." + std::to_string(parentStart) + "-Ab12Cd";
-  for (const std::string &p : {stale, ownStale, live, legacy, other, mine, reused, liveStarted})
-    Put(p.substr(dir.size()), std::string(4096, 'x'));
   long writer = 0;
   uint64_t started = 99;
+  // Today's short names say no target: a gone writer's goes at any write in
+  // the folder, a live writer's stays.
+  const std::string shortStale = dir + kTempPrefix + std::to_string(gone) + ".5-Ab12Cd";
+  const std::string shortLive =
+      dir + kTempPrefix + std::to_string(parent) + "." + std::to_string(parentStart) + "-Ab12Cd";
+  const std::string notOurs = dir + kTempPrefix + "x-Ab12Cd";
+  for (const std::string &p :
+       {stale, ownStale, live, legacy, other, mine, reused, liveStarted, shortStale, shortLive, notOurs})
+    Put(p.substr(dir.size()), std::string(4096, 'x'));
+  EXPECT_TRUE(IsTempName(".kvo.tmp.124.98765-Ab12Cd", &writer, &started));
+  EXPECT_EQ(writer, 124);
+  EXPECT_EQ(started, 98765u);
+  EXPECT_FALSE(IsTempName(".kvo.tmp.124-Ab12C"));
+  EXPECT_FALSE(IsTempName("kvo.ini.tmp-kvo.124-Ab12Cd"));
   EXPECT_TRUE(IsTempNameOf("kvo.ini.tmp-kvo.123-Ab12Cd", "kvo.ini", &writer, &started));
   EXPECT_EQ(writer, 123);
   EXPECT_EQ(started, 0u);
@@ -267,9 +309,57 @@ TEST_F(FilesTest, StaleTemporaryFilesGoAtTheNextWrite) {
   EXPECT_TRUE(FileExists(liveStarted));
   EXPECT_TRUE(FileExists(other));
   EXPECT_TRUE(FileExists(mine));
+  EXPECT_FALSE(FileExists(shortStale));
+  EXPECT_TRUE(FileExists(shortLive));
+  EXPECT_TRUE(FileExists(notOurs));
   std::string back;
   ASSERT_TRUE(ReadWholeFile(target, back));
   EXPECT_EQ(back, "[KVO]\n");
+}
+
+// Once library roots are set, a write lands only in a folder below one of
+// them or the program folder, judged where the folder really is: a link to a
+// folder outside is refused, one to a folder inside works. The file written
+// as it goes replaces the name the same way.
+TEST_F(FilesTest, WritesStayInsideTheLibrary) {
+  Mkdir("lib");
+  Mkdir("lib/inside");
+  Mkdir("out");
+  ASSERT_EQ(symlink((dir + "out").c_str(), (dir + "lib/outlink").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "lib/inside").c_str(), (dir + "lib/inlink").c_str()), 0);
+  SetLibraryRoots({dir + "lib/"});
+  std::string why;
+  EXPECT_TRUE(WriteFileAtomic(dir + "lib/a.KVS", "a"));
+  EXPECT_TRUE(WriteFileAtomic(dir + "lib/inlink/b.KVS", "b"));
+  EXPECT_TRUE(FileExists(dir + "lib/inside/b.KVS"));
+  EXPECT_FALSE(WriteFileAtomic(dir + "out/c.KVS", "c", &why));
+  EXPECT_EQ(why, "outside the library");
+  EXPECT_FALSE(WriteFileAtomic(dir + "lib/outlink/d.KVS", "d", &why));
+  EXPECT_EQ(why, "outside the library");
+  EXPECT_FALSE(WriteFileAtomic(dir + "lib/../out/e.KVS", "e"));
+  EXPECT_LT(CreateFileReplacing(dir + "out/log.txt", &why), 0);
+  EXPECT_EQ(Names(ListDirectory(dir + "out", "*")), std::vector<std::string>{}) << "nothing reached the outside";
+  const std::string program = ProgramFolderOf(ProgramPath()) + "kvo_files_test_write.ini";
+  EXPECT_TRUE(WriteFileAtomic(program, "p")) << "the program folder";
+  DeleteFile(program);
+  (void)TakeWriteFailure();
+  SetLibraryRoots({});
+  EXPECT_TRUE(WriteFileAtomic(dir + "out/c.KVS", "c")) << "without roots nothing is confined";
+
+  Put("lib/target.txt", "kept");
+  ASSERT_EQ(symlink((dir + "lib/target.txt").c_str(), (dir + "log.txt").c_str()), 0);
+  const int fd = CreateFileReplacing(dir + "log.txt");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "line\n", 5), 5);
+  close(fd);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(dir + "log.txt", back));
+  EXPECT_EQ(back, "line\n");
+  ASSERT_TRUE(ReadWholeFile(dir + "lib/target.txt", back));
+  EXPECT_EQ(back, "kept");
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "log.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // The start time is field 22 of a stat text, counted from the name's last

@@ -445,7 +445,7 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldFileWhole) {
   // Kill the writer once its temporary file is partly written.
   off_t seen = 0;
   for (int i = 0; i < 20000 && seen == 0; ++i) {
-    for (const DirEntry &e : ListDirectory(dir, "kvo.ini.tmp*")) {
+    for (const DirEntry &e : ListDirectory(dir, std::string(kTempPrefix) + "*")) {
       struct stat st;
       if (stat((dir + e.name).c_str(), &st) == 0 && st.st_size > (1 << 20)) seen = st.st_size;
     }
