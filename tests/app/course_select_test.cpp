@@ -477,6 +477,30 @@ TEST_F(CourseSelectTest, AlbumMadeByNameHoldsItsChartsInEditOrder) {
 
 namespace {
 
+// A typed name whose file another album has is refused with a message, and
+// that file is left as it was; another name is taken.
+TEST_F(CourseSelectTest, ATypedNameOfAnotherAlbumIsRefused) {
+  Write("course/QW.RCR", "[DI-RUZAD]\nTITLE=Someone else's\n");
+  const std::string kept = Read("course/QW.RCR");
+  Start();
+  Frame();
+  Frame();
+  ASSERT_EQ(courseSelect.list[static_cast<size_t>(courseSelect.cursor)].fileName, kNewAlbumEntry);
+  Tap(CursorSelect);
+  ASSERT_EQ(courseSelect.substate, kCourseNewName);
+  TapCode(16);  // Q
+  TapCode(17);  // W
+  Tap(CursorSelect);
+  EXPECT_EQ(courseSelect.substate, kCourseNewName);
+  EXPECT_NE(courseSelect.message.find("QW.RCR EXISTS"), std::string::npos) << courseSelect.message;
+  TapCode(18);  // E: a key clears the message
+  EXPECT_EQ(courseSelect.message, "");
+  Tap(CursorSelect);
+  EXPECT_EQ(courseSelect.substate, kCourseEdit);
+  EXPECT_EQ(courseSelect.album.title, "QWE");
+  EXPECT_EQ(Read("course/QW.RCR"), kept);
+}
+
 TEST_F(CourseSelectTest, ReplayModesChooseASlotBeforeTheCourseStarts) {
   const std::string a = Chart("a", "First"), b = Chart("b", "Second");
   Write("course/TWO.RCR", "[DI-RUZAD]\nTITLE=Two stages\nFILE1=" + a + "\nFILE2=" + b + "\n");
