@@ -91,6 +91,18 @@ sleep 1.5
 e2e_screenshot "$E2E_WORK/7_course_list_again.png"
 alive "after leaving the endless course"
 
+# The log is UTF-8; a chart keeps its title in its own encoding (Shift-JIS
+# unless the file is UTF-8), so titles are compared as UTF-8.
+single_player_chart() {
+  local f
+  for f in "$E2E_WORK"/game/demo/*/*.bm*; do
+    grep -aqE $'^#PLAYER 1\r?$' "$f" || continue
+    if iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1; then cat "$f"; else iconv -f CP932 -t UTF-8 "$f"; fi |
+      grep -aqF "#TITLE $1" && return 0
+  done
+  return 1
+}
+
 # The log: its heading, four songs numbered in order, each started with a
 # full gauge (a line shows the gauge its song started with), and the totals.
 sed -n 2p "$log" | grep -aqx '> ENDLESS MODE PLAY LOG' || e2e_fail "no log heading: $(cat "$log")"
@@ -105,8 +117,7 @@ while read -r line; do
   # Charts of the demo jukebox with PLAYER 1 only.
   title=${line#* : }
   title=${title% ... *}
-  grep -alF "#TITLE $title" "$E2E_WORK"/game/demo/*/*.bm* | xargs -r grep -alE $'^#PLAYER 1\r?$' | grep -q . ||
-    e2e_fail "not a single-player demo chart: $line"
+  single_player_chart "$title" || e2e_fail "not a single-player demo chart: $line"
 done < <(grep -aE '^ *[0-9]+/Lv\.' "$log")
 grep -aq '^Total Notes : [1-9]' "$log" || e2e_fail "no notes counted: $(cat "$log")"
 # Autoplay takes every note as it comes (and judges none): no miss at all.
