@@ -60,11 +60,11 @@ void BM_PlayFrameLogic(benchmark::State &state) {
   appState = kStatePlay;
   ClearPlayWorkingBlock();
   ClearPlayPhaseFlag();
-  PlayFrame(0, chart.get());
-  PlayFrame(0, chart.get());
+  PlayFrame(PlayKind::kSingle, 0, chart.get());
+  PlayFrame(PlayKind::kSingle, 0, chart.get());
   playLoop.playPosition = playLoop.refPosition = 1900;  // just before the notes
   for (auto _ : state) {
-    PlayFrame(0, chart.get());
+    PlayFrame(PlayKind::kSingle, 0, chart.get());
     benchmark::DoNotOptimize(playLoop.candidates);
   }
   state.counters["events"] = static_cast<double>(chart->events.size());

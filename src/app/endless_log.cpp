@@ -49,9 +49,10 @@ void WriteEndlessLogTotals(const PlayStats &stats) {
   std::fprintf(
       endlessLog,
       "\nTotal Notes : %d\nYELL : %6d\nYeLL : %6d\nSO.. : %6d\nFAIL : %6d\nFaiL : %6d\nMISS : %6d\n\n",
-      static_cast<int>(stats[12]), static_cast<int>(stats[14]), static_cast<int>(stats[16]),
-      static_cast<int>(stats[18]), static_cast<int>(stats[20]), static_cast<int>(stats[22]),
-      static_cast<int>(stats[24]));
+      static_cast<int>(stats[kStatNotes]), static_cast<int>(stats[StatCountSlot(kYell, 0)]),
+      static_cast<int>(stats[StatCountSlot(kYell2, 0)]), static_cast<int>(stats[StatCountSlot(kSo, 0)]),
+      static_cast<int>(stats[StatCountSlot(kFail, 0)]), static_cast<int>(stats[StatCountSlot(kFaiL, 0)]),
+      static_cast<int>(stats[StatCountSlot(kMiss, 0)]));
   CloseEndlessLog();
 }
 

@@ -19,7 +19,7 @@ int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind) {
 
 void RunPlayFrame(int stage, Chart *chart) {
   const PlayKind kind = CurrentPlayKind();
-  const PlayEndRequest request = PlayTick(stage, chart);
+  const PlayEndRequest request = PlayTick(kind, stage, chart);
   if (chart) PlayDraw(stage, *chart);
   if (request) appState = StateAfterPlay(request.reason, kind);
 }

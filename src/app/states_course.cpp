@@ -184,7 +184,7 @@ void CourseNextAction() {
   options.playMode = stage->header.player == 1 ? 1 : 3;
   // The stage's first call runs before the play state is entered, so it
   // raises no end.
-  PlayFrame(courseStage, stage);
+  PlayFrame(PlayKind::kNone, courseStage, stage);
   appState = kStateCoursePlay;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <climits>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
 #include "play/play.h"
@@ -51,12 +50,11 @@ int32_t GaugeGain(double total, int32_t notes) {
   return static_cast<int32_t>(std::clamp<int64_t>((perNote + 1) * 10, INT32_MIN, 1000));
 }
 
-void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseStages) {
+void SetGaugeUnits(PlayStats &stats, const Chart &chart, PlayKind kind, int stage, int courseStages) {
   const int32_t g0 = GaugeGain(chart.total, chart.notes1P), g1 = GaugeGain(chart.total, chart.notes2P);
   int32_t g[2] = {g0, g1};
   int32_t d = 0, p = 0;
   const int level = options.gaugeLevel;
-  const PlayKind kind = CurrentPlayKind();
   if (kind == PlayKind::kCourse) {
     g[0] /= 5;
     if (g[0] < 5) g[0] = 1;

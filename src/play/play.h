@@ -11,6 +11,10 @@ struct Chart;
 struct ChartEvent;
 struct LongNote;
 
+// The kind of a play, as the shell hands it to every tick. A replay plays
+// back as the kind it recorded.
+enum class PlayKind : int8_t { kNone, kSingle, kCourse, kEndless };
+
 // 100 signed slots of the running play; savedStats (app) is its recount.
 using PlayStats = std::array<int32_t, 100>;
 extern PlayStats playStats;
@@ -44,7 +48,7 @@ enum PlayStatsSlot : int {
   kStatCombo = 6,
   kStatMaxCombo = 8,
   kStatNotes = 12,
-  kStatCount = 14,        // 12 + 2 x judgement + side, judgements 1 to 6
+  kStatCount = 14,        // StatCountSlot: judgements 1 to 6
   kStatWindow = 26,       // W1 to W4 in milliseconds
   kStatGauge = 30,        // -1000 to 10000
   kStatSaveAllowed = 32,
@@ -62,7 +66,7 @@ enum PlayStatsSlot : int {
   kStatScoreBase = 96,
   kStatGrade = 97,
 };
-constexpr int StatCountSlot(int judgement, int side) { return 12 + 2 * judgement + side; }
+constexpr int StatCountSlot(int judgement, int side) { return kStatNotes + 2 * judgement + side; }
 
 // Judgement numbers.
 enum Judgement : int {
@@ -102,9 +106,9 @@ using Candidates = std::array<Candidate, 16>;
 // neurasthenia modifier and the chart's rank value.
 std::array<int32_t, 4> JudgementWindows(int stage, bool neurasthenia, int rank);
 // Fills gaugeGain, gaugeDamage and penaltyStep for the chart about to be
-// played: by GAUGELEVEL, play mode, stage (courseStages charts in the course)
-// and application state.
-void SetGaugeUnits(PlayStats &stats, const Chart &chart, int stage, int courseStages);
+// played: by GAUGELEVEL, play mode, kind of play and stage (courseStages
+// charts in the course).
+void SetGaugeUnits(PlayStats &stats, const Chart &chart, PlayKind kind, int stage, int courseStages);
 // The gauge's gain per note before the level's share: (TOTAL x 8 / (notes + 1)
 // + 1) x 10, the division truncated, at most 1000.
 int32_t GaugeGain(double total, int32_t notes);
@@ -170,9 +174,6 @@ extern PlayObserver playObserver;
 // follow the same pattern: they report what happened, src/app/ decides where
 // to go, and nothing outside src/app/ writes appState.
 
-// The kind of the running play, as the shell reports it (CurrentPlayKind in
-// app/app_state.h). A replay plays back as the kind it recorded.
-enum class PlayKind : int8_t { kNone, kSingle, kCourse, kEndless };
 
 enum class PlayEndReason : int8_t {
   kNone,
@@ -199,6 +200,7 @@ PlayKind RunningPlayKind();
 
 struct PlayLoopState {
   int phase = 0;  // 0 first call, 1 second call, 2 running
+  PlayKind kind = PlayKind::kNone;  // as the shell gave it to the tick
   uint32_t playPosition = 0;  // ticks
   uint32_t refPosition = 0;
   uint32_t refTime = 0;
@@ -242,10 +244,10 @@ extern PlayLoopState playLoop;
 // judges (misses too), fires the chart's events, and raises the end; PlayDraw
 // only reads what the tick left and draws it. Stage 0 for single and endless
 // plays. PlayTick returns the play-end request it raised, if any.
-PlayEndRequest PlayTick(int stage, Chart *chart);
+PlayEndRequest PlayTick(PlayKind kind, int stage, Chart *chart);
 void PlayDraw(int stage, const Chart &chart);
 // PlayTick then PlayDraw.
-PlayEndRequest PlayFrame(int stage, Chart *chart);
+PlayEndRequest PlayFrame(PlayKind kind, int stage, Chart *chart);
 // The play's working block (cleared before each chart is read) and the
 // phase flag that makes the next PlayFrame the first of a play.
 void ClearPlayWorkingBlock();
@@ -378,6 +380,9 @@ void DrawGauges(uint32_t playPosition, const PlayStats &stats);
 // Advances the flares and judgement words that judgements start through the
 // laneFlash and judgeShown slots; part of the play's tick.
 void TickPlayScreen(PlayStats &stats);
+// The tick's last step: a combo that changed since the last call starts its
+// zoom at `now`.
+void NoteComboChanges(const PlayStats &stats, uint32_t now);
 void DrawFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout, const Candidates &candidates);
 void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
 void DrawScore(const PlayStats &stats);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
@@ -22,7 +21,6 @@
 #include "play/play_course.h"
 #include "play/screen_draw.h"
 #include "play/scroll_time.h"
-#include "replay/replay.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
 
@@ -288,11 +286,11 @@ void SecondCall(int stage, Chart &chart) {
     playStats[kStatAutoplayMode + side] = 0;
     // An endless run keeps its penalty from song to song: the state machine
     // adds 130 before each one.
-    if (CurrentPlayKind() != PlayKind::kEndless) playStats[kStatPenalty + side] = 0;
+    if (s.kind != PlayKind::kEndless) playStats[kStatPenalty + side] = 0;
     s.scrollTarget[side] = ScrollTargetOf(side);
     s.scroll[side] = 25;
   }
-  SetGaugeUnits(playStats, chart, stage, CourseStageCount());
+  SetGaugeUnits(playStats, chart, s.kind, stage, CourseStageCount());
   if (options.keyStyle == 0) {
     s.keyCount = 5;
     for (int lane : {6, 7, 14, 15}) playStats[kStatLaneAuto + lane] = 1;
@@ -1158,6 +1156,7 @@ void Tick(int stage, Chart &chart) {
   AdvanceClock(chart, now);
   TickEndlessList();
   RecordHeldPresses();
+  NoteComboChanges(playStats, now);
 }
 
 }  // namespace
@@ -1288,10 +1287,11 @@ void RaisePlayEnd(PlayEndReason reason) {
   playLoop.endRequest.reason = reason;
 }
 
-PlayKind RunningPlayKind() { return playLoop.endRequest ? PlayKind::kNone : CurrentPlayKind(); }
+PlayKind RunningPlayKind() { return playLoop.endRequest ? PlayKind::kNone : playLoop.kind; }
 
-PlayEndRequest PlayTick(int stage, Chart *chart) {
+PlayEndRequest PlayTick(PlayKind kind, int stage, Chart *chart) {
   PlayLoopState &s = playLoop;
+  s.kind = kind;
   s.endRequest = PlayEndRequest{};
   if (!chart) {
     // Nothing to play: the message, then the play ends.
@@ -1312,8 +1312,8 @@ PlayEndRequest PlayTick(int stage, Chart *chart) {
   return s.endRequest;
 }
 
-PlayEndRequest PlayFrame(int stage, Chart *chart) {
-  const PlayEndRequest request = PlayTick(stage, chart);
+PlayEndRequest PlayFrame(PlayKind kind, int stage, Chart *chart) {
+  const PlayEndRequest request = PlayTick(kind, stage, chart);
   if (chart) PlayDraw(stage, *chart);
   return request;
 }

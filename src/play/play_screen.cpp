@@ -83,7 +83,6 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
 }
 
 void DrawMeasureLines(const Chart &chart, int stage) {
-  NotePanelChart(chart);
   ScreenMeasureLines(chart, stage);
   ScreenLongNotes(chart);
 }

@@ -157,14 +157,21 @@ void ScreenFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout)
   if (options.playMode % 2 == 0) JudgementWord(stats, layout, 1);
 }
 
+void NoteComboChanges(const PlayStats &stats, uint32_t now) {
+  for (int side = 0; side < 2; ++side) {
+    ComboState &c = combos[side];
+    const int32_t combo = stats[kStatCombo + side];
+    if (combo != c.value) {
+      c.value = combo;
+      c.changed = now;
+    }
+  }
+}
+
 void ScreenCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo) {
   if (!backBuffer || options.comboType == 0 || side < 0 || side > 1) return;
   const uint32_t now = timeGetTime();
-  ComboState &c = combos[side];
-  if (combo != c.value) {
-    c.value = combo;
-    c.changed = now;
-  }
+  const ComboState &c = combos[side];
   if (combo < 2 || now - c.changed >= 600) return;
   // The zoom: 16 steps of 5 ms from half again as large down to the plain size.
   const int32_t step = std::min<int32_t>(static_cast<int32_t>((now - c.changed) / 5), 16);

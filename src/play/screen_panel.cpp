@@ -309,7 +309,7 @@ void ScreenScore(const PlayStats &stats) {
 }
 
 void ResetPanel() {
-  panelChart = nullptr;  // set again by the first frame's measure lines
+  panelChart = nullptr;  // set again by the next tick
   gauges = {};
   scores = {};
   const uint32_t now = timeGetTime();

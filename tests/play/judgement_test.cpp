@@ -20,9 +20,9 @@ class Judging : public ::testing::Test {
     playModifiers = PlayModifiers{};
     options.playMode = 1;
     options.comboType = 1;
-    appState = kStatePlay;
     playStats.fill(0);
     playLoop = PlayLoopState{};
+    playLoop.kind = PlayKind::kSingle;
   }
   // A play's units without a chart: gain, damage, penalty step.
   void Units(int32_t g, int32_t d, int32_t p) {
@@ -152,55 +152,52 @@ TEST(Windows, ByStageModifierAndRank) {
   }
 }
 
-TEST_F(Judging, GaugeUnitsByLevelAndState) {
+TEST_F(Judging, GaugeUnitsByLevelAndKind) {
   auto chart = NewChart(500, 200);
+  using K = PlayKind;
   struct Case {
-    int8_t state;
+    PlayKind kind;
     int level;
     int mode;
     int32_t g, d, p;
   } cases[] = {
-      {kStatePlay, 0, 1, 40, 629, 20},       {kStatePlay, 1, 1, 30, 751, 35},
-      {kStatePlay, 2, 1, 20, 851, 45},       {kStatePlay, 3, 1, 20, 900, 90},
-      {kStatePlay, 4, 1, 40, 450, 15},       {kStateEndlessPlay, 0, 1, 20, 314, 20},
-      {kStateEndlessPlay, 1, 1, 15, 375, 35}, {kStatePlay, 1, 3, 30, 600, 26},
+      {K::kSingle, 0, 1, 40, 629, 20},  {K::kSingle, 1, 1, 30, 751, 35},  {K::kSingle, 2, 1, 20, 851, 45},
+      {K::kSingle, 3, 1, 20, 900, 90},  {K::kSingle, 4, 1, 40, 450, 15},  {K::kEndless, 0, 1, 20, 314, 20},
+      {K::kEndless, 1, 1, 15, 375, 35}, {K::kSingle, 1, 3, 30, 600, 26},
   };
   for (const Case &c : cases) {
-    appState = c.state;
     options.gaugeLevel = static_cast<int8_t>(c.level);
     options.playMode = static_cast<int8_t>(c.mode);
-    SetGaugeUnits(playStats, *chart, 0, 0);
+    SetGaugeUnits(playStats, *chart, c.kind, 0, 0);
     EXPECT_EQ(playStats[kStatGaugeGain], c.g) << c.level;
     EXPECT_EQ(playStats[kStatGaugeDamage], c.d) << c.level;
     EXPECT_EQ(playStats[kStatPenaltyStep], c.p) << c.level;
   }
   // The gain is at most 1000.
   auto tiny = NewChart(1, 500);
-  appState = kStatePlay;
   options.gaugeLevel = 0;
   options.playMode = 1;
-  SetGaugeUnits(playStats, *tiny, 0, 0);
+  SetGaugeUnits(playStats, *tiny, K::kSingle, 0, 0);
   EXPECT_EQ(playStats[kStatGaugeGain], 1000);
 
   // Courses: damage from the stage's notes, penalty step from the stage.
-  appState = kStateCoursePlay;
   auto nine = NewChart(9, 200);
   options.gaugeLevel = 1;
-  SetGaugeUnits(playStats, *nine, 1, 4);
+  SetGaugeUnits(playStats, *nine, K::kCourse, 1, 4);
   EXPECT_EQ(playStats[kStatGaugeDamage], 6011);
   EXPECT_EQ(playStats[kStatPenaltyStep], 1 * 65 / 4 + 35);
   EXPECT_EQ(playStats[kStatGaugeGain], 1000 / 5);  // the gain is capped before the course's fifth
-  SetGaugeUnits(playStats, *chart, 4, 4);  // 500 notes: 111111 / 501 = 221
+  SetGaugeUnits(playStats, *chart, K::kCourse, 4, 4);  // 500 notes: 111111 / 501 = 221
   EXPECT_EQ(playStats[kStatGaugeDamage], 221);
   EXPECT_EQ(playStats[kStatPenaltyStep], 100);
   EXPECT_EQ(playStats[kStatGaugeGain], 40 / 5);  // courses take no level factor on the gain
   options.gaugeLevel = 3;
-  SetGaugeUnits(playStats, *chart, 4, 4);
+  SetGaugeUnits(playStats, *chart, K::kCourse, 4, 4);
   EXPECT_EQ(playStats[kStatGaugeDamage], 442);
   EXPECT_EQ(playStats[kStatPenaltyStep], 300);
   auto many = NewChart(5000, 200);
   options.gaugeLevel = 1;
-  SetGaugeUnits(playStats, *many, 1, 1);
+  SetGaugeUnits(playStats, *many, K::kCourse, 1, 1);
   EXPECT_EQ(playStats[kStatGaugeDamage], 55);
   EXPECT_EQ(playStats[kStatGaugeGain], 1);  // 10 / 5 = 2 is below 5
 }
@@ -281,15 +278,15 @@ TEST_F(Judging, EveryGainRowInCoursesAndEndlessRuns) {
       {kSo, 0, 5000},               {kSo, 5, 4999},    {kLnYell, 0, 5000 + 3 + 6 + 3}, {kLnYell, 9, 5003},
       {kLnYell2, 0, 5000 + 1 + 4 + 2}, {kLnYell2, 9, 5001}, {kMiss, 0, 4400},
   };
-  for (int8_t state : {kStateEndlessPlay, kStateCoursePlay}) {
+  for (PlayKind kind : {PlayKind::kEndless, PlayKind::kCourse}) {
     for (const Case &c : cases) {
       SetUp();
-      appState = state;
+      playLoop.kind = kind;
       Units(90, 600, 60);
       playStats[kStatGauge] = 5000;
       playStats[kStatPenalty] = c.penaltyBefore;
       Apply(c.judgement);
-      EXPECT_EQ(playStats[kStatGauge], c.gauge) << int(state) << " " << c.judgement << "/" << c.penaltyBefore;
+      EXPECT_EQ(playStats[kStatGauge], c.gauge) << int(kind) << " " << c.judgement << "/" << c.penaltyBefore;
     }
   }
 }
@@ -332,11 +329,14 @@ TEST_F(Judging, KillModifierEndsThePlayOnAMiss) {
   playModifiers.bytes[kKillByte] = 2;
   struct Case {
     int8_t from, to;
-  } cases[] = {{kStatePlay, kStatePlayEnd}, {kStateEndlessPlay, kStateEndlessEnd},
-               {kStateCoursePlay, kStateCourseFail}};
+    PlayKind kind;
+  } cases[] = {{kStatePlay, kStatePlayEnd, PlayKind::kSingle},
+               {kStateEndlessPlay, kStateEndlessEnd, PlayKind::kEndless},
+               {kStateCoursePlay, kStateCourseFail, PlayKind::kCourse}};
   for (const Case &c : cases) {
     for (int judgement : {kMiss, kLnMiss}) {
       appState = c.from;
+      playLoop.kind = c.kind;
       playLoop.endRequest = PlayEndRequest{};
       playStats[kStatSaveAllowed] = 1;
       Apply(judgement);
@@ -347,13 +347,12 @@ TEST_F(Judging, KillModifierEndsThePlayOnAMiss) {
       EXPECT_EQ(playStats[kStatSaveAllowed], 0);
       EXPECT_EQ(RunningPlayKind(), PlayKind::kNone);
     }
-    appState = c.from;
     playLoop.endRequest = PlayEndRequest{};
     Apply(kFail);
     EXPECT_FALSE(playLoop.endRequest);
   }
-  // Off the play states nothing is raised.
-  appState = kStateResult;
+  // Outside a play nothing is raised.
+  playLoop.kind = PlayKind::kNone;
   playLoop.endRequest = PlayEndRequest{};
   Apply(kMiss);
   EXPECT_FALSE(playLoop.endRequest);

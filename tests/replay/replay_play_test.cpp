@@ -108,11 +108,11 @@ class ReplayPlay : public PlayHarness {
     ClearPlayWorkingBlock();
     ClearPlayPhaseFlag();
     SyncWallClock();
-    PlayFrame(0, chart);
+    PlayFrame(PlayKind::kSingle, 0, chart);
     if (!ReadSingleReplay(0, chart)) return false;
     HeadlessPullSound(kFramesPerMs * 2000);
     SyncWallClock();
-    PlayFrame(0, chart);
+    PlayFrame(PlayKind::kSingle, 0, chart);
     if (endTick) RunTo(endTick);
     else RunToEnd();
     return true;

@@ -193,7 +193,8 @@ TEST_F(PlayScreenTest, BigComboDigitsAreSpacedByTheirCount) {
     int32_t spacing;
   } cases[] = {{123, 46}, {4567, 43}, {12345, 34}};
   for (const auto &c : cases) {
-    DrawCombo(laneLayout, 0, c.combo, c.combo + 1);
+    playStats[kStatCombo] = c.combo;
+    NoteComboChanges(playStats, timeGetTime());  // the tick starts the zoom
     HeadlessAdvanceClock(100);  // the zoom has settled
     FillSurface(backBuffer, 0);
     DrawCombo(laneLayout, 0, c.combo, c.combo + 1);
