@@ -13,7 +13,7 @@ namespace {
 
 bool ScratchLane(int lane) { return lane == 0 || lane == 8; }
 
-int32_t Window(int n) { return playStats[kStatWindow + n]; }
+int32_t JudgementWindowMs(int n) { return playStats[kStatWindow + n]; }
 
 void SetFlash(int lane, int32_t value) {
   if (lane >= 0 && lane < 16) playStats[kStatLaneFlash + lane] = value;
@@ -100,10 +100,10 @@ void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt) 
     return;
   }
   int judgement = 0;
-  if (dt < Window(0)) judgement = kYell;
-  else if (dt < Window(1)) judgement = kYell2;
-  else if (dt < Window(2)) judgement = kSo;
-  else if (dt < Window(3)) judgement = kFail;
+  if (dt < JudgementWindowMs(0)) judgement = kYell;
+  else if (dt < JudgementWindowMs(1)) judgement = kYell2;
+  else if (dt < JudgementWindowMs(2)) judgement = kSo;
+  else if (dt < JudgementWindowMs(3)) judgement = kFail;
   if (judgement != 0) {
     note.judgement = judgement;
     note.hidden = 1;
@@ -122,13 +122,13 @@ void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt) 
 void JudgeLongHead(int stage, Candidates &candidates, LongNote &longNote, int32_t dt) {
   const int lane = longNote.lane;
   if (lane < 0 || lane >= 16) return;
-  if (dt < Window(2)) {
-    longNote.headState = dt < Window(1) ? 1 : 2;
+  if (dt < JudgementWindowMs(2)) {
+    longNote.headState = dt < JudgementWindowMs(1) ? 1 : 2;
     longNote.done = 1;
     SetFlash(lane, 100);
     playLoop.poorShown = 0;
     candidates[lane].lock = 1;
-  } else if (dt < Window(3)) {
+  } else if (dt < JudgementWindowMs(3)) {
     longNote.judgement = (longNote.judgement & ~0xFF) | 4;
     longNote.done = 1;
     SetFlash(lane, 0);
@@ -150,17 +150,17 @@ void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int
     longNote.done = 1;
   };
   const int side = SideOfLane(lane);
-  if (dt < Window(0)) {
+  if (dt < JudgementWindowMs(0)) {
     setEnd(longNote.headState);
     SetFlash(lane, 1);
     ApplyJudgement(stage, side, lane, kLnYell, playStats);
-  } else if (dt < Window(1)) {
+  } else if (dt < JudgementWindowMs(1)) {
     setEnd(2);
     SetFlash(lane, 2);
     ApplyJudgement(stage, side, lane, kLnYell2, playStats);
   } else {
     StopSound(longNote.value);
-    const bool fail = dt < Window(2);
+    const bool fail = dt < JudgementWindowMs(2);
     setEnd(fail ? 4 : 6);
     SetFlash(lane, 0);
     playLoop.poorShown = 1;

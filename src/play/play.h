@@ -221,12 +221,12 @@ struct PlayLoopState {
   bool paused = false;
   uint32_t frameTime = 0, frameCountTime = 0;
   int32_t frameCount = 0, fps = 0;
-  bool kidsArmed = false, kidsUp = false;
-  int32_t accelThreshold = 30;
+  bool speedChangeArmed = false, speedChangeUp = false;
+  int32_t comboTempoThreshold = 30;
   int32_t twoGroups = 0, keyCount = 7;
   uint32_t loadTime = 0;  // when the resources started loading
   std::array<float, 2> startSpeed{};  // SPEED1 and SPEED2 when the play began
-  int32_t movingPrevious = 0;
+  int32_t laneSlideShown = 0;
   // Clock check: the tick clock and the wall clock at the play's start.
   uint32_t checkTickStart = 0;
   int64_t checkWallStart = 0;
@@ -292,7 +292,10 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position);
 void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position);
 
 // Recording hook (replay mode 1): code 0-15 a lane press from start to end,
-// 127 + ActionId for a control. The replay subsystem installs the recorder.
+// ActionInputCode(action) for a control (an instant use, start = end). The
+// replay subsystem installs the recorder; replays store these codes.
+constexpr int kActionInputBase = 127;
+constexpr int ActionInputCode(int action) { return kActionInputBase + action; }
 using InputRecorder = void (*)(int code, uint32_t start, uint32_t end);
 extern InputRecorder inputRecorder;
 // Drops what the recorder holds once the play can no longer be saved as a replay.
@@ -374,7 +377,6 @@ void DrawKeys(const LaneLayout &layout);
 void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);
 void DrawMeasureLines(const Chart &chart, int stage);
 void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout);
-void DrawLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout);
 // The gauges as the tick left them (it keeps them within -1000..10000).
 void DrawGauges(uint32_t playPosition, const PlayStats &stats);
 // Advances the flares and judgement words that judgements start through the

@@ -1,6 +1,5 @@
-// The play screen's drawing calls. The lane layout and the gauge limits are
-// complete; the pictures themselves (notes, lanes, flares, words, digits)
-// are drawn in the simplest form until the skin's play sprites are used.
+// The lane layout of the play screen, and the measure lines with the long
+// notes drawn over them.
 #include <algorithm>
 #include <cstdio>
 
@@ -70,39 +69,7 @@ void ComputeLayout(LaneLayout &layout, int32_t x) {
   layout.judgeX = c - 52;
 }
 
-void DrawBga(const Chart &chart, int32_t base, int32_t layer) { ScreenBga(chart.bga, base, layer); }
-
-void DrawPanel() { ScreenPanel(); }
-
-void DrawLanes(const LaneLayout &layout) { ScreenLanes(layout); }
-
-void DrawKeys(const LaneLayout &layout) { ScreenKeys(layout); }
-
-void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount) {
-  ScreenBeams(stats, layout, twoGroups, keyCount);
-}
-
 void DrawMeasureLines(const Chart &chart, int stage) {
   ScreenMeasureLines(chart, stage);
   ScreenLongNotes(chart);
 }
-
-void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout) { ScreenNote(y, lane, phase, layout); }
-
-void DrawLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout) {
-  ScreenLongNote(yStart, yEnd, lane, phase, layout, false);
-}
-
-void DrawGauges(uint32_t playPosition, const PlayStats &stats) { ScreenGauges(playPosition, stats); }
-
-void DrawFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout, const Candidates &) {
-  ScreenFlaresAndJudgements(stats, layout);
-}
-
-void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo) {
-  ScreenCombo(layout, side, combo, maxCombo);
-}
-
-void DrawScore(const PlayStats &stats) { ScreenScore(stats); }
-
-void ResetPlayScreen() { ScreenReset(); }

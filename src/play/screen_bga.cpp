@@ -65,7 +65,8 @@ void ComposeBga(Surface *target, const BgaTable &crops, int32_t x, int32_t y, in
   CopyCrop(target, crops, x, y, layer, true);
 }
 
-void ScreenBga(const BgaTable &crops, int32_t base, int32_t layer) {
+void DrawBga(const Chart &chart, int32_t base, int32_t layer) {
+  const BgaTable &crops = chart.bga;
   const int style = options.bgaStyle;
   const bool video = VideoShown() && bgaWork;
   if (style == 0 || !backBuffer) {

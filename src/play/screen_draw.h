@@ -75,31 +75,20 @@ int LaneKind(int lane);
 // Width of the lane's column in the current layout.
 int32_t LaneWidth(const LaneLayout &layout, int lane);
 
-// The play screen's drawing, behind the play subsystem's calls.
-void ScreenBga(const BgaTable &crops, int32_t base, int32_t layer);
-void ScreenPanel();
+// The play screen's drawing that the play's calls (play/play.h) build on.
 // The panel's tempo figure: "%4d" of the shown tempo, or "0.244" for a
 // tempo under 1 BPM that would read as 0.
 std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo);
 // The panel's visible-time figure beside the speed: "%dms", at most 9999.
 std::string VisibleTimeText(int32_t ms);
-void ScreenLanes(const LaneLayout &layout);
-void ScreenKeys(const LaneLayout &layout);
-void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);
 void ScreenMeasureLines(const Chart &chart, int stage);
 void ScreenLongNotes(const Chart &chart);
 // The top cover and the lift over every shown lane group (none when both
 // are 0), drawn over the notes.
 void ScreenLaneCovers(const LaneLayout &layout);
-void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout);
 // A landmine of `lane` whose middle is at `y`.
 void ScreenMine(int32_t y, int lane, const LaneLayout &layout);
 void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held);
-void ScreenGauges(uint32_t playPosition, const PlayStats &stats);
-void ScreenFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout);
-void ScreenCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
-void ScreenScore(const PlayStats &stats);
-void ScreenReset();
 void ResetBeams();
 void ResetEffects();
 void ResetPanel();

@@ -150,7 +150,7 @@ void TickPlayScreen(PlayStats &stats) {
   if (options.playMode % 2 == 0) TickJudgementWord(stats, 1, now);
 }
 
-void ScreenFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout) {
+void DrawFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout, const Candidates &) {
   if (!backBuffer) return;
   Flares(stats, layout);
   JudgementWord(stats, layout, 0);
@@ -168,7 +168,7 @@ void NoteComboChanges(const PlayStats &stats, uint32_t now) {
   }
 }
 
-void ScreenCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo) {
+void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo) {
   if (!backBuffer || options.comboType == 0 || side < 0 || side > 1) return;
   const uint32_t now = timeGetTime();
   const ComboState &c = combos[side];

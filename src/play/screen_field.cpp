@@ -83,7 +83,7 @@ bool LaneHidden(int lane) { return playLoop.keyCount == 5 && (lane % 8 == 6 || l
 
 }  // namespace
 
-void ScreenLanes(const LaneLayout &layout) {
+void DrawLanes(const LaneLayout &layout) {
   if (!backBuffer) return;
   const int32_t line = JudgeLineY();
   const bool disframe = playModifiers.bytes[kDisframeByte] != 0;
@@ -111,7 +111,7 @@ void ScreenLanes(const LaneLayout &layout) {
   }
 }
 
-void ScreenKeys(const LaneLayout &layout) {
+void DrawKeys(const LaneLayout &layout) {
   if (!backBuffer) return;
   const int32_t line = JudgeLineY();
   ForEachLane([&](int lane) {
@@ -122,7 +122,7 @@ void ScreenKeys(const LaneLayout &layout) {
   });
 }
 
-void ScreenBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount) {
+void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount) {
   const uint32_t now = timeGetTime();
   const int32_t line = JudgeLineY();
   for (int group = 0; group <= (twoGroups ? 1 : 0); ++group) {
@@ -185,7 +185,7 @@ void ScreenMeasureLines(const Chart &chart, int stage) {
   }
 }
 
-void ScreenNote(int32_t y, int lane, int phase, const LaneLayout &layout) {
+void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout) {
   if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane) || !GroupShown(lane / 8)) return;
   const int32_t alpha = NoteAlpha(y, phase);
   if (alpha <= 0) return;
@@ -225,8 +225,8 @@ void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const Lan
     StretchPlaySprite(x, line - dTail, x + std::min<int32_t>(body.Width(), LaneWidth(layout, lane)), line - dHead,
                       Cut(body, LaneWidth(layout, lane), 16));
   }
-  if (yStart <= line && line - yStart <= 420) ScreenNote(line - dHead, lane, phase, layout);
-  if (line - yEnd >= 0 && line - yEnd <= 420) ScreenNote(line - dTail, lane, phase, layout);
+  if (yStart <= line && line - yStart <= 420) DrawNote(line - dHead, lane, phase, layout);
+  if (line - yEnd >= 0 && line - yEnd <= 420) DrawNote(line - dTail, lane, phase, layout);
 }
 
 void ScreenLongNotes(const Chart &chart) {

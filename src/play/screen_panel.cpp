@@ -169,7 +169,7 @@ std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
   return text;
 }
 
-void ScreenPanel() {
+void DrawPanel() {
   if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark) return;
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX, py = p.top;
@@ -225,7 +225,7 @@ void ScreenPanel() {
   Bar(px + p.barX[2], py + p.barY, (keySoundVolume + 1000) / 20);
 }
 
-void ScreenGauges(uint32_t playPosition, const PlayStats &stats) {
+void DrawGauges(uint32_t playPosition, const PlayStats &stats) {
   if (!backBuffer) return;
   const uint32_t now = timeGetTime();
   for (int side = 0; side < 2; ++side) {
@@ -260,7 +260,7 @@ void ScreenGauges(uint32_t playPosition, const PlayStats &stats) {
   }
 }
 
-void ScreenScore(const PlayStats &stats) {
+void DrawScore(const PlayStats &stats) {
   if (!backBuffer) return;
   const uint32_t now = timeGetTime();
   const skin::PanelLayout &p = skin::kPanel;
@@ -318,7 +318,7 @@ void ResetPanel() {
   keyStepTime = now;
 }
 
-void ScreenReset() {
+void ResetPlayScreen() {
   ResetBeams();
   ResetEffects();
   ResetPanel();

@@ -79,7 +79,7 @@ uint32_t ReplaySpeedIndex(float speed);
 
 // Key codes of input events: lanes 0-15, and 127 + the action for the play
 // actions recorded as instant uses.
-constexpr int kActionCodeBase = 127;
+constexpr int kActionCodeBase = kActionInputBase;  // play/play.h
 bool ValidInputCode(int code);
 
 struct InputEvent {

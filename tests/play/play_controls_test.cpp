@@ -147,7 +147,7 @@ TEST_F(Controls, AccelatorRaisesTheTempoAtThirtyCombo) {
   EXPECT_EQ(playStats[kStatCombo], 30);
   Frame();
   EXPECT_EQ(playLoop.tempo, 11);
-  EXPECT_EQ(playLoop.accelThreshold, 60);
+  EXPECT_EQ(playLoop.comboTempoThreshold, 60);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
 }
 
