@@ -7,18 +7,24 @@
 #include "platform/sound.h"
 
 namespace {
-bool isOpen = false;
-bool noDevice = false;
-int outRate = 0, outBits = 16, outChannels = 2, outFrames = 0;
+// The headless output: what it was opened with, and whether a test took its
+// device away.
+struct HeadlessSoundOutput {
+  bool isOpen = false;
+  bool noDevice = false;
+  int outRate = 0, outBits = 16, outChannels = 2, outFrames = 0;
+};
+
+HeadlessSoundOutput output;
 }  // namespace
 
 SoundOutputResult SoundOutputOpen(int rate, int bits, int channels, int bufferFrames, std::string &note) {
-  isOpen = true;
-  outRate = rate;
-  outBits = bits;
-  outChannels = channels;
-  outFrames = bufferFrames;
-  if (noDevice) {
+  output.isOpen = true;
+  output.outRate = rate;
+  output.outBits = bits;
+  output.outChannels = channels;
+  output.outFrames = bufferFrames;
+  if (output.noDevice) {
     note = "no sound device (headless)";
     return SoundOutputResult::Silent;
   }
@@ -26,13 +32,13 @@ SoundOutputResult SoundOutputOpen(int rate, int bits, int channels, int bufferFr
   return SoundOutputResult::Opened;
 }
 
-void SoundOutputClose() { isOpen = false; }
-int SoundOutputBufferFrames() { return isOpen ? outFrames : 0; }
+void SoundOutputClose() { output.isOpen = false; }
+int SoundOutputBufferFrames() { return output.isOpen ? output.outFrames : 0; }
 
 std::vector<int16_t> HeadlessPullSound(int frames) {
-  if (!isOpen || frames <= 0) return {};
-  std::vector<int16_t> out(static_cast<size_t>(frames) * outChannels);
-  if (outBits == 8) {
+  if (!output.isOpen || frames <= 0) return {};
+  std::vector<int16_t> out(static_cast<size_t>(frames) * output.outChannels);
+  if (output.outBits == 8) {
     std::vector<uint8_t> raw(out.size());
     MixerRender(raw.data(), frames);
     for (size_t i = 0; i < raw.size(); ++i) out[i] = static_cast<int16_t>((raw[i] - 128) * 256);
@@ -42,7 +48,7 @@ std::vector<int16_t> HeadlessPullSound(int frames) {
   return out;
 }
 
-void HeadlessSetNoSoundDevice(bool none) { noDevice = none; }
-bool HeadlessSoundOutputOpen() { return isOpen; }
-int HeadlessSoundRate() { return outRate; }
-int HeadlessSoundChannels() { return outChannels; }
+void HeadlessSetNoSoundDevice(bool none) { output.noDevice = none; }
+bool HeadlessSoundOutputOpen() { return output.isOpen; }
+int HeadlessSoundRate() { return output.outRate; }
+int HeadlessSoundChannels() { return output.outChannels; }

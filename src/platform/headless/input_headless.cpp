@@ -22,29 +22,34 @@ struct HeadlessJoystick {
   bool acquired = false;
 };
 
-std::array<uint8_t, 256> keys{};
-PressLatch<256> keyPresses;
-std::array<PressLatch<32>, 6> buttonPresses;
-std::vector<ScheduledKey> schedule;
-bool keyboardPresent = true;
-bool keyboardOpen = false;
-bool keyboardAcquired = false;
-bool loseKeyboard = false;
-uint64_t keyboardReads = 0;
+// Everything the scripted devices hold; HeadlessResetInput starts them afresh.
+struct HeadlessDevices {
+  std::array<uint8_t, 256> keys{};
+  PressLatch<256> keyPresses;
+  std::array<PressLatch<32>, 6> buttonPresses;
+  std::vector<ScheduledKey> schedule;
+  bool keyboardPresent = true;
+  bool keyboardOpen = false;
+  bool keyboardAcquired = false;
+  bool loseKeyboard = false;
+  uint64_t keyboardReads = 0;
 
-int joysticksAttached = 0;
-int joysticksOpen = 0;
-std::array<HeadlessJoystick, 6> joysticks{};
+  int joysticksAttached = 0;
+  int joysticksOpen = 0;
+  std::array<HeadlessJoystick, 6> joysticks{};
 
-int midiAttached = 0;
-int midiOpen = 0;
+  int midiAttached = 0;
+  int midiOpen = 0;
+};
+
+HeadlessDevices dev;
 
 bool ValidKey(int scanCode) { return scanCode >= 0 && scanCode < 256; }
 bool ValidJoystick(int index) { return index >= 0 && index < 6; }
 
 void SetKey(int scanCode, bool down, uint32_t atMs) {
-  if (down && !(keys[scanCode] & 0x80)) keyPresses.Down(scanCode, atMs);
-  keys[scanCode] = down ? 0x80 : 0;
+  if (down && !(dev.keys[scanCode] & 0x80)) dev.keyPresses.Down(scanCode, atMs);
+  dev.keys[scanCode] = down ? 0x80 : 0;
 }
 
 // Scheduled events due by now apply in order, each at its own moment, as a
@@ -52,15 +57,15 @@ void SetKey(int scanCode, bool down, uint32_t atMs) {
 void ApplySchedule() {
   const uint32_t now = HeadlessClockNow();
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < schedule.size(); ++i) {
-    const ScheduledKey &e = schedule[i];
+  for (std::size_t i = 0; i < dev.schedule.size(); ++i) {
+    const ScheduledKey &e = dev.schedule[i];
     if (static_cast<int32_t>(now - e.atMs) >= 0) {
       SetKey(e.scanCode, e.down, e.atMs);
     } else {
-      schedule[kept++] = e;
+      dev.schedule[kept++] = e;
     }
   }
-  schedule.resize(kept);
+  dev.schedule.resize(kept);
 }
 }  // namespace
 
@@ -70,114 +75,104 @@ void HeadlessKeyDown(int scanCode) {
 void HeadlessKeyUp(int scanCode) {
   if (ValidKey(scanCode)) SetKey(scanCode, false, HeadlessClockNow());
 }
-void HeadlessReleaseAllKeys() { keys.fill(0); }
+void HeadlessReleaseAllKeys() { dev.keys.fill(0); }
 void HeadlessScheduleKey(uint32_t atMs, int scanCode, bool down) {
-  if (ValidKey(scanCode)) schedule.push_back({atMs, scanCode, down});
+  if (ValidKey(scanCode)) dev.schedule.push_back({atMs, scanCode, down});
 }
-void HeadlessSetKeyboardPresent(bool present) { keyboardPresent = present; }
-void HeadlessLoseKeyboard() { loseKeyboard = true; }
-uint64_t HeadlessKeyboardReads() { return keyboardReads; }
+void HeadlessSetKeyboardPresent(bool present) { dev.keyboardPresent = present; }
+void HeadlessLoseKeyboard() { dev.loseKeyboard = true; }
+uint64_t HeadlessKeyboardReads() { return dev.keyboardReads; }
 
-void HeadlessSetJoystickCount(int count) { joysticksAttached = count < 0 ? 0 : (count > 6 ? 6 : count); }
+void HeadlessSetJoystickCount(int count) { dev.joysticksAttached = count < 0 ? 0 : (count > 6 ? 6 : count); }
 void HeadlessSetJoystickButton(int index, int button, bool down) {
   if (!ValidJoystick(index) || button < 0 || button >= 32) return;
-  uint8_t &b = joysticks[index].reading.buttons[button];
-  if (down && !(b & 0x80)) buttonPresses[index].Down(button, HeadlessClockNow());
+  uint8_t &b = dev.joysticks[index].reading.buttons[button];
+  if (down && !(b & 0x80)) dev.buttonPresses[index].Down(button, HeadlessClockNow());
   b = down ? 0x80 : 0;
 }
 void HeadlessSetJoystickAxes(int index, int32_t x, int32_t y) {
   if (!ValidJoystick(index)) return;
-  joysticks[index].reading.x = x;
-  joysticks[index].reading.y = y;
+  dev.joysticks[index].reading.x = x;
+  dev.joysticks[index].reading.y = y;
 }
 void HeadlessLoseJoystick(int index) {
-  if (ValidJoystick(index)) joysticks[index].lose = true;
+  if (ValidJoystick(index)) dev.joysticks[index].lose = true;
 }
 
-void HeadlessSetMidiDeviceCount(int count) { midiAttached = count < 0 ? 0 : (count > 8 ? 8 : count); }
-int HeadlessMidiOpenCount() { return midiOpen; }
+void HeadlessSetMidiDeviceCount(int count) { dev.midiAttached = count < 0 ? 0 : (count > 8 ? 8 : count); }
+int HeadlessMidiOpenCount() { return dev.midiOpen; }
 void HeadlessMidiBytes(int device, uint8_t status, uint8_t data1, uint8_t data2) {
-  if (device >= 0 && device < midiOpen) MidiInShortMessage(device, status, data1, data2);
+  if (device >= 0 && device < dev.midiOpen) MidiInShortMessage(device, status, data1, data2);
 }
 
-void HeadlessResetInput() {
-  keys.fill(0);
-  keyPresses.Clear();
-  for (auto &p : buttonPresses) p.Clear();
-  schedule.clear();
-  keyboardPresent = true;
-  keyboardOpen = keyboardAcquired = loseKeyboard = false;
-  keyboardReads = 0;
-  joysticksAttached = joysticksOpen = 0;
-  joysticks = {};
-  midiAttached = midiOpen = 0;
-}
+void HeadlessResetInput() { dev = HeadlessDevices{}; }
 
 bool InputOpenKeyboard() {
-  keyboardOpen = keyboardPresent;
-  keyboardAcquired = false;
-  return keyboardOpen;
+  dev.keyboardOpen = dev.keyboardPresent;
+  dev.keyboardAcquired = false;
+  return dev.keyboardOpen;
 }
-void InputCloseKeyboard() { keyboardOpen = keyboardAcquired = false; }
+void InputCloseKeyboard() { dev.keyboardOpen = dev.keyboardAcquired = false; }
 bool InputAcquireKeyboard(bool on) {
-  if (!keyboardOpen) return false;
-  keyboardAcquired = on;
+  if (!dev.keyboardOpen) return false;
+  dev.keyboardAcquired = on;
   return true;
 }
 InputReadResult InputReadKeyboard(std::array<uint8_t, 256> &state) {
-  ++keyboardReads;
-  if (!keyboardOpen || !keyboardAcquired) return InputReadResult::Failed;
-  if (loseKeyboard) {
-    loseKeyboard = false;
-    keyboardAcquired = false;
+  ++dev.keyboardReads;
+  if (!dev.keyboardOpen || !dev.keyboardAcquired) return InputReadResult::Failed;
+  if (dev.loseKeyboard) {
+    dev.loseKeyboard = false;
+    dev.keyboardAcquired = false;
     return InputReadResult::Lost;
   }
   ApplySchedule();
-  state = keys;
-  keyPresses.TakeInto(state);
+  state = dev.keys;
+  dev.keyPresses.TakeInto(state);
   return InputReadResult::Ok;
 }
 
-uint32_t InputKeyPressTime(int scanCode) { return ValidKey(scanCode) ? keyPresses.DownAt(scanCode) : 0; }
+uint32_t InputKeyPressTime(int scanCode) { return ValidKey(scanCode) ? dev.keyPresses.DownAt(scanCode) : 0; }
 
 int InputOpenJoysticks(int maxCount) {
-  joysticksOpen = joysticksAttached < maxCount ? joysticksAttached : maxCount;
-  for (int i = 0; i < 6; ++i) joysticks[i].acquired = i < joysticksOpen;
-  return joysticksOpen;
+  dev.joysticksOpen = dev.joysticksAttached < maxCount ? dev.joysticksAttached : maxCount;
+  for (int i = 0; i < 6; ++i) dev.joysticks[i].acquired = i < dev.joysticksOpen;
+  return dev.joysticksOpen;
 }
 void InputCloseJoysticks() {
-  joysticksOpen = 0;
-  for (auto &j : joysticks) j.acquired = false;
+  dev.joysticksOpen = 0;
+  for (auto &j : dev.joysticks) j.acquired = false;
 }
 bool InputAcquireJoystick(int index, bool on) {
-  if (index < 0 || index >= joysticksOpen) return false;
-  joysticks[index].acquired = on;
+  if (index < 0 || index >= dev.joysticksOpen) return false;
+  dev.joysticks[index].acquired = on;
   return true;
 }
 InputReadResult InputReadJoystick(int index, JoystickReading &reading) {
-  if (index < 0 || index >= joysticksOpen || !joysticks[index].acquired) return InputReadResult::Failed;
-  if (joysticks[index].lose) {
-    joysticks[index].lose = false;
-    joysticks[index].acquired = false;
+  if (index < 0 || index >= dev.joysticksOpen || !dev.joysticks[index].acquired)
+    return InputReadResult::Failed;
+  if (dev.joysticks[index].lose) {
+    dev.joysticks[index].lose = false;
+    dev.joysticks[index].acquired = false;
     return InputReadResult::Lost;
   }
-  reading = joysticks[index].reading;
-  buttonPresses[index].TakeInto(reading.buttons);
+  reading = dev.joysticks[index].reading;
+  dev.buttonPresses[index].TakeInto(reading.buttons);
   return InputReadResult::Ok;
 }
 
 const char *InputJoystickName(int index) {
   static const char *const kNames[6] = {"Headless Pad 1", "Headless Pad 2", "Headless Pad 3",
                                         "Headless Pad 4", "Headless Pad 5", "Headless Pad 6"};
-  return index >= 0 && index < joysticksOpen ? kNames[index] : "";
+  return index >= 0 && index < dev.joysticksOpen ? kNames[index] : "";
 }
 
 uint32_t InputJoystickPressTime(int index, int button) {
-  return ValidJoystick(index) ? buttonPresses[index].DownAt(button) : 0;
+  return ValidJoystick(index) ? dev.buttonPresses[index].DownAt(button) : 0;
 }
 
 int MidiInOpenDevices(int maxCount) {
-  midiOpen = midiAttached < maxCount ? midiAttached : maxCount;
-  return midiOpen;
+  dev.midiOpen = dev.midiAttached < maxCount ? dev.midiAttached : maxCount;
+  return dev.midiOpen;
 }
-void MidiInCloseDevices() { midiOpen = 0; }
+void MidiInCloseDevices() { dev.midiOpen = 0; }

@@ -5,57 +5,65 @@
 
 namespace {
 
-std::vector<uint32_t> lastFrame;
-int32_t lastWidth = 0, lastHeight = 0;
-uint64_t presentCount = 0;
-int32_t lastFlip = -1;
-bool openFullScreen = false;
-int32_t openBackBuffers = 0;
-PresentResult openResult = PresentResult::Ok;
-HeadlessPresentHook presentHook = nullptr;
-int64_t firstFrameMicros = 0;
+// Everything headless presentation holds: the last frame shown and how the
+// presentation was opened.
+struct HeadlessPresent {
+  std::vector<uint32_t> lastFrame;
+  int32_t lastWidth = 0, lastHeight = 0;
+  uint64_t presentCount = 0;
+  int32_t lastFlip = -1;
+  bool openFullScreen = false;
+  int32_t openBackBuffers = 0;
+  PresentResult openResult = PresentResult::Ok;
+  HeadlessPresentHook presentHook = nullptr;
+  int64_t firstFrameMicros = 0;
+};
+
+HeadlessPresent shown;
 
 }  // namespace
 
 PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
-  openFullScreen = fullScreen;
-  openBackBuffers = backBuffers;
-  return openResult;
+  shown.openFullScreen = fullScreen;
+  shown.openBackBuffers = backBuffers;
+  return shown.openResult;
 }
 
 void PresentFrame(const Surface &frame, int32_t flipMethod) {
-  lastWidth = frame.Width();
-  lastHeight = frame.Height();
-  lastFrame.assign(frame.Row(0), frame.Row(0) + static_cast<size_t>(lastWidth) * lastHeight);
-  lastFlip = flipMethod;
-  ++presentCount;
-  if (firstFrameMicros == 0)
-    firstFrameMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
-  if (presentHook) presentHook(frame);
+  shown.lastWidth = frame.Width();
+  shown.lastHeight = frame.Height();
+  shown.lastFrame.assign(frame.Row(0),
+                         frame.Row(0) + static_cast<size_t>(shown.lastWidth) * shown.lastHeight);
+  shown.lastFlip = flipMethod;
+  ++shown.presentCount;
+  if (shown.firstFrameMicros == 0)
+    shown.firstFrameMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  if (shown.presentHook) shown.presentHook(frame);
 }
 
 void PresentRestore() {}
 void PresentClose() {}
 const char *PresentWayName() { return "headless"; }
-int64_t PresentFirstFrameMicros() { return firstFrameMicros; }
+int64_t PresentFirstFrameMicros() { return shown.firstFrameMicros; }
 
-const std::vector<uint32_t> &HeadlessLastFrame() { return lastFrame; }
-int32_t HeadlessLastFrameWidth() { return lastWidth; }
-int32_t HeadlessLastFrameHeight() { return lastHeight; }
-uint64_t HeadlessPresentCount() { return presentCount; }
-int32_t HeadlessLastFlipMethod() { return lastFlip; }
-bool HeadlessPresentFullScreen() { return openFullScreen; }
-int32_t HeadlessPresentBackBuffers() { return openBackBuffers; }
-void HeadlessSetPresentOpenResult(PresentResult result) { openResult = result; }
+const std::vector<uint32_t> &HeadlessLastFrame() { return shown.lastFrame; }
+int32_t HeadlessLastFrameWidth() { return shown.lastWidth; }
+int32_t HeadlessLastFrameHeight() { return shown.lastHeight; }
+uint64_t HeadlessPresentCount() { return shown.presentCount; }
+int32_t HeadlessLastFlipMethod() { return shown.lastFlip; }
+bool HeadlessPresentFullScreen() { return shown.openFullScreen; }
+int32_t HeadlessPresentBackBuffers() { return shown.openBackBuffers; }
+void HeadlessSetPresentOpenResult(PresentResult result) { shown.openResult = result; }
 void HeadlessResetPresent() {
-  lastFrame.clear();
-  lastWidth = lastHeight = 0;
-  presentCount = 0;
-  lastFlip = -1;
-  openResult = PresentResult::Ok;
-  presentHook = nullptr;
-  firstFrameMicros = 0;
+  shown.lastFrame.clear();
+  shown.lastWidth = shown.lastHeight = 0;
+  shown.presentCount = 0;
+  shown.lastFlip = -1;
+  shown.openResult = PresentResult::Ok;
+  shown.presentHook = nullptr;
+  shown.firstFrameMicros = 0;
 }
 
-void HeadlessSetPresentHook(HeadlessPresentHook hook) { presentHook = hook; }
+void HeadlessSetPresentHook(HeadlessPresentHook hook) { shown.presentHook = hook; }

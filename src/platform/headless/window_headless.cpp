@@ -17,26 +17,31 @@ struct Scripted {
   bool maximised;
 };
 
-bool exists = false, shown = false, focused = false, failCreation = false;
-bool cursorHidden = false, imeDetached = false, maximised = false, fullScreenWindow = false;
-std::string title;
-WindowBounds client;           // client area in screen coordinates
-std::vector<Scripted> script;  // kept in time order
-std::vector<HeadlessMessageBox> boxes;
-std::vector<std::pair<int, WindowMessage>> afterPolls;  // polls left, message
-int waits = 0;
-int32_t largestSide = 0;
+// Everything the headless window holds; HeadlessResetWindow starts it afresh.
+struct HeadlessWindow {
+  bool exists = false, shown = false, focused = false, failCreation = false;
+  bool cursorHidden = false, imeDetached = false, maximised = false, fullScreenWindow = false;
+  std::string title;
+  WindowBounds client;           // client area in screen coordinates
+  std::vector<Scripted> script;  // kept in time order
+  std::vector<HeadlessMessageBox> boxes;
+  std::vector<std::pair<int, WindowMessage>> afterPolls;  // polls left, message
+  int waits = 0;
+  int32_t largestSide = 0;
+};
+
+HeadlessWindow win;
 
 void Schedule(const Scripted &s) {
-  auto at = std::upper_bound(script.begin(), script.end(), s.atMs,
+  auto at = std::upper_bound(win.script.begin(), win.script.end(), s.atMs,
                              [](uint32_t t, const Scripted &x) { return t < x.atMs; });
-  script.insert(at, s);
+  win.script.insert(at, s);
 }
 
 void Deliver(const Scripted &s) {
   if (s.moves) {
-    client = s.client;
-    maximised = s.maximised;
+    win.client = s.client;
+    win.maximised = s.maximised;
   }
   PostWindowMessage(s.message);
 }
@@ -45,9 +50,9 @@ void Deliver(const Scripted &s) {
 int DeliverDue() {
   int n = 0;
   uint32_t now = HeadlessClockNow();
-  while (!script.empty() && static_cast<int32_t>(now - script.front().atMs) >= 0) {
-    Scripted s = script.front();
-    script.erase(script.begin());
+  while (!win.script.empty() && static_cast<int32_t>(now - win.script.front().atMs) >= 0) {
+    Scripted s = win.script.front();
+    win.script.erase(win.script.begin());
     Deliver(s);
     ++n;
   }
@@ -56,26 +61,18 @@ int DeliverDue() {
 }  // namespace
 
 void HeadlessResetWindow() {
-  exists = shown = focused = failCreation = false;
-  cursorHidden = imeDetached = maximised = fullScreenWindow = false;
-  title.clear();
-  client = {};
-  script.clear();
-  afterPolls.clear();
-  boxes.clear();
-  waits = 0;
-  largestSide = 0;
+  win = HeadlessWindow{};
   ClearWindowMessages();
 }
 
-void HeadlessFailWindowCreation(bool fail) { failCreation = fail; }
-void HeadlessLimitWindowSide(int32_t largest) { largestSide = largest; }
+void HeadlessFailWindowCreation(bool fail) { win.failCreation = fail; }
+void HeadlessLimitWindowSide(int32_t largest) { win.largestSide = largest; }
 
 void HeadlessScriptMessage(uint32_t atMs, const WindowMessage &message) {
   Schedule({atMs, message, false, {}, false});
 }
 void HeadlessScriptMessageAfterPolls(int polls, const WindowMessage &message) {
-  afterPolls.push_back({polls, message});
+  win.afterPolls.push_back({polls, message});
 }
 void HeadlessScriptActivate(uint32_t atMs, bool active) {
   HeadlessScriptMessage(atMs, {WindowMessageKind::Activate, active ? 1 : 0});
@@ -86,85 +83,86 @@ void HeadlessScriptMoveSize(uint32_t atMs, const WindowBounds &clientOnScreen, b
   Schedule({atMs, {WindowMessageKind::Size, max ? 1 : 0}, false, {}, false});
 }
 
-const std::vector<HeadlessMessageBox> &HeadlessMessageBoxes() { return boxes; }
-int HeadlessWindowWaits() { return waits; }
-bool HeadlessWindowShown() { return shown; }
-bool HeadlessCursorHidden() { return cursorHidden; }
-bool HeadlessInputMethodDetached() { return imeDetached; }
-bool HeadlessWindowFocused() { return focused; }
+const std::vector<HeadlessMessageBox> &HeadlessMessageBoxes() { return win.boxes; }
+int HeadlessWindowWaits() { return win.waits; }
+bool HeadlessWindowShown() { return win.shown; }
+bool HeadlessCursorHidden() { return win.cursorHidden; }
+bool HeadlessInputMethodDetached() { return win.imeDetached; }
+bool HeadlessWindowFocused() { return win.focused; }
 
 void WindowBackendCollect(bool wait) {
   if (DeliverDue()) return;
   if (!wait) {
-    for (size_t i = 0; i < afterPolls.size();) {
-      if (--afterPolls[i].first <= 0) {
-        PostWindowMessage(afterPolls[i].second);
-        afterPolls.erase(afterPolls.begin() + static_cast<long>(i));
+    for (size_t i = 0; i < win.afterPolls.size();) {
+      if (--win.afterPolls[i].first <= 0) {
+        PostWindowMessage(win.afterPolls[i].second);
+        win.afterPolls.erase(win.afterPolls.begin() + static_cast<long>(i));
       } else {
         ++i;
       }
     }
     return;
   }
-  ++waits;
-  if (script.empty()) {
+  ++win.waits;
+  if (win.script.empty()) {
     PostQuitMessage(-1);
     return;
   }
-  HeadlessSetClock(script.front().atMs);
+  HeadlessSetClock(win.script.front().atMs);
   DeliverDue();
 }
 
 bool WindowBackendMessageBox(std::string_view caption, std::string_view text) {
-  boxes.push_back({std::string(caption), std::string(text)});
+  win.boxes.push_back({std::string(caption), std::string(text)});
   return false;  // no display: the caller writes it to standard error
 }
 
 bool CreateMainWindow(std::string_view newTitle, const WindowPlacement &p) {
-  if (failCreation) return false;
-  if (largestSide > 0 && (p.clientWidth > largestSide || p.clientHeight > largestSide)) return false;
-  exists = true;
-  title = newTitle;
-  fullScreenWindow = p.fullScreen;
+  if (win.failCreation) return false;
+  if (win.largestSide > 0 && (p.clientWidth > win.largestSide || p.clientHeight > win.largestSide))
+    return false;
+  win.exists = true;
+  win.title = newTitle;
+  win.fullScreenWindow = p.fullScreen;
   int32_t side = p.fullScreen ? 0 : kHeadlessFrameSide, top = p.fullScreen ? 0 : kHeadlessFrameTop;
-  client = {p.x + side, p.y + top, p.x + side + p.clientWidth, p.y + top + p.clientHeight};
-  if (p.fullScreen) client = {0, 0, p.clientWidth, p.clientHeight};
-  cursorHidden = p.fullScreen;
-  maximised = false;
+  win.client = {p.x + side, p.y + top, p.x + side + p.clientWidth, p.y + top + p.clientHeight};
+  if (p.fullScreen) win.client = {0, 0, p.clientWidth, p.clientHeight};
+  win.cursorHidden = p.fullScreen;
+  win.maximised = false;
   return true;
 }
 
-bool MainWindowExists() { return exists; }
+bool MainWindowExists() { return win.exists; }
 // A window shown and focused makes the application the active one.
 void ShowMainWindow() {
-  if (!exists) return;
-  shown = true;
-  focused = true;
+  if (!win.exists) return;
+  win.shown = true;
+  win.focused = true;
   PostWindowMessage({WindowMessageKind::Activate, 1});
 }
-void FocusMainWindow() { focused = exists; }
+void FocusMainWindow() { win.focused = win.exists; }
 void SetMainWindowTitle(std::string_view newTitle) {
-  if (exists) title = newTitle;
+  if (win.exists) win.title = newTitle;
 }
-std::string MainWindowTitle() { return title; }
+std::string MainWindowTitle() { return win.title; }
 
 WindowBounds MainWindowClientRect() {
-  if (!exists) return {};
-  return {0, 0, client.Width(), client.Height()};
+  if (!win.exists) return {};
+  return {0, 0, win.client.Width(), win.client.Height()};
 }
-WindowBounds MainWindowClientScreenRect() { return exists ? client : WindowBounds{}; }
+WindowBounds MainWindowClientScreenRect() { return win.exists ? win.client : WindowBounds{}; }
 WindowBounds MainWindowOuterRect() {
-  if (!exists) return {};
-  if (fullScreenWindow) return client;
-  return {client.left - kHeadlessFrameSide, client.top - kHeadlessFrameTop, client.right + kHeadlessFrameSide,
-          client.bottom + kHeadlessFrameSide};
+  if (!win.exists) return {};
+  if (win.fullScreenWindow) return win.client;
+  return {win.client.left - kHeadlessFrameSide, win.client.top - kHeadlessFrameTop,
+          win.client.right + kHeadlessFrameSide, win.client.bottom + kHeadlessFrameSide};
 }
-bool MainWindowMaximised() { return exists && maximised; }
+bool MainWindowMaximised() { return win.exists && win.maximised; }
 
-void SetMainWindowCursorHidden(bool hidden) { cursorHidden = hidden; }
-void DetachInputMethod() { imeDetached = true; }
+void SetMainWindowCursorHidden(bool hidden) { win.cursorHidden = hidden; }
+void DetachInputMethod() { win.imeDetached = true; }
 
-void ReleaseMainWindow() { exists = shown = focused = false; }
+void ReleaseMainWindow() { win.exists = win.shown = win.focused = false; }
 void DestroyMainWindow() {
   ReleaseMainWindow();
   PostWindowMessage({WindowMessageKind::Destroy, 0});
