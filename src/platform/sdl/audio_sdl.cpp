@@ -10,11 +10,16 @@
 
 namespace {
 
-SDL_AudioDeviceID device = 0;
-int frameBytes = 4;
-int obtainedFrames = 0;
+// The open output device and its frame shape.
+struct SdlSoundOutput {
+  SDL_AudioDeviceID device = 0;
+  int frameBytes = 4;
+  int obtainedFrames = 0;
+};
 
-void Callback(void *, Uint8 *stream, int len) { MixerRender(stream, len / frameBytes); }
+SdlSoundOutput output;
+
+void Callback(void *, Uint8 *stream, int len) { MixerRender(stream, len / output.frameBytes); }
 
 // The sound library's own complaints about a missing card would reach the
 // player's terminal; the reason is reported once, through the note, instead.
@@ -33,14 +38,14 @@ bool TryOpen(int rate, int bits, int channels, int bufferFrames, std::string &no
   want.samples = static_cast<Uint16>(bufferFrames);
   want.callback = Callback;
   // SDL converts to whatever the device takes; only the period may differ.
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device == 0) {
+  output.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (output.device == 0) {
     note = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  obtainedFrames = have.samples;
-  SDL_PauseAudioDevice(device, 0);
+  output.obtainedFrames = have.samples;
+  SDL_PauseAudioDevice(output.device, 0);
   return true;
 }
 
@@ -49,7 +54,7 @@ bool TryOpen(int rate, int bits, int channels, int bufferFrames, std::string &no
 SoundOutputResult SoundOutputOpen(int rate, int bits, int channels, int bufferFrames, std::string &note) {
   SoundOutputClose();
   note.clear();
-  frameBytes = (bits == 8 ? 1 : 2) * channels;
+  output.frameBytes = (bits == 8 ? 1 : 2) * channels;
   snd_lib_error_set_handler(QuietAlsa);
   bool opened = TryOpen(rate, bits, channels, bufferFrames, note);
   snd_lib_error_set_handler(nullptr);
@@ -71,12 +76,12 @@ SoundOutputResult SoundOutputOpen(int rate, int bits, int channels, int bufferFr
 }
 
 void SoundOutputClose() {
-  if (device != 0) {
-    SDL_CloseAudioDevice(device);
-    device = 0;
+  if (output.device != 0) {
+    SDL_CloseAudioDevice(output.device);
+    output.device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  obtainedFrames = 0;
+  output.obtainedFrames = 0;
 }
 
-int SoundOutputBufferFrames() { return obtainedFrames; }
+int SoundOutputBufferFrames() { return output.obtainedFrames; }

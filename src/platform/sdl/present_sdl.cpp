@@ -29,48 +29,55 @@ namespace {
 
 enum class Way { None, Renderer, WindowSurface };
 
-Way way = Way::None;
-const char *wayName = "none";
-SDL_Renderer *renderer = nullptr;
-SDL_Texture *texture = nullptr;
-bool presentFullScreen = false;
-int vsyncOn = -1;  // -1 not yet chosen
-int64_t firstFrameMicros = 0;
+// Everything presentation holds: the way chosen, SDL's renderer and texture
+// for it, and the window surface's last shape.
+struct SdlPresentation {
+  Way way = Way::None;
+  const char *wayName = "none";
+  SDL_Renderer *renderer = nullptr;
+  SDL_Texture *texture = nullptr;
+  bool presentFullScreen = false;
+  int vsyncOn = -1;  // -1 not yet chosen
+  int64_t firstFrameMicros = 0;
+  // The window surface's last shape: a new or resized surface is cleared
+  // whole once, later frames write only the picture's rectangle.
+  SDL_Surface *lastSurface = nullptr;
+  int lastWidth = 0, lastHeight = 0;
+  PresentRect lastRect{0, 0, 0, 0};
+  std::vector<int32_t> columns;      // source column of each picture column
+  SDL_Surface *frameWrap = nullptr;  // the frame's pixels, for SDL's converting blit
+  const void *frameWrapPixels = nullptr;
+};
+
+SdlPresentation shown;
 
 void NoteFrameShown() {
-  if (firstFrameMicros != 0) return;
-  firstFrameMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+  if (shown.firstFrameMicros != 0) return;
+  shown.firstFrameMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
 }
 
-// The window surface's last shape: a new or resized surface is cleared
-// whole once, later frames write only the picture's rectangle.
-SDL_Surface *lastSurface = nullptr;
-int lastWidth = 0, lastHeight = 0;
-PresentRect lastRect{0, 0, 0, 0};
-std::vector<int32_t> columns;  // source column of each picture column
-SDL_Surface *frameWrap = nullptr;  // the frame's pixels, for SDL's converting blit
-const void *frameWrapPixels = nullptr;
-
 bool MakeTexture() {
-  if (texture) SDL_DestroyTexture(texture);
-  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
-  return texture != nullptr;
+  if (shown.texture) SDL_DestroyTexture(shown.texture);
+  shown.texture =
+      SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  return shown.texture != nullptr;
 }
 
 void DropRenderer() {
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  texture = nullptr;
-  renderer = nullptr;
+  if (shown.texture) SDL_DestroyTexture(shown.texture);
+  if (shown.renderer) SDL_DestroyRenderer(shown.renderer);
+  shown.texture = nullptr;
+  shown.renderer = nullptr;
 }
 
 void DropSurfaceState() {
-  if (frameWrap) SDL_FreeSurface(frameWrap);
-  frameWrap = nullptr;
-  frameWrapPixels = nullptr;
-  lastSurface = nullptr;
-  lastWidth = lastHeight = 0;
+  if (shown.frameWrap) SDL_FreeSurface(shown.frameWrap);
+  shown.frameWrap = nullptr;
+  shown.frameWrapPixels = nullptr;
+  shown.lastSurface = nullptr;
+  shown.lastWidth = shown.lastHeight = 0;
 }
 
 // An OpenGL renderer on Mesa's software rasterisers calls itself
@@ -112,14 +119,14 @@ bool GraphicsDeviceExists() {
 
 bool OpenRenderer(SDL_Window *window, Uint32 flags) {
   DropRenderer();
-  renderer = SDL_CreateRenderer(window, -1, flags);
-  if (!renderer) return false;
+  shown.renderer = SDL_CreateRenderer(window, -1, flags);
+  if (!shown.renderer) return false;
   if (!MakeTexture()) {
     DropRenderer();
     return false;
   }
-  way = Way::Renderer;
-  vsyncOn = -1;
+  shown.way = Way::Renderer;
+  shown.vsyncOn = -1;
   return true;
 }
 
@@ -135,22 +142,22 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
   SDL_Surface *ws = SDL_GetWindowSurface(window);
   if (!ws) return false;
   const PresentRect r = LetterboxRect(ws->w, ws->h);
-  const bool reshaped = ws != lastSurface || ws->w != lastWidth || ws->h != lastHeight;
+  const bool reshaped = ws != shown.lastSurface || ws->w != shown.lastWidth || ws->h != shown.lastHeight;
   const Uint32 format = ws->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
   if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
   if (reshaped) {
     SDL_FillRect(ws, nullptr, 0);
-    lastSurface = ws;
-    lastWidth = ws->w;
-    lastHeight = ws->h;
-    lastRect = r;
-    columns.resize(static_cast<size_t>(r.width > 0 ? r.width : 0));
+    shown.lastSurface = ws;
+    shown.lastWidth = ws->w;
+    shown.lastHeight = ws->h;
+    shown.lastRect = r;
+    shown.columns.resize(static_cast<size_t>(r.width > 0 ? r.width : 0));
     // Picture column i shows frame column (2i + 1) * 640 / (2 * width):
     // a whole multiple repeats every column the same number of times.
     for (int i = 0; i < r.width; ++i)
-      columns[static_cast<size_t>(i)] =
-          static_cast<int32_t>((2 * static_cast<int64_t>(i) + 1) * frame.Width() / (2 * static_cast<int64_t>(r.width)));
+      shown.columns[static_cast<size_t>(i)] = static_cast<int32_t>(
+          (2 * static_cast<int64_t>(i) + 1) * frame.Width() / (2 * static_cast<int64_t>(r.width)));
   }
   if (r.width > 0 && r.height > 0) {
     if (direct) {
@@ -166,21 +173,22 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
         } else if (r.width == frame.Width()) {
           std::memcpy(to, frame.Row(sy), static_cast<size_t>(r.width) * 4);
         } else {
-          GatherRow(to, frame.Row(sy), columns.data(), r.width);
+          GatherRow(to, frame.Row(sy), shown.columns.data(), r.width);
         }
         previous = to;
         previousRow = sy;
       }
     } else {
-      if (!frameWrap || frameWrapPixels != frame.Row(0)) {
-        if (frameWrap) SDL_FreeSurface(frameWrap);
-        frameWrap = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(frame.Row(0)), frame.Width(),
-                                                       frame.Height(), 32, frame.Width() * 4, SDL_PIXELFORMAT_RGB888);
-        frameWrapPixels = frame.Row(0);
+      if (!shown.frameWrap || shown.frameWrapPixels != frame.Row(0)) {
+        if (shown.frameWrap) SDL_FreeSurface(shown.frameWrap);
+        shown.frameWrap =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(frame.Row(0)), frame.Width(),
+                                               frame.Height(), 32, frame.Width() * 4, SDL_PIXELFORMAT_RGB888);
+        shown.frameWrapPixels = frame.Row(0);
       }
       if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
       SDL_Rect dest{r.x, r.y, r.width, r.height};
-      if (frameWrap) SDL_BlitScaled(frameWrap, nullptr, ws, &dest);
+      if (shown.frameWrap) SDL_BlitScaled(shown.frameWrap, nullptr, ws, &dest);
       if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
     }
   }
@@ -191,22 +199,22 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
 }
 
 void ShowOnRenderer(const Surface &frame) {
-  SDL_UpdateTexture(texture, nullptr, frame.Row(0), frame.Width() * 4);
+  SDL_UpdateTexture(shown.texture, nullptr, frame.Row(0), frame.Width() * 4);
   int outWidth = 0, outHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+  SDL_GetRendererOutputSize(shown.renderer, &outWidth, &outHeight);
   const PresentRect r = LetterboxRect(outWidth, outHeight);
   const SDL_Rect dest{r.x, r.y, r.width, r.height};
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &dest);
-  SDL_RenderPresent(renderer);
+  SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(shown.renderer);
+  SDL_RenderCopy(shown.renderer, shown.texture, nullptr, &dest);
+  SDL_RenderPresent(shown.renderer);
 }
 
 bool UseSurface(SDL_Window *window) {
   DropRenderer();
   if (!SurfaceUsable(window)) return false;
-  way = Way::WindowSurface;
-  wayName = "surface";
+  shown.way = Way::WindowSurface;
+  shown.wayName = "surface";
   return true;
 }
 
@@ -216,7 +224,7 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
   (void)backBuffers;
   SDL_Window *window = SdlMainWindow();
   if (!window) return PresentResult::NoDisplay;
-  presentFullScreen = fullScreen;
+  shown.presentFullScreen = fullScreen;
   if (fullScreen && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
     return PresentResult::NoMode;
   // Point sampling keeps the 640 x 480 picture's pixel edges crisp.
@@ -226,75 +234,75 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
   // would otherwise put an OpenGL context behind it, on a machine without a
   // graphics processor Mesa's software rasteriser.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  way = Way::None;
-  wayName = "none";
+  shown.way = Way::None;
+  shown.wayName = "none";
   const char *wanted = std::getenv("KVO_PRESENT");
   const std::string_view choice = wanted ? wanted : "";
   bool ok = false;
   if (choice == "gpu") {
     ok = OpenRenderer(window, SDL_RENDERER_ACCELERATED);
-    if (ok) wayName = "gpu";
+    if (ok) shown.wayName = "gpu";
   } else if (choice == "software") {
     ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE);
-    if (ok) wayName = "software";
+    if (ok) shown.wayName = "software";
   } else if (choice == "surface") {
     ok = UseSurface(window);
   } else if (GraphicsDeviceExists() && OpenRenderer(window, SDL_RENDERER_ACCELERATED) &&
-             RunsOnGraphicsProcessor(renderer)) {
+             RunsOnGraphicsProcessor(shown.renderer)) {
     ok = true;
-    wayName = "gpu";
-  } else if (fullScreen && renderer) {
+    shown.wayName = "gpu";
+  } else if (fullScreen && shown.renderer) {
     ok = true;
-    wayName = "software-gl";
+    shown.wayName = "software-gl";
   } else if (fullScreen) {
     ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE);
-    if (ok) wayName = "software";
+    if (ok) shown.wayName = "software";
   } else {
     ok = UseSurface(window);
   }
   // Whatever was asked, any way that works beats none.
   if (!ok) ok = OpenRenderer(window, SDL_RENDERER_SOFTWARE) || UseSurface(window);
   if (!ok) {
-    way = Way::None;
-    return renderer ? PresentResult::NoBackBuffer : PresentResult::NoRenderer;
+    shown.way = Way::None;
+    return shown.renderer ? PresentResult::NoBackBuffer : PresentResult::NoRenderer;
   }
-  if (way == Way::Renderer && std::strcmp(wayName, "none") == 0) wayName = "software";
+  if (shown.way == Way::Renderer && std::strcmp(shown.wayName, "none") == 0) shown.wayName = "software";
   return PresentResult::Ok;
 }
 
 void PresentFrame(const Surface &frame, int32_t flipMethod) {
   SDL_Window *window = SdlMainWindow();
-  if (way == Way::WindowSurface) {
+  if (shown.way == Way::WindowSurface) {
     // SDL_UpdateWindowSurface hands the picture to the display at once; it
     // never waits for the retrace.
     if (window && ShowOnSurface(window, frame)) NoteFrameShown();
     return;
   }
-  if (!renderer || !texture) return;
+  if (!shown.renderer || !shown.texture) return;
   // Only a full-screen flip waits for the retrace; the blit methods (and
   // every method in a window) show the frame at once.
-  const int wantVsync = presentFullScreen && flipMethod == 0 ? 1 : 0;
-  if (wantVsync != vsyncOn) {
-    SDL_RenderSetVSync(renderer, wantVsync);
-    vsyncOn = wantVsync;
+  const int wantVsync = shown.presentFullScreen && flipMethod == 0 ? 1 : 0;
+  if (wantVsync != shown.vsyncOn) {
+    SDL_RenderSetVSync(shown.renderer, wantVsync);
+    shown.vsyncOn = wantVsync;
   }
   ShowOnRenderer(frame);
   // The waiting methods return only when the frame has been handed over.
-  const bool waitDone = flipMethod == 0 || flipMethod == 2 || (!presentFullScreen && flipMethod == 1);
-  if (waitDone) SDL_RenderFlush(renderer);
+  const bool waitDone = flipMethod == 0 || flipMethod == 2 || (!shown.presentFullScreen && flipMethod == 1);
+  if (waitDone) SDL_RenderFlush(shown.renderer);
   NoteFrameShown();
 }
 
 void PresentRestore() {
-  if (way == Way::Renderer && renderer && !texture) MakeTexture();
-  if (way == Way::WindowSurface) lastSurface = nullptr;  // cleared whole on the next frame
+  if (shown.way == Way::Renderer && shown.renderer && !shown.texture) MakeTexture();
+  if (shown.way == Way::WindowSurface) shown.lastSurface = nullptr;  // cleared whole on the next frame
 }
 
 void PresentClose() {
   DropRenderer();
   DropSurfaceState();
-  way = Way::None;
+  shown.way = Way::None;
 }
 
-const char *PresentWayName() { return wayName; }
-int64_t PresentFirstFrameMicros() { return firstFrameMicros; }
+const char *PresentWayName() { return shown.wayName; }
+int64_t PresentFirstFrameMicros() { return shown.firstFrameMicros; }
