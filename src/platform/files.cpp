@@ -60,9 +60,31 @@ struct FolderListing {
   timespec mtime{};
   std::unordered_map<std::string, std::string> byLower;
 };
-std::mutex listingMutex;
-FolderListing lastListing;
-bool lastListingValid = false;
+
+// Everything the files service keeps between calls. Each part has its own
+// mutex, since loader threads list folders and write files alongside the game.
+struct FileService {
+  std::mutex listingMutex;
+  FolderListing lastListing;
+  bool lastListingValid = false;
+
+  std::mutex libraryMutex;
+  std::vector<std::string> libraryRoots;    // normal paths ending with '/'
+  std::vector<std::string> allowedFolders;  // of the active scope
+  // The same folders with symbolic links resolved: what a name reaches
+  // through a link is checked against these.
+  std::vector<std::string> allowedRealFolders;
+  bool scopeActive = false;
+
+  // Temporary files this process is writing now.
+  std::mutex writingMutex;
+  std::vector<std::string> writing;
+
+  std::mutex failureMutex;
+  std::string lastWriteFailure;
+};
+
+FileService fileService;
 
 bool SameStamp(const FolderListing &l, const struct stat &st) {
   return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
@@ -76,33 +98,34 @@ bool FindNoCase(const std::string &folder, std::string_view component, std::stri
   struct stat st;
   if (stat(dirPath, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   std::string key = LowerString(component);
-  std::lock_guard<std::mutex> lock(listingMutex);
-  if (!lastListingValid || lastListing.folder != folder || !SameStamp(lastListing, st)) {
+  std::lock_guard<std::mutex> lock(fileService.listingMutex);
+  if (!fileService.lastListingValid || fileService.lastListing.folder != folder ||
+      !SameStamp(fileService.lastListing, st)) {
     DIR *dir = opendir(dirPath);
     if (!dir) return false;
-    lastListingValid = false;
-    lastListing.byLower.clear();
+    fileService.lastListingValid = false;
+    fileService.lastListing.byLower.clear();
     while (dirent *entry = readdir(dir)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      auto [it, added] = lastListing.byLower.try_emplace(LowerString(name), name);
+      auto [it, added] = fileService.lastListing.byLower.try_emplace(LowerString(name), name);
       if (!added && name < it->second) it->second = std::string(name);
     }
     closedir(dir);
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    lastListing.folder = folder;
-    lastListing.dev = st.st_dev;
-    lastListing.ino = st.st_ino;
-    lastListing.mtime = st.st_mtim;
-    lastListingValid = now.tv_sec - st.st_mtim.tv_sec >= 3;
-    auto it = lastListing.byLower.find(key);
-    if (it == lastListing.byLower.end()) return false;
+    fileService.lastListing.folder = folder;
+    fileService.lastListing.dev = st.st_dev;
+    fileService.lastListing.ino = st.st_ino;
+    fileService.lastListing.mtime = st.st_mtim;
+    fileService.lastListingValid = now.tv_sec - st.st_mtim.tv_sec >= 3;
+    auto it = fileService.lastListing.byLower.find(key);
+    if (it == fileService.lastListing.byLower.end()) return false;
     found = it->second;
     return true;
   }
-  auto it = lastListing.byLower.find(key);
-  if (it == lastListing.byLower.end()) return false;
+  auto it = fileService.lastListing.byLower.find(key);
+  if (it == fileService.lastListing.byLower.end()) return false;
   found = it->second;
   return true;
 }
@@ -295,14 +318,6 @@ std::string ResolvePath(std::string_view base, std::string_view name) {
 
 namespace {
 
-std::mutex libraryMutex;
-std::vector<std::string> libraryRoots;    // normal paths ending with '/'
-std::vector<std::string> allowedFolders;  // of the active scope
-// The same folders with symbolic links resolved: what a name reaches through
-// a link is checked against these.
-std::vector<std::string> allowedRealFolders;
-bool scopeActive = false;
-
 // `path` with every symbolic link resolved; empty when it does not exist.
 std::string RealPath(const std::string &path) {
   std::string out;
@@ -360,21 +375,22 @@ std::string NormalPath(std::string_view path) {
 
 void SetLibraryRoots(std::vector<std::string> roots) {
   for (std::string &r : roots) r = WithSlash(NormalPath(r));
-  std::lock_guard<std::mutex> lock(libraryMutex);
-  libraryRoots = std::move(roots);
+  std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+  fileService.libraryRoots = std::move(roots);
 }
 
 std::vector<std::string> ChartReadableFolders(std::string_view chartFolder, std::string_view materialsFolder) {
   const std::string chart = WithSlash(NormalPath(chartFolder));
   std::vector<std::string> out;
   {
-    std::lock_guard<std::mutex> lock(libraryMutex);
+    std::lock_guard<std::mutex> lock(fileService.libraryMutex);
     // The longest root holding the chart is its library root.
     std::string best;
-    for (const std::string &root : libraryRoots)
+    for (const std::string &root : fileService.libraryRoots)
       if (Below(chart, root) && root.size() > best.size()) best = root;
     if (!best.empty()) out.push_back(best);
-    if (!libraryRoots.empty()) out.push_back(libraryRoots.front());  // the program folder
+    if (!fileService.libraryRoots.empty())
+      out.push_back(fileService.libraryRoots.front());  // the program folder
   }
   if (out.empty() || !Below(chart, out.front())) {
     // Below no root: the folder that holds the song folder.
@@ -394,20 +410,20 @@ ChartFileScope::ChartFileScope(std::string_view chartFolder, std::string_view ma
     const std::string r = RealPath(f);
     real.push_back(r.empty() ? f : WithSlash(r));
   }
-  std::lock_guard<std::mutex> lock(libraryMutex);
-  saved_ = std::move(allowedFolders);
-  savedReal_ = std::move(allowedRealFolders);
-  wasActive_ = scopeActive;
-  allowedFolders = std::move(folders);
-  allowedRealFolders = std::move(real);
-  scopeActive = true;
+  std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+  saved_ = std::move(fileService.allowedFolders);
+  savedReal_ = std::move(fileService.allowedRealFolders);
+  wasActive_ = fileService.scopeActive;
+  fileService.allowedFolders = std::move(folders);
+  fileService.allowedRealFolders = std::move(real);
+  fileService.scopeActive = true;
 }
 
 ChartFileScope::~ChartFileScope() {
-  std::lock_guard<std::mutex> lock(libraryMutex);
-  allowedFolders = std::move(saved_);
-  allowedRealFolders = std::move(savedReal_);
-  scopeActive = wasActive_;
+  std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+  fileService.allowedFolders = std::move(saved_);
+  fileService.allowedRealFolders = std::move(savedReal_);
+  fileService.scopeActive = wasActive_;
 }
 
 namespace {
@@ -415,7 +431,7 @@ namespace {
 // True when the resolved path `real` lies below a resolved allowed folder
 // (the caller holds libraryMutex).
 bool RealAllowed(const std::string &real) {
-  for (const std::string &folder : allowedRealFolders)
+  for (const std::string &folder : fileService.allowedRealFolders)
     if (Below(real, folder)) return true;
   return false;
 }
@@ -423,11 +439,11 @@ bool RealAllowed(const std::string &real) {
 }  // namespace
 
 bool OpenAllowed(std::string_view path) {
-  std::lock_guard<std::mutex> lock(libraryMutex);
-  if (!scopeActive) return true;
+  std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+  if (!fileService.scopeActive) return true;
   const std::string normal = NormalPath(path);
   bool below = false;
-  for (const std::string &folder : allowedFolders)
+  for (const std::string &folder : fileService.allowedFolders)
     if (Below(normal, folder)) below = true;
   if (!below) return false;
   // A symbolic link on the way may lead anywhere: where the name really
@@ -439,9 +455,9 @@ bool OpenAllowed(std::string_view path) {
 bool InsideLibrary(std::string_view path) {
   std::vector<std::string> folders;
   {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (libraryRoots.empty()) return true;
-    folders = libraryRoots;
+    std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+    if (fileService.libraryRoots.empty()) return true;
+    folders = fileService.libraryRoots;
   }
   folders.push_back(WithSlash(NormalPath(ProgramFolderOf(ProgramPath()))));
   if (path.empty() || path.front() != '/') return false;  // relative and drive-letter names
@@ -475,8 +491,8 @@ int OpenRegularFile(std::string_view path, std::string *why) {
   // What was opened, not what the name meant a moment before: a link
   // changed between the check and the open is caught here.
   {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (scopeActive) {
+    std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+    if (fileService.scopeActive) {
       std::string real = OpenedPath(fd);
       if (real.empty()) real = RealPath(Str(path));
       if (real.empty() || !RealAllowed(real)) {
@@ -636,10 +652,6 @@ uint64_t ProcessStartTime(long pid) {
 
 namespace {
 
-// Temporary files this process is writing now.
-std::mutex writingMutex;
-std::vector<std::string> writing;
-
 // This process's part of its temporary names: "<pid>.<start time>" (read
 // each time: a forked child has a pid and start time of its own).
 std::string WriterTag() {
@@ -684,8 +696,11 @@ void RemoveStaleTempFiles(std::string_view targetPath) {
     const bool mine = writer == self && (started == 0 || started == selfStart);
     if (!legacy && !mine && WriterMayLive(writer, started)) continue;
     if (!legacy && mine) {
-      std::lock_guard<std::mutex> lock(writingMutex);
-      if (std::find(writing.begin(), writing.end(), (folder == "." ? std::string("./") : folder) + std::string(name)) != writing.end()) continue;
+      std::lock_guard<std::mutex> lock(fileService.writingMutex);
+      if (std::find(fileService.writing.begin(), fileService.writing.end(),
+                    (folder == "." ? std::string("./") : folder) + std::string(name)) !=
+          fileService.writing.end())
+        continue;
     }
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -695,9 +710,6 @@ void RemoveStaleTempFiles(std::string_view targetPath) {
 }
 
 namespace {
-
-std::mutex failureMutex;
-std::string lastWriteFailure;
 
 bool WriteFailed(const std::string &target, const std::string &reason, std::string *why) {
   ReportWriteFailure(target, reason);
@@ -711,9 +723,9 @@ bool WriteFailed(const std::string &target, const std::string &reason, std::stri
 bool WriteAllowed(int dirFd) {
   std::vector<std::string> folders;
   {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (libraryRoots.empty()) return true;
-    folders = libraryRoots;
+    std::lock_guard<std::mutex> lock(fileService.libraryMutex);
+    if (fileService.libraryRoots.empty()) return true;
+    folders = fileService.libraryRoots;
   }
   folders.push_back(ProgramFolderOf(ProgramPath()));
   folders.push_back(programFolder);
@@ -741,9 +753,9 @@ struct Replacement {
     if (!temp.empty() && dirFd >= 0) unlinkat(dirFd, temp.c_str(), 0);
     if (dirFd >= 0) close(dirFd);
     if (!writingKey.empty()) {
-      std::lock_guard<std::mutex> lock(writingMutex);
-      auto it = std::find(writing.begin(), writing.end(), writingKey);
-      if (it != writing.end()) writing.erase(it);
+      std::lock_guard<std::mutex> lock(fileService.writingMutex);
+      auto it = std::find(fileService.writing.begin(), fileService.writing.end(), writingKey);
+      if (it != fileService.writing.end()) fileService.writing.erase(it);
     }
   }
 };
@@ -787,9 +799,9 @@ bool BeginReplacement(std::string_view path, Replacement &r, std::string &reason
   for (int attempt = 0; attempt < 100 && r.fd < 0; ++attempt) {
     const std::string name = std::string(kTempPrefix) + tag + "-" + RandomLetters();
     {
-      std::lock_guard<std::mutex> lock(writingMutex);
+      std::lock_guard<std::mutex> lock(fileService.writingMutex);
       r.writingKey = (folder.empty() ? std::string("./") : folder) + name;
-      writing.push_back(r.writingKey);
+      fileService.writing.push_back(r.writingKey);
     }
     r.fd = openat(r.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (r.fd >= 0) {
@@ -798,9 +810,9 @@ bool BeginReplacement(std::string_view path, Replacement &r, std::string &reason
     }
     const int err = errno;
     {
-      std::lock_guard<std::mutex> lock(writingMutex);
-      auto it = std::find(writing.begin(), writing.end(), r.writingKey);
-      if (it != writing.end()) writing.erase(it);
+      std::lock_guard<std::mutex> lock(fileService.writingMutex);
+      auto it = std::find(fileService.writing.begin(), fileService.writing.end(), r.writingKey);
+      if (it != fileService.writing.end()) fileService.writing.erase(it);
       r.writingKey.clear();
     }
     if (err != EEXIST) {
@@ -889,14 +901,15 @@ int CreateFileReplacing(std::string_view path, std::string *why) {
 void ReportWriteFailure(std::string_view path, std::string_view reason) {
   const std::string target = Str(path), text = Str(reason);
   std::fprintf(stderr, "kvo: cannot write %s: %s\n", target.c_str(), text.c_str());
-  std::lock_guard<std::mutex> lock(failureMutex);
+  std::lock_guard<std::mutex> lock(fileService.failureMutex);
   const size_t slash = target.rfind('/');
-  lastWriteFailure = "CANNOT WRITE " + target.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + text;
+  fileService.lastWriteFailure =
+      "CANNOT WRITE " + target.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + text;
 }
 
 std::string TakeWriteFailure() {
-  std::lock_guard<std::mutex> lock(failureMutex);
+  std::lock_guard<std::mutex> lock(fileService.failureMutex);
   std::string out;
-  out.swap(lastWriteFailure);
+  out.swap(fileService.lastWriteFailure);
   return out;
 }

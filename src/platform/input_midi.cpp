@@ -7,10 +7,15 @@
 #include "platform/input.h"
 
 namespace {
-std::array<std::atomic<uint8_t>, kMidiInDevices * kMidiInItems> midiTable{};
-// Presses since the game thread last took them, and when each came.
-std::array<std::atomic<uint8_t>, kMidiInDevices * kMidiInItems> midiPressed{};
-std::array<std::atomic<uint32_t>, kMidiInDevices * kMidiInItems> midiPressTime{};
+// The table of every device's notes and pedals.
+struct MidiInState {
+  std::array<std::atomic<uint8_t>, kMidiInDevices * kMidiInItems> midiTable{};
+  // Presses since the game thread last took them, and when each came.
+  std::array<std::atomic<uint8_t>, kMidiInDevices * kMidiInItems> midiPressed{};
+  std::array<std::atomic<uint32_t>, kMidiInDevices * kMidiInItems> midiPressTime{};
+};
+
+MidiInState midiIn;
 
 bool InRange(int device, int item) {
   return device >= 0 && device < kMidiInDevices && item >= 0 && item < kMidiInItems;
@@ -19,27 +24,28 @@ bool InRange(int device, int item) {
 
 uint8_t MidiInValue(int device, int item) {
   if (!InRange(device, item)) return 0;
-  return midiTable[device * kMidiInItems + item].load(std::memory_order_relaxed);
+  return midiIn.midiTable[device * kMidiInItems + item].load(std::memory_order_relaxed);
 }
 
 void MidiInSetValue(int device, int item, uint8_t value) {
   if (!InRange(device, item)) return;
-  midiTable[device * kMidiInItems + item].store(value, std::memory_order_relaxed);
+  midiIn.midiTable[device * kMidiInItems + item].store(value, std::memory_order_relaxed);
 }
 
 void MidiInClearState() {
-  for (auto &v : midiTable) v.store(0, std::memory_order_relaxed);
-  for (auto &v : midiPressed) v.store(0, std::memory_order_relaxed);
-  for (auto &v : midiPressTime) v.store(0, std::memory_order_relaxed);
+  for (auto &v : midiIn.midiTable) v.store(0, std::memory_order_relaxed);
+  for (auto &v : midiIn.midiPressed) v.store(0, std::memory_order_relaxed);
+  for (auto &v : midiIn.midiPressTime) v.store(0, std::memory_order_relaxed);
 }
 
 void MidiInTakePresses(std::array<uint8_t, kMidiInDevices * kMidiInItems> &pressed) {
-  for (size_t i = 0; i < pressed.size(); ++i) pressed[i] = midiPressed[i].exchange(0, std::memory_order_acquire);
+  for (size_t i = 0; i < pressed.size(); ++i)
+    pressed[i] = midiIn.midiPressed[i].exchange(0, std::memory_order_acquire);
 }
 
 uint32_t MidiInPressTime(int device, int item) {
   if (!InRange(device, item)) return 0;
-  return midiPressTime[device * kMidiInItems + item].load(std::memory_order_relaxed);
+  return midiIn.midiPressTime[device * kMidiInItems + item].load(std::memory_order_relaxed);
 }
 
 namespace {
@@ -47,10 +53,10 @@ namespace {
 void Receive(int device, int item, uint8_t value) {
   if (!InRange(device, item)) return;
   const int i = device * kMidiInItems + item;
-  const uint8_t before = midiTable[i].exchange(value, std::memory_order_relaxed);
+  const uint8_t before = midiIn.midiTable[i].exchange(value, std::memory_order_relaxed);
   if (before == 0 && value != 0) {
-    midiPressTime[i].store(timeGetTime(), std::memory_order_relaxed);
-    midiPressed[i].store(1, std::memory_order_release);
+    midiIn.midiPressTime[i].store(timeGetTime(), std::memory_order_relaxed);
+    midiIn.midiPressed[i].store(1, std::memory_order_release);
   }
 }
 }  // namespace

@@ -9,8 +9,13 @@
 
 namespace {
 
-int64_t budgetSetting = 0;
-std::atomic<int64_t> charged{0};
+// The program's budget: the setting and what the game thread charged so far.
+struct LoadBudgetAccount {
+  int64_t budgetSetting = 0;
+  std::atomic<int64_t> charged{0};
+};
+
+LoadBudgetAccount budget;
 thread_local int64_t scopedLeft = -1;  // a worker's figure; -1 none
 
 }  // namespace
@@ -21,25 +26,25 @@ int64_t PhysicalMemoryBytes() {
   return static_cast<int64_t>(pages) * pageSize;
 }
 
-void SetLoadBudget(int64_t bytes) { budgetSetting = bytes; }
+void SetLoadBudget(int64_t bytes) { budget.budgetSetting = bytes; }
 
 int64_t LoadBudget() {
-  if (budgetSetting > 0) return budgetSetting;
+  if (budget.budgetSetting > 0) return budget.budgetSetting;
   const int64_t physical = PhysicalMemoryBytes();
   return physical > 0 ? physical / 4 : int64_t{1} << 30;
 }
 
-void ResetLoadBudget() { charged.store(0); }
+void ResetLoadBudget() { budget.charged.store(0); }
 
 bool ChargeLoadBudget(int64_t bytes) {
-  if (bytes < 0 || bytes > std::max<int64_t>(0, LoadBudget() - charged.load())) return false;
-  charged.fetch_add(bytes);
+  if (bytes < 0 || bytes > std::max<int64_t>(0, LoadBudget() - budget.charged.load())) return false;
+  budget.charged.fetch_add(bytes);
   return true;
 }
 
 int64_t LoadBudgetLeft() {
   if (scopedLeft >= 0) return scopedLeft;
-  return std::max<int64_t>(0, LoadBudget() - charged.load());
+  return std::max<int64_t>(0, LoadBudget() - budget.charged.load());
 }
 
 LoadBudgetScope::LoadBudgetScope(int64_t left) : saved_(scopedLeft) { scopedLeft = std::max<int64_t>(0, left); }

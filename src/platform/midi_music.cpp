@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -79,19 +78,27 @@ bool LoadFluid() {
     }
     // The library stays loaded to the end: its threads and handlers may
     // outlive any one piece of music.
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) api.setLogFunction(level, nullptr, nullptr);
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      api.setLogFunction(level, nullptr, nullptr);
     fluid = api;
     return true;
   }();
   return loaded;
 }
 
-fluid_settings_t *settings = nullptr;
-fluid_synth_t *synth = nullptr;
-fluid_player_t *player = nullptr;
-bool playing = false;
+// The piece of music open now. The mixer's thread reads the synthesiser
+// through the stream context while it is attached.
+struct MidiMusic {
+  fluid_settings_t *settings = nullptr;
+  fluid_synth_t *synth = nullptr;
+  fluid_player_t *player = nullptr;
+  bool playing = false;
+};
 
-void Render(void *, float *out, int frames) {
+MidiMusic music;
+
+void Render(void *context, float *out, int frames) {
+  fluid_synth_t *synth = static_cast<MidiMusic *>(context)->synth;
   // Synthesised in slices so the scratch buffers stay on the stack.
   float left[512], right[512];
   while (frames > 0) {
@@ -130,54 +137,54 @@ bool MidiMusicOpen(const std::string &path, const std::string &soundFont) {
   MidiMusicClose();
   if (!MixerIsOpen() || !IsRegularFile(soundFont) || !IsRegularFile(path)) return false;
   if (!LooksLikeMidi(path) || !LoadFluid()) return false;
-  settings = fluid.newSettings();
-  if (!settings) return false;
-  fluid.settingsSetNum(settings, "synth.sample-rate", MixerRate());
-  fluid.settingsSetInt(settings, "synth.threadsafe-api", 1);
-  fluid.settingsSetInt(settings, "player.reset-synth", 1);
-  synth = fluid.newSynth(settings);
-  if (!synth || fluid.synthSoundFontLoad(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+  music.settings = fluid.newSettings();
+  if (!music.settings) return false;
+  fluid.settingsSetNum(music.settings, "synth.sample-rate", MixerRate());
+  fluid.settingsSetInt(music.settings, "synth.threadsafe-api", 1);
+  fluid.settingsSetInt(music.settings, "player.reset-synth", 1);
+  music.synth = fluid.newSynth(music.settings);
+  if (!music.synth || fluid.synthSoundFontLoad(music.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
     MidiMusicClose();
     return false;
   }
-  player = fluid.newPlayer(synth);
-  if (!player || fluid.playerAdd(player, path.c_str()) != FLUID_OK) {
+  music.player = fluid.newPlayer(music.synth);
+  if (!music.player || fluid.playerAdd(music.player, path.c_str()) != FLUID_OK) {
     MidiMusicClose();
     return false;
   }
-  MixerSetStream(Render, nullptr);
+  MixerSetStream(Render, &music);
   return true;
 }
 
 void MidiMusicPlay() {
-  if (!player || playing) return;
-  fluid.playerPlay(player);
-  playing = true;
+  if (!music.player || music.playing) return;
+  fluid.playerPlay(music.player);
+  music.playing = true;
 }
 
 void MidiMusicPause() {
-  if (!player || !playing) return;
-  fluid.playerStop(player);
-  fluid.synthAllNotesOff(synth, -1);
-  playing = false;
+  if (!music.player || !music.playing) return;
+  fluid.playerStop(music.player);
+  fluid.synthAllNotesOff(music.synth, -1);
+  music.playing = false;
 }
 
 void MidiMusicClose() {
   // Detach from the mixer first: this waits for a render in progress.
-  if (synth) MixerSetStream(nullptr, nullptr);
-  if (player) {
-    fluid.playerStop(player);
-    fluid.deletePlayer(player);
+  if (music.synth) MixerSetStream(nullptr, nullptr);
+  if (music.player) {
+    fluid.playerStop(music.player);
+    fluid.deletePlayer(music.player);
   }
-  if (synth) fluid.deleteSynth(synth);
-  if (settings) fluid.deleteSettings(settings);
-  player = nullptr;
-  synth = nullptr;
-  settings = nullptr;
-  playing = false;
+  if (music.synth) fluid.deleteSynth(music.synth);
+  if (music.settings) fluid.deleteSettings(music.settings);
+  music.player = nullptr;
+  music.synth = nullptr;
+  music.settings = nullptr;
+  music.playing = false;
 }
 
-bool MidiMusicIsOpen() { return player != nullptr; }
+bool MidiMusicIsOpen() { return music.player != nullptr; }
 bool MidiMusicIsPlaying() {
-  return player && playing && fluid.playerGetStatus(player) == FLUID_PLAYER_PLAYING;
+  return music.player && music.playing && fluid.playerGetStatus(music.player) == FLUID_PLAYER_PLAYING;
 }

@@ -105,18 +105,23 @@ struct CachedProfile {
   std::string content;
   ProfileDocument doc;
 };
-std::mutex cacheMutex;
-CachedProfile cache[4];
-unsigned cacheNext = 0;
+// The last four files read, shared by every thread that reads settings.
+struct ProfileCache {
+  std::mutex mutex;
+  CachedProfile files[4];
+  unsigned next = 0;
+};
+
+ProfileCache cache;
 
 bool LookUp(std::string_view section, std::string_view key, std::string_view path, std::string &value) {
   std::string content;
   if (!ReadWholeFile(path, content, kMaxProfileBytes)) return false;
-  std::lock_guard<std::mutex> lock(cacheMutex);
-  for (CachedProfile &c : cache) {
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (CachedProfile &c : cache.files) {
     if (c.path == path && c.content == content) return ProfileGet(c.doc, section, key, value);
   }
-  CachedProfile &c = cache[cacheNext++ % 4];
+  CachedProfile &c = cache.files[cache.next++ % 4];
   c.path = std::string(path);
   c.doc = ParseProfile(content);
   c.content = std::move(content);
