@@ -8,12 +8,16 @@
 
 namespace {
 
-// The named image bound to the device, with its source size. A plain array:
-// it is still used while the registry empties itself at process exit.
-std::array<char, 260> currentTexture{};
-float currentWidth = 1, currentHeight = 1;
+// The named image bound to the device, with its source size. Plain values
+// only: it is still used while the registry empties itself at process exit.
+struct BoundTexture {
+  std::array<char, 260> currentTexture{};
+  float currentWidth = 1, currentHeight = 1;
+};
 
-bool IsCurrent(std::string_view name) { return name == std::string_view(currentTexture.data()); }
+BoundTexture bound;
+
+bool IsCurrent(std::string_view name) { return name == std::string_view(bound.currentTexture.data()); }
 
 Surface *PlainSurfaceFor(std::string_view name) {
   if (name == "bufGameFNT") return FontSurface;
@@ -25,16 +29,16 @@ void BindNamed(std::string_view name) {
   if (IsCurrent(name) && !name.empty()) return;
   if (name.empty()) {
     device3D->SetTexture(0, nullptr);
-    currentTexture[0] = '\0';
+    bound.currentTexture[0] = '\0';
     return;
   }
   const uint32_t w = GetImageWidth(name), h = GetImageHeight(name);
-  currentWidth = w ? static_cast<float>(w) : 1.0f;
-  currentHeight = h ? static_cast<float>(h) : 1.0f;
+  bound.currentWidth = w ? static_cast<float>(w) : 1.0f;
+  bound.currentHeight = h ? static_cast<float>(h) : 1.0f;
   device3D->SetTexture(0, GetImageSurface(name));
-  const size_t n = std::min(name.size(), currentTexture.size() - 1);
-  std::copy_n(name.data(), n, currentTexture.data());
-  currentTexture[n] = '\0';
+  const size_t n = std::min(name.size(), bound.currentTexture.size() - 1);
+  std::copy_n(name.data(), n, bound.currentTexture.data());
+  bound.currentTexture[n] = '\0';
 }
 
 QuadVertex Vertex(float x, float y, uint32_t colour, float u, float v) {
@@ -53,8 +57,8 @@ bool UseDevice() { return hwEffects && device3D; }
 }  // namespace
 
 void ResetCurrentTexture() {
-  currentTexture[0] = '\0';
-  currentWidth = currentHeight = 1;
+  bound.currentTexture[0] = '\0';
+  bound.currentWidth = bound.currentHeight = 1;
 }
 
 HRESULT FastBlitClipped(Surface *destination, int32_t x, int32_t y, Surface *source, Rect r, uint32_t flags) {
@@ -110,7 +114,7 @@ HRESULT DrawNamed(int32_t x, int32_t y, std::string_view name, int32_t l, int32_
     return s ? DrawRect(x, y, s, l, t, r, b, kBlitKeyed) : 0;
   }
   BindNamed(name);
-  const float W = currentWidth, H = currentHeight;
+  const float W = bound.currentWidth, H = bound.currentHeight;
   return DrawNamedQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + r - l),
                        static_cast<float>(y + b - t), (l + 0.5f) / W, (t + 0.5f) / H, (r + 0.5f) / W, (b + 0.5f) / H,
                        colour, colour);
@@ -122,7 +126,7 @@ HRESULT StretchNamed(Rect d, std::string_view name, Rect s, uint32_t colour) {
     return surface ? StretchBlitClipped(backBuffer, &d, surface, s, DDBLT_KEYSRC) : 0;
   }
   BindNamed(name);
-  const float W = currentWidth, H = currentHeight;
+  const float W = bound.currentWidth, H = bound.currentHeight;
   return DrawNamedQuad(static_cast<float>(d.left), static_cast<float>(d.top), static_cast<float>(d.right),
                        static_cast<float>(d.bottom), (s.left + 0.5f) / W, (s.top + 0.5f) / H, (s.right - 0.5f) / W,
                        (s.bottom - 0.5f) / H, colour, colour);
@@ -134,7 +138,7 @@ HRESULT StretchNamedGradient(Rect d, std::string_view name, Rect s, uint32_t top
     return surface && backBuffer ? backBuffer->Blt(&d, surface, &s, DDBLT_KEYSRC) : 0;
   }
   BindNamed(name);
-  const float W = currentWidth, H = currentHeight;
+  const float W = bound.currentWidth, H = bound.currentHeight;
   return DrawNamedQuad(static_cast<float>(d.left), static_cast<float>(d.top), static_cast<float>(d.right),
                        static_cast<float>(d.bottom), (s.left + 0.5f) / W, (s.top + 0.5f) / H, (s.right - 0.5f) / W,
                        (s.bottom - 0.5f) / H, topColour, bottomColour);

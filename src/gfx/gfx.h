@@ -155,7 +155,7 @@ int32_t MeasureGdiText(std::string_view text);
 // The masks are dropped when the skin's font changes or too many pile up.
 int32_t DrawGdiTextCached(int32_t x, int32_t y, std::string_view text, uint32_t colour);
 // Texts rendered by DrawGdiTextCached so far (tests and benchmarks).
-extern uint64_t gdiTextRenders;
+uint64_t GdiTextRenders();
 void ClearGdiTextCache();
 
 // ---------------------------------------------------------------------------
@@ -190,7 +190,13 @@ void ScreenTransition();
 int LoadSkin();
 Surface *LoadSkinImage(std::string_view key, std::string_view defaultFile);
 void LoadSkinNamedImage(std::string_view key, std::string_view defaultFile, std::string_view name);
-// The FONT face name in use ("System" by default).
-extern std::string skinFontFace;
+// The skin's window font: the FONT face name in use ("System" by default)
+// and the font LoadSkin made of it (nullptr before the first skin).
+class Font;
+struct SkinFont {
+  std::string face = "System";
+  Font *font = nullptr;
+};
+extern SkinFont skinFont;
 // Releases the skin's surfaces (background, play, font, select) and font.
 void ReleaseSkin();

@@ -5,8 +5,6 @@
 
 #include "platform/font.h"
 
-// The skin's window font (made by LoadSkin), nullptr before the first skin.
-extern Font *skinFont;
 // The program folder (ends with '/'), "./" before start-up set it.
 std::string ProgramFolderOrCurrent();
 // Opens `path` as given, or resolved for letter case and '\' when that fails;

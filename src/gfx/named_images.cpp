@@ -26,12 +26,14 @@ struct ImageEntry {
   std::vector<uint32_t> pixels;  // RGBA words (red in the top byte)
 };
 
-ImageEntry *registry = nullptr;
+// Every named image, newest first; emptied at process exit if entries are
+// left.
+struct ImageRegistry {
+  ImageEntry *first = nullptr;
+  ~ImageRegistry();
+};
 
-// The registry is emptied at process exit if entries are left.
-struct RegistryCleanup {
-  ~RegistryCleanup();
-} registryCleanup;
+ImageRegistry registry;
 
 bool SameName(std::string_view a, const char *b) {
   const size_t n = std::strlen(b);
@@ -52,7 +54,7 @@ void CopyText(std::array<char, 260> &to, std::string_view from) {
 }
 
 ImageEntry *Find(std::string_view name) {
-  for (ImageEntry *e = registry; e; e = e->next)
+  for (ImageEntry *e = registry.first; e; e = e->next)
     if (SameName(name, e->name.data())) return e;
   return nullptr;
 }
@@ -214,8 +216,8 @@ HRESULT CreateImage(std::string_view name, std::string_view file, uint32_t stage
   CopyText(e->file, file);
   e->stage = stage;
   e->flags = flags;
-  e->next = registry;
-  registry = e;
+  e->next = registry.first;
+  registry.first = e;
   if (Failed(LoadImageData(e))) {
     DestroyImage(name);
     return E_FAIL;
@@ -271,7 +273,7 @@ HRESULT RestoreImage(std::string_view name, Device3D *device) {
 }
 
 HRESULT RestoreAllImages(Device3D *device) {
-  for (ImageEntry *e = registry; e; e = e->next) RestoreImage(e->name.data(), device);
+  for (ImageEntry *e = registry.first; e; e = e->next) RestoreImage(e->name.data(), device);
   return S_OK;
 }
 
@@ -283,12 +285,12 @@ HRESULT ReleaseImageSurface(std::string_view name) {
 }
 
 HRESULT ReleaseAllImageSurfaces() {
-  for (ImageEntry *e = registry; e; e = e->next) ReleaseTexture(e);
+  for (ImageEntry *e = registry.first; e; e = e->next) ReleaseTexture(e);
   return S_OK;
 }
 
 HRESULT DestroyImage(std::string_view name) {
-  for (ImageEntry **link = &registry; *link; link = &(*link)->next) {
+  for (ImageEntry **link = &registry.first; *link; link = &(*link)->next) {
     if (SameName(name, (*link)->name.data())) {
       ImageEntry *e = *link;
       *link = e->next;
@@ -299,12 +301,12 @@ HRESULT DestroyImage(std::string_view name) {
   return S_OK;
 }
 
-RegistryCleanup::~RegistryCleanup() { DestroyAllImages(); }
+ImageRegistry::~ImageRegistry() { DestroyAllImages(); }
 
 void DestroyAllImages() {
-  while (registry) {
-    ImageEntry *e = registry;
-    registry = e->next;
+  while (registry.first) {
+    ImageEntry *e = registry.first;
+    registry.first = e->next;
     FreeEntry(e);
   }
 }

@@ -10,8 +10,7 @@
 #include "platform/window.h"
 #include "settings/option_block.h"
 
-Font *skinFont = nullptr;
-std::string skinFontFace = "System";
+SkinFont skinFont;
 
 namespace {
 
@@ -102,14 +101,14 @@ int LoadSkin() {
   }
   ReleaseSurface(SelectSurface);
   const std::string path = SkinPath();
-  skinFontFace = ReadProfileText("GENERAL", "FONT", path, 258);
-  if (skinFontFace.empty()) skinFontFace = "System";
+  skinFont.face = ReadProfileText("GENERAL", "FONT", path, 258);
+  if (skinFont.face.empty()) skinFont.face = "System";
   for (int i = 0; i < 6; ++i)
     options.skinColours[i] = ParseColour(ReadProfileText("GENERAL", kColourKeys[i].key, path, 1024),
                                          kColourKeys[i].fallback);
   loadedBackgroundId = 0;
-  DeleteFont(skinFont);
-  skinFont = CreateFont(skinFontFace, 16);
+  DeleteFont(skinFont.font);
+  skinFont.font = CreateFont(skinFont.face, 16);
   return 0;
 }
 
@@ -118,6 +117,6 @@ void ReleaseSkin() {
   ReleaseSurface(PlaySurface);
   ReleaseSurface(FontSurface);
   ReleaseSurface(SelectSurface);
-  DeleteFont(skinFont);
-  skinFont = nullptr;
+  DeleteFont(skinFont.font);
+  skinFont.font = nullptr;
 }

@@ -22,11 +22,11 @@ void DrawText(int32_t x, int32_t y, std::string_view text, TextStyle style) {
 }
 
 int32_t DrawGdiText(int32_t x, int32_t y, std::string_view text, uint32_t colour) {
-  if (!skinFont) return 0;
-  return DrawFontText(backBuffer, skinFont, x, y, DisplayUtf8(text), GdiToPixel(colour));
+  if (!skinFont.font) return 0;
+  return DrawFontText(backBuffer, skinFont.font, x, y, DisplayUtf8(text), GdiToPixel(colour));
 }
 
 int32_t MeasureGdiText(std::string_view text) {
-  if (!skinFont) return 0;
-  return DrawFontText(nullptr, skinFont, 0, 0, DisplayUtf8(text), 0);
+  if (!skinFont.font) return 0;
+  return DrawFontText(nullptr, skinFont.font, 0, 0, DisplayUtf8(text), 0);
 }

@@ -11,8 +11,6 @@
 #include "platform/font.h"
 #include "platform/text_codec.h"
 
-uint64_t gdiTextRenders = 0;
-
 namespace {
 
 constexpr int32_t kMaskHeight = 20;   // the 16-pixel cell and what hangs below it
@@ -23,29 +21,32 @@ struct Mask {
   std::vector<uint8_t> alpha;  // width x kMaskHeight
 };
 
+// The masks of the skin font they were made with; `renders` counts the
+// texts rendered into masks.
 struct Cache {
   Font *font = nullptr;
   std::unordered_map<std::string, Mask> masks;
+  uint64_t renders = 0;
 };
 Cache cache;
 
 const Mask &MaskOf(std::string_view text) {
-  if (cache.font != skinFont) {
+  if (cache.font != skinFont.font) {
     cache.masks.clear();
-    cache.font = skinFont;
+    cache.font = skinFont.font;
   }
   auto it = cache.masks.find(std::string(text));
   if (it != cache.masks.end()) return it->second;
   if (cache.masks.size() >= kMaxMasks) cache.masks.clear();
-  ++gdiTextRenders;
+  ++cache.renders;
   Mask m;
   const std::string utf8 = DisplayUtf8(text);
-  m.advance = DrawFontText(nullptr, skinFont, 0, 0, utf8, 0);
+  m.advance = DrawFontText(nullptr, skinFont.font, 0, 0, utf8, 0);
   // Italic and wide glyphs may reach past the advance.
   m.width = std::max(m.advance + 8, 1);
   Surface *scratch = Surface::Create(m.width, kMaskHeight);
   if (scratch) {
-    DrawFontText(scratch, skinFont, 0, 0, utf8, 0xFFFFFF);
+    DrawFontText(scratch, skinFont.font, 0, 0, utf8, 0xFFFFFF);
     m.alpha.resize(static_cast<size_t>(m.width) * kMaskHeight);
     for (int32_t y = 0; y < kMaskHeight; ++y)
       for (int32_t x = 0; x < m.width; ++x) m.alpha[y * m.width + x] = static_cast<uint8_t>(scratch->Pixel(x, y) >> 8);
@@ -61,8 +62,10 @@ void ClearGdiTextCache() {
   cache.font = nullptr;
 }
 
+uint64_t GdiTextRenders() { return cache.renders; }
+
 int32_t DrawGdiTextCached(int32_t x, int32_t y, std::string_view text, uint32_t colour) {
-  if (!skinFont || !backBuffer || text.empty()) return 0;
+  if (!skinFont.font || !backBuffer || text.empty()) return 0;
   const Mask &m = MaskOf(text);
   if (m.alpha.empty()) return m.advance;
   const uint32_t pixel = GdiToPixel(colour);

@@ -9,74 +9,67 @@
 #include "platform/video_decode.h"
 #include "settings/option_block.h"
 
-bool videoReady = false;
-uint32_t frameInterval = 20;
-bool framePending = false;
-uint32_t videoFrameTime = 0;
-Rect videoRect;
-
-namespace {
-
-VideoDecoder *decoder = nullptr;
-Surface *sample = nullptr;  // the decoded frame, at the video's own size
-
-}  // namespace
+VideoBackground videoBackground;
 
 void CloseVideo() {
-  ReleaseSurface(sample);
-  CloseVideoDecoder(decoder);
-  decoder = nullptr;
-  framePending = false;
-  videoReady = false;
+  VideoBackground &v = videoBackground;
+  ReleaseSurface(v.sample);
+  CloseVideoDecoder(v.decoder);
+  v.decoder = nullptr;
+  v.framePending = false;
+  v.ready = false;
 }
 
 void OpenVideo(std::string_view path) {
+  VideoBackground &v = videoBackground;
   if (options.movie > 2) {
     options.movie = 3;
-    videoReady = false;
+    v.ready = false;
     return;
   }
   static constexpr uint32_t kIntervals[3] = {20, 40, 100};
-  frameInterval = kIntervals[options.movie < 0 ? 0 : options.movie];
+  v.frameInterval = kIntervals[options.movie < 0 ? 0 : options.movie];
   CloseVideo();
   std::string error;
-  decoder = OpenVideoDecoder(path, &error);
-  if (!decoder) {
+  v.decoder = OpenVideoDecoder(path, &error);
+  if (!v.decoder) {
     std::printf("video open failed (%s)\n", error.c_str());
     return;
   }
-  videoReady = true;
+  v.ready = true;
 }
 
 void StartVideo() {
-  if (!videoReady || !decoder || sample) return;
-  videoRect = Rect{0, 0, VideoWidth(decoder), VideoHeight(decoder)};
-  sample = Surface::Create(videoRect.right, videoRect.bottom);
-  if (!sample) {
-    std::printf("video sample of %dx%d failed\n", videoRect.right, videoRect.bottom);
+  VideoBackground &v = videoBackground;
+  if (!v.ready || !v.decoder || v.sample) return;
+  v.rect = Rect{0, 0, VideoWidth(v.decoder), VideoHeight(v.decoder)};
+  v.sample = Surface::Create(v.rect.right, v.rect.bottom);
+  if (!v.sample) {
+    std::printf("video sample of %dx%d failed\n", v.rect.right, v.rect.bottom);
     return;
   }
-  framePending = false;
+  v.framePending = false;
 }
 
-bool VideoRunning() { return sample != nullptr; }
+bool VideoRunning() { return videoBackground.sample != nullptr; }
 
 bool DrawVideoFrame(Surface *target) {
+  VideoBackground &v = videoBackground;
   const uint32_t now = timeGetTime();
-  if (!sample || now - videoFrameTime <= frameInterval) return framePending;
-  videoFrameTime = now;
-  if (!framePending) {
-    if (!DecodeNextVideoFrame(decoder, sample->Row(0), sample->Width())) {
+  if (!v.sample || now - v.frameTime <= v.frameInterval) return v.framePending;
+  v.frameTime = now;
+  if (!v.framePending) {
+    if (!DecodeNextVideoFrame(v.decoder, v.sample->Row(0), v.sample->Width())) {
       CloseVideo();
       return false;
     }
-    framePending = true;
+    v.framePending = true;
   } else {
-    framePending = false;
+    v.framePending = false;
     if (target) {
       Rect to{0, 0, 255, 255};
-      StretchBlitClipped(target, &to, sample, videoRect, 0);
+      StretchBlitClipped(target, &to, v.sample, v.rect, 0);
     }
   }
-  return framePending;
+  return v.framePending;
 }

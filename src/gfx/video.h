@@ -8,25 +8,28 @@
 
 #include "platform/surface.h"
 
-// True when a video was opened and can be started.
-extern bool videoReady;
-// Milliseconds between two frame steps: 20, 40, 100 for MOVIE 0, 1, 2.
-extern uint32_t frameInterval;
-// A decoded frame waits to be drawn at the next step.
-extern bool framePending;
-// timeGetTime of the last frame step.
-extern uint32_t videoFrameTime;
-// The frame's rectangle in the sample surface.
-extern Rect videoRect;
+struct VideoDecoder;
+
+// The one video background's state.
+struct VideoBackground {
+  bool ready = false;           // a video was opened and can be started
+  uint32_t frameInterval = 20;  // ms between two frame steps: 20, 40, 100 for MOVIE 0, 1, 2
+  bool framePending = false;    // a decoded frame waits to be drawn at the next step
+  uint32_t frameTime = 0;       // timeGetTime of the last frame step
+  Rect rect;                    // the frame's rectangle in the sample surface
+  VideoDecoder *decoder = nullptr;
+  Surface *sample = nullptr;  // the decoded frame, at the video's own size
+};
+extern VideoBackground videoBackground;
 
 // MOVIE 3 or more: sets MOVIE to 3 and opens nothing.
 void OpenVideo(std::string_view path);
-// Makes the frame sample and lets the stream run; nothing unless videoReady.
+// Makes the frame sample and lets the stream run; nothing unless videoBackground.ready.
 void StartVideo();
 // One step at most every frameInterval ms: decode a frame, or draw the
 // waiting one stretched onto (0, 0, 255, 255) of target. Returns framePending.
 bool DrawVideoFrame(Surface *target);
-// Releases everything; videoReady false. Also at the end of the file.
+// Releases everything; ready false. Also at the end of the file.
 void CloseVideo();
 // True while a started video has frames left (between StartVideo and the
 // end of the file or CloseVideo).

@@ -8,9 +8,13 @@
 namespace {
 
 // The swinging spread of the level icons when no count is known.
-int32_t spread = 0, spreadStep = 1;
-uint32_t spreadTime = 0;
-bool spreadStarted = false;
+struct LevelIconSwing {
+  int32_t spread = 0, spreadStep = 1;
+  uint32_t spreadTime = 0;
+  bool spreadStarted = false;
+};
+
+LevelIconSwing swing;
 
 void DrawIcon(int32_t i, int32_t x, int32_t y) {
   const skin::Rect r = skin::LevelIconRect(i);
@@ -26,17 +30,17 @@ void DrawLevelIcons(int32_t x, int32_t y, int32_t spacing, int32_t count) {
     return;
   }
   const uint32_t now = timeGetTime();
-  if (!spreadStarted) {
-    spreadStarted = true;
-    spreadTime = now;
+  if (!swing.spreadStarted) {
+    swing.spreadStarted = true;
+    swing.spreadTime = now;
   }
-  if (now - spreadTime > 15) {
-    spreadTime = now;
-    if (spread < 1) spreadStep = 1;
-    if (spread > 20) spreadStep = -1;
-    spread += spreadStep;
+  if (now - swing.spreadTime > 15) {
+    swing.spreadTime = now;
+    if (swing.spread < 1) swing.spreadStep = 1;
+    if (swing.spread > 20) swing.spreadStep = -1;
+    swing.spread += swing.spreadStep;
   }
-  for (int32_t i = 0; i < 8; ++i) DrawIcon(i, x + i * spread, y);
+  for (int32_t i = 0; i < 8; ++i) DrawIcon(i, x + i * swing.spread, y);
 }
 
 void DrawLevelMark(int32_t x, int32_t y, int32_t level) {

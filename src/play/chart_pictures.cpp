@@ -189,7 +189,7 @@ void LoadChartPictures(Chart &chart, int &failures) {
     std::string path = ResolvePath(folder, name);
     OpenVideo(path.empty() ? folder + name : path);
     // The picture area shows the video, and its last frame after the end.
-    if (videoReady) {
+    if (videoBackground.ready) {
       videoOpen = true;
       if (bgaWork) FillSurface(bgaWork, 0);
     }

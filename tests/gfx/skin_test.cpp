@@ -62,7 +62,7 @@ TEST_F(Skin, MissingSkinFileGivesTheDefaultLook) {
   EXPECT_EQ(FontSurface->Pixel(0, 0), 0x101010u);
   EXPECT_EQ(PlaySurface->Pixel(0, 0), 0x202020u);
   EXPECT_TRUE(FontSurface->HasColorKey());
-  EXPECT_EQ(skinFontFace, "System");
+  EXPECT_EQ(skinFont.face, "System");
   const std::array<uint8_t, 4> want[6] = {{0xFF, 0xFF, 0x8C, 0}, {0x00, 0x32, 0xB4, 0}, {0x64, 0xFF, 0x64, 0},
                                           {0xFF, 0xFF, 0xFF, 0}, {0x00, 0x00, 0x00, 0}, {0x96, 0x96, 0x96, 0}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(options.skinColours[i], want[i]) << i;
@@ -79,7 +79,7 @@ TEST_F(Skin, PicturesFontAndColoursComeFromTheSkin) {
   EXPECT_EQ(FontSurface->Pixel(0, 0), 0xA0A0A0u);
   ASSERT_NE(PlaySurface, nullptr);
   EXPECT_EQ(PlaySurface->Width(), 100);
-  EXPECT_EQ(skinFontFace, "DejaVu Serif");
+  EXPECT_EQ(skinFont.face, "DejaVu Serif");
   uint32_t blue;
   std::memcpy(&blue, options.skinColours[0].data(), 4);
   EXPECT_EQ(blue, 0x00FF0000u);  // read as one number: GDI blue

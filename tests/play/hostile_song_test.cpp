@@ -157,7 +157,7 @@ TEST_F(HostileSong, VideoAddressIsNeverFetched) {
     int failures = 0;
     ChartFileScope scope(song, "");
     LoadChartPictures(*chart, failures);
-    return videoReady ? 2 : 0;
+    return videoBackground.ready ? 2 : 0;
   }));
   usleep(100000);
   EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "the game connected to the address";

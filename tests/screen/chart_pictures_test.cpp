@@ -239,7 +239,7 @@ TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowOnceStarted) {
   int failures = 0;
   playModifiers.bytes.fill(0);
   LoadChartPictures(*chart, failures);
-  ASSERT_TRUE(videoReady);
+  ASSERT_TRUE(videoBackground.ready);
   EXPECT_TRUE(videoOpen);
   for (uint8_t byte : playModifiers.bytes) EXPECT_EQ(byte, 0) << "the video flag is not saved with the modifiers";
   EXPECT_EQ(pictureSlots[1].state, 0) << "no pictures with a video";

@@ -70,7 +70,7 @@ class VideoTest : public ::testing::Test {
   void SetUp() override {
     HeadlessSetClockReadStep(0);
     HeadlessSetClock(100000);
-    videoFrameTime = 0;
+    videoBackground.frameTime = 0;
     target = Surface::Create(256, 256);
     ASSERT_NE(target, nullptr);
   }
@@ -94,11 +94,11 @@ TEST_P(VideoCodecTest, EveryFrameReachesTheTargetAtTheNextStep) {
   if (path.empty()) GTEST_SKIP() << c.encoder << " is not available";
   options.movie = 0;
   OpenVideo(path);
-  ASSERT_TRUE(videoReady);
-  EXPECT_EQ(frameInterval, 20u);
+  ASSERT_TRUE(videoBackground.ready);
+  EXPECT_EQ(videoBackground.frameInterval, 20u);
   StartVideo();
-  EXPECT_EQ(videoRect.right, 160);
-  EXPECT_EQ(videoRect.bottom, 120);
+  EXPECT_EQ(videoBackground.rect.right, 160);
+  EXPECT_EQ(videoBackground.rect.bottom, 120);
   FillSurface(target, 0x123456);
   int drawn = 0;
   for (int step = 0; step < 40 && VideoRunning(); ++step) {
@@ -119,7 +119,7 @@ TEST_P(VideoCodecTest, EveryFrameReachesTheTargetAtTheNextStep) {
     ++drawn;
   }
   EXPECT_EQ(drawn, 10);
-  EXPECT_FALSE(videoReady) << "the end of the file closes the video";
+  EXPECT_FALSE(videoBackground.ready) << "the end of the file closes the video";
   // The last frame stays; the edge of the 255 x 255 rectangle is not drawn.
   ExpectNear(At(target, 60, 128), 0, 0, 255, "last frame");
   EXPECT_EQ(target->Pixel(255, 10), 0x123456u);
@@ -143,8 +143,8 @@ TEST_F(VideoTest, MovieRatesSpaceTheSteps) {
   for (const auto &rate : rates) {
     options.movie = static_cast<int8_t>(rate.movie);
     OpenVideo(path);
-    ASSERT_TRUE(videoReady);
-    EXPECT_EQ(frameInterval, rate.interval);
+    ASSERT_TRUE(videoBackground.ready);
+    EXPECT_EQ(videoBackground.frameInterval, rate.interval);
     StartVideo();
     HeadlessAdvanceClock(rate.interval + 1);
     EXPECT_TRUE(DrawVideoFrame(target));  // decoded
@@ -163,12 +163,12 @@ TEST_F(VideoTest, MovieThreeAndMissingFilesOpenNothing) {
   for (int movie : {3, 7}) {
     options.movie = static_cast<int8_t>(movie);
     OpenVideo(path);
-    EXPECT_FALSE(videoReady);
+    EXPECT_FALSE(videoBackground.ready);
     EXPECT_EQ(options.movie, 3);
   }
   options.movie = 0;
   OpenVideo(std::string(KVO_BINARY_DIR) + "/screen_fixtures/no_such_video.mpg");  // never made
-  EXPECT_FALSE(videoReady);
+  EXPECT_FALSE(videoBackground.ready);
   StartVideo();
   FillSurface(target, 0x00AA00);
   HeadlessAdvanceClock(50);

@@ -473,9 +473,9 @@ TEST_F(SongSelectTest, ScreenshotOfAJapaneseTitleDrawnOnceAndKeptStill) {
   // Five CJK glyphs in white at (50, 232): about 16 x 80 pixels of text.
   EXPECT_GT(BrightPixels(50, 232, 140, 250), 120);
   // A still screen renders no text again.
-  const uint64_t renders = gdiTextRenders;
+  const uint64_t renders = GdiTextRenders();
   for (int i = 0; i < 10; ++i) Frame();
-  EXPECT_EQ(gdiTextRenders, renders);
+  EXPECT_EQ(GdiTextRenders(), renders);
 }
 
 TEST_F(SongSelectTest, ScreenshotOfTheSpecialFolder) {
