@@ -127,6 +127,7 @@ void RunFrame() {
     stateEntered = false;
   }
   int8_t state = appState;
+  SetWaveOnlyLoading(state == kStateSongSelect);  // song select plays WAVE files only
   RunStateAction(state);
   // A key pressed on a screen that never took it is not the next screen's.
   if (appState != state) DropUnseenPresses();
@@ -178,6 +179,7 @@ void ResetApplication() {
   endlessCount = 0;
   appState = 0;
   stateEntered = false;
+  SetWaveOnlyLoading(false);
   running = false;
   fullScreen = hwEffects = appActive = mixerOpened = false;
   unrankedCounter = 0;

@@ -71,8 +71,12 @@ int OpenSoundDevice(int rate, int bits, int channels, bool *silentOutput = nullp
 void CloseSoundDevice();
 extern std::string soundOutputNote;  // why the output is silent, or empty
 
+// While set, LoadSound reads WAVE files only: no fallback to the compressed
+// names and no media decoder. The shell sets it while song select shows.
+void SetWaveOnlyLoading(bool waveOnly);
+
 // Loads `path` into `slot` with the reuse and fallback rules of the slot
-// table (.WAV missing: .MP3, then .OGG, then .FLAC, never on song select).
+// table (.WAV missing: .MP3, then .OGG, then .FLAC, never while wave-only).
 // Returns 1 loaded or 0 not. Called by chart resources and system sounds.
 int LoadSound(int slot, std::string_view path);
 // Decodes a key sound the way LoadSound finds it for a play (a missing .WAV

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <new>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "audio/audio_local.h"
 #include "platform/files.h"
@@ -21,6 +20,7 @@ std::string lastSoundDecoder;
 namespace {
 
 int bufferFramesSetting = 0;
+bool waveOnlyLoading = false;
 
 // Buffer flags kept with each sound (static, frequency, pan, volume, and for
 // the WAVE reader keep-playing-without-focus). kvo's mixer ignores them.
@@ -91,6 +91,8 @@ void SoundFormatForOption(int sound, int &rate, int &channels) {
 }
 
 void SetSoundBufferFrames(int frames) { bufferFramesSetting = std::clamp(frames, 0, 16384); }
+
+void SetWaveOnlyLoading(bool waveOnly) { waveOnlyLoading = waveOnly; }
 
 int OpenSoundDevice(int rate, int bits, int channels, bool *silentOutput) {
   CloseSoundDevice();
@@ -231,7 +233,6 @@ int LoadSound(int slot, std::string_view path) {
       MixerSetFrequency(slot, s.sampleRate);
       return 1;
     }
-    const bool songSelect = OnSongSelect();  // the media decoder is never used there
     std::shared_ptr<const SoundBuffer> buffer;
     std::string found = ResolveSoundPath(path);
     // Memory that runs out while decoding fails this sound, not the program.
@@ -242,10 +243,10 @@ int LoadSound(int slot, std::string_view path) {
           buffer = DecodeWave(slot, found);
           if (buffer) {
             lastSoundDecoder = "wave";
-          } else if (!songSelect) {
+          } else if (!waveOnlyLoading) {
             buffer = DecodeMediaStream(slot, found);
           }
-        } else if (!songSelect) {
+        } else if (!waveOnlyLoading) {
           // A missing .WAV: the same name as .MP3, then .OGG, then .FLAC.
           for (const char *alt : {".MP3", ".OGG", ".FLAC"}) {
             found = ResolveSoundPath(ReplaceExtension(path, alt));
@@ -257,7 +258,7 @@ int LoadSound(int slot, std::string_view path) {
         }
       } else if (!found.empty()) {
         lastSoundPath = found;
-        if (!songSelect) buffer = DecodeMediaStream(slot, found);
+        if (!waveOnlyLoading) buffer = DecodeMediaStream(slot, found);
       }
     } catch (const std::bad_alloc &) {
       buffer = nullptr;

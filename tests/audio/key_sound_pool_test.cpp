@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "audio/key_sound_pool.h"
 #include "audio_fixtures.h"
@@ -46,7 +45,7 @@ std::vector<std::string> Files() {
 }
 
 TEST(KeySoundPool, DecodesEveryFileAsDecodingItAloneDoes) {
-  appState = 0;
+  SetWaveOnlyLoading(false);
   const std::vector<std::string> files = Files();
   std::vector<std::shared_ptr<const SoundBuffer>> alone;
   for (const std::string &f : files) alone.push_back(DecodeKeySound(f));
@@ -71,7 +70,7 @@ TEST(KeySoundPool, DecodesEveryFileAsDecodingItAloneDoes) {
 }
 
 TEST(KeySoundPool, EveryDecodeStopsAtTheBudgetTheBatchStartedWith) {
-  appState = 0;
+  SetWaveOnlyLoading(false);
   std::vector<std::string> paths;
   for (int k = 0; k < 24; ++k) {
     const std::string wav = FixtureDir() + "pool_big_" + std::to_string(k) + ".wav";
@@ -98,7 +97,7 @@ TEST(KeySoundPool, EveryDecodeStopsAtTheBudgetTheBatchStartedWith) {
 }
 
 TEST(KeySoundPool, DroppedWhileDecoding) {
-  appState = 0;
+  SetWaveOnlyLoading(false);
   const std::vector<std::string> files = Files();
   std::vector<std::string> paths;
   for (int round = 0; round < 40; ++round) paths.insert(paths.end(), files.begin(), files.end());

@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "audio_fixtures.h"
 #include "platform/headless/audio_headless.h"
@@ -22,7 +21,7 @@ namespace {
 class MixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    appState = 0;
+    SetWaveOnlyLoading(false);
     HeadlessSetNoSoundDevice(false);
     ASSERT_EQ(OpenSoundDevice(44100, 16, 2), 1);
   }
@@ -390,7 +389,7 @@ namespace {
 // The output thread mixes while the game thread loads, frees, plays and
 // re-tunes slots: no buffer may be freed while the mixer still reads it.
 TEST(MixerThreads, GameThreadChangesWhileTheOutputMixes) {
-  appState = 0;
+  SetWaveOnlyLoading(false);
   HeadlessSetNoSoundDevice(false);
   ASSERT_EQ(OpenSoundDevice(44100, 16, 2), 1);
   std::vector<std::string> files;

@@ -6,20 +6,20 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "audio_fixtures.h"
 #include "platform/headless/audio_headless.h"
 
 namespace {
 
-constexpr int8_t kPlayState = 7;
-constexpr int8_t kSongSelect = 2;
+// Whether song select is showing, as the shell tells the audio.
+constexpr bool kPlayState = false;
+constexpr bool kSongSelect = true;
 
 class SlotRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    appState = kPlayState;
+    SetWaveOnlyLoading(kPlayState);
     HeadlessSetNoSoundDevice(false);
     ASSERT_EQ(OpenSoundDevice(44100, 16, 2), 1);
     dir = FixtureDir() + "slots_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
@@ -27,7 +27,7 @@ class SlotRules : public ::testing::Test {
   }
   void TearDown() override {
     CloseSoundDevice();
-    appState = 0;
+    SetWaveOnlyLoading(false);
   }
   std::string Wave(const std::string &name, int16_t value = 1000, int frames = 2000) {
     WriteWave16(dir + name, 1, 44100, std::vector<int16_t>(frames, value));
@@ -62,7 +62,7 @@ TEST_F(SlotRules, MissingWaveFallsBackInPlayButNotOnSongSelect) {
   struct Case {
     const char *name;
     std::vector<std::string> files;  // what exists on disk
-    int8_t state;
+    bool songSelect;
     int loaded;
     const char *decoder;
   } cases[] = {
@@ -81,7 +81,7 @@ TEST_F(SlotRules, MissingWaveFallsBackInPlayButNotOnSongSelect) {
     dir = sub;
     for (const std::string &f : c.files) Compressed(f);
     dir = saved;
-    appState = c.state;
+    SetWaveOnlyLoading(c.songSelect);
     EXPECT_EQ(LoadSound(9, sub + "kick.wav"), c.loaded) << c.name;
     EXPECT_EQ(soundSlots[9].status, c.loaded ? kSlotLoaded : kSlotFailed) << c.name;
     EXPECT_EQ(lastSoundDecoder, c.decoder) << c.name;
@@ -98,7 +98,7 @@ TEST_F(SlotRules, SongSelectPlaysOnlyWaveFiles) {
   std::string pcm = Wave("pcm.wav");
   struct Case {
     std::string path;
-    int8_t state;
+    bool songSelect;
     int loaded;
   } cases[] = {
       {ulaw, kSongSelect, 0}, {ulaw, kPlayState, 1}, {ogg, kSongSelect, 0},
@@ -106,8 +106,8 @@ TEST_F(SlotRules, SongSelectPlaysOnlyWaveFiles) {
   };
   for (const Case &c : cases) {
     FreeSound(4);
-    appState = c.state;
-    EXPECT_EQ(LoadSound(4, c.path), c.loaded) << c.path << " in state " << int(c.state);
+    SetWaveOnlyLoading(c.songSelect);
+    EXPECT_EQ(LoadSound(4, c.path), c.loaded) << c.path << (c.songSelect ? " on song select" : " in play");
     EXPECT_EQ(soundSlots[4].status, c.loaded ? kSlotLoaded : kSlotFailed) << c.path;
   }
 }

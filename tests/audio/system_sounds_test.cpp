@@ -8,17 +8,17 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "audio_fixtures.h"
 #include "platform/headless/audio_headless.h"
+#include "platform/program.h"
 
 namespace {
 
 class SystemSounds : public ::testing::Test {
  protected:
   void SetUp() override {
-    appState = 0;
+    SetWaveOnlyLoading(false);
     HeadlessSetNoSoundDevice(false);
     ASSERT_EQ(OpenSoundDevice(44100, 16, 2), 1);
     root = FixtureDir() + std::string("sys_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
