@@ -5,71 +5,58 @@
 #include "config/config_local.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
-// Reads and writes one field of the option block as an int.
-#define OPTION(field)                                                                   \
-  [] { return static_cast<int>(options.field); },                                       \
-      [](int v) { options.field = static_cast<decltype(options.field)>(v); }
-#define NO_OPTION [] { return 0; }, [](int) {}
-
 constexpr ConfigItem kGeneral[] = {
-    {"GAME MODE", "GAMESTYLE", ItemKind::Values, OPTION(gameStyle), {"5KEY", "7KEY", "AUTO SELECT"}, 3},
-    {"COMBO", "COMBOTYPE", ItemKind::Values, OPTION(comboType), {"NONE", "So", "YeLL", "YELL"}, 4},
-    {"LIST TYPE", "LISTTYPE", ItemKind::Values, OPTION(listType), {"KVO ENHANCED", "CLASSIC"}, 2},
-    {"MUSIC SORT", "MSORT", ItemKind::MusicSort, OPTION(musicSort), {}, 0},
-    {"GROUP SORT", "ISORT", ItemKind::GroupSort, OPTION(groupSort), {}, 0},
-    {"SCORE SAVE", "RANKING", ItemKind::Values, OPTION(ranking), {"ON", "OFF"}, 2},
-    {"BMS PREVIEW", "PREVIEW", ItemKind::Values, OPTION(preview), {"ON", "OFF"}, 2},
-    {"DEFINE KEYS", "", ItemKind::DefineKeys, NO_OPTION, {}, 0},
+    {"GAME MODE", "GAMESTYLE", ItemKind::Values, {"5KEY", "7KEY", "AUTO SELECT"}, 3},
+    {"COMBO", "COMBOTYPE", ItemKind::Values, {"NONE", "So", "YeLL", "YELL"}, 4},
+    {"LIST TYPE", "LISTTYPE", ItemKind::Values, {"KVO ENHANCED", "CLASSIC"}, 2},
+    {"MUSIC SORT", "MSORT", ItemKind::MusicSort, {}, 0},
+    {"GROUP SORT", "ISORT", ItemKind::GroupSort, {}, 0},
+    {"SCORE SAVE", "RANKING", ItemKind::Values, {"ON", "OFF"}, 2},
+    {"BMS PREVIEW", "PREVIEW", ItemKind::Values, {"ON", "OFF"}, 2},
+    {"DEFINE KEYS", "", ItemKind::DefineKeys, {}, 0},
 };
 
+// SCRATCH holds both sides: 2 for player 1's scratch on the right, 1 for
+// player 2's.
 constexpr ConfigItem kLayout[] = {
-    {"BGA STYLE", "BGA", ItemKind::Values, OPTION(bgaStyle),
-     {"NONE", "STANDARD", "FILL", "FILL [WIDTH]", "FILL [HEIGHT]", "TILE"}, 6},
-    {"COMBO SIZE", "COMBOSIZE", ItemKind::Values, OPTION(comboSize), {"BIG", "SMALL"}, 2},
-    {"JUDGE POSITION", "", ItemKind::JudgePosition, NO_OPTION, {}, 0},
-    {"HALF MODE", "HALF", ItemKind::Values, OPTION(half),
+    {"BGA STYLE", "BGA", ItemKind::Values, {"NONE", "STANDARD", "FILL", "FILL [WIDTH]", "FILL [HEIGHT]", "TILE"}, 6},
+    {"COMBO SIZE", "COMBOSIZE", ItemKind::Values, {"BIG", "SMALL"}, 2},
+    {"JUDGE POSITION", "", ItemKind::JudgePosition, {}, 0},
+    {"HALF MODE", "HALF", ItemKind::Values,
      {"NO HALF", "5KEY-HALF / 7KEY-SEPARATED", "5KEY-SEPARATED / 7KEY-HALF", "ALWAYS HALF"}, 4},
-    {"1P SCRATCH", "SCRATCH", ItemKind::Values, OPTION(scratchRight1P), {"LEFT", "RIGHT"}, 2},
-    {"2P SCRATCH", "SCRATCH", ItemKind::Values, OPTION(scratchRight2P), {"LEFT", "RIGHT"}, 2},
-    {"PANEL", "PANEL", ItemKind::Values, OPTION(panel), {"ON", "OFF"}, 2},
-    {"BACKGROUND", "BACKGROUND", ItemKind::Values, OPTION(background), {"NO USE", "BGSKIN", "TITLEBGA"}, 3},
-    {"DP POSITION", "DPSTYLE", ItemKind::Values, OPTION(dpStyle), {"LEFT", "CENTER"}, 2},
-    {"SKIN SET", "SKIN", ItemKind::Skin, NO_OPTION, {}, 0},
+    {"1P SCRATCH", "SCRATCH", ItemKind::Values, {"LEFT", "RIGHT"}, 2, 2},
+    {"2P SCRATCH", "SCRATCH", ItemKind::Values, {"LEFT", "RIGHT"}, 2, 1},
+    {"PANEL", "PANEL", ItemKind::Values, {"ON", "OFF"}, 2},
+    {"BACKGROUND", "BACKGROUND", ItemKind::Values, {"NO USE", "BGSKIN", "TITLEBGA"}, 3},
+    {"DP POSITION", "DPSTYLE", ItemKind::Values, {"LEFT", "CENTER"}, 2},
+    {"SKIN SET", "SKIN", ItemKind::Skin, {}, 0},
 };
 
 constexpr ConfigItem kMisc[] = {
-    {"AUTO SCRATCH", "AUTOSCRATCH", ItemKind::Values, OPTION(autoScratch), {"DISABLE", "1P", "2P", "1P & 2P"}, 4},
-    {"GAUGE LEVEL", "GAUGELEVEL", ItemKind::Values, OPTION(gaugeLevel),
-     {"EASY", "NORMAL", "HARD", "CRUEL", "VERYEASY"}, 5},
-    {"CLEAR CHECK", "CLEARCHECK", ItemKind::Values, OPTION(clearCheck), {"ENABLE", "DISABLE"}, 2},
-    {"1P TO DP METHOD", "DPMETHOD", ItemKind::Values, OPTION(dpMethod), {"DIVIDE", "COPY", "COPY & MIRROR"}, 3},
-    {"SURVIVAL", "SURVIVAL", ItemKind::Values, OPTION(survival), {"DISABLE", "ENABLE"}, 2},
-    {"CLOCK", "CLOCK", ItemKind::Values, OPTION(clock), {"DISABLE", "ENABLE"}, 2},
-    {"SCORE FILE", "SCOREFOLDER", ItemKind::Values, OPTION(scoreFolder), {"EACH FOLDER", "SCORE_FILES FOLDER"}, 2},
-    // Shown from 0; the file keeps the rule's number, 1 or 2.
-    {"LONG NOTE DEFAULT", "LNTYPEDEFAULT", ItemKind::Values,
-     [] { return options.lnTypeDefault == kLnTypeRuns ? 1 : 0; },
-     [](int v) { options.lnTypeDefault = v == 1 ? kLnTypeRuns : kLnTypePairs; }, {"HEAD & TAIL", "FILLED RUNS"}, 2},
+    {"AUTO SCRATCH", "AUTOSCRATCH", ItemKind::Values, {"DISABLE", "1P", "2P", "1P & 2P"}, 4},
+    {"GAUGE LEVEL", "GAUGELEVEL", ItemKind::Values, {"EASY", "NORMAL", "HARD", "CRUEL", "VERYEASY"}, 5},
+    {"CLEAR CHECK", "CLEARCHECK", ItemKind::Values, {"ENABLE", "DISABLE"}, 2},
+    {"1P TO DP METHOD", "DPMETHOD", ItemKind::Values, {"DIVIDE", "COPY", "COPY & MIRROR"}, 3},
+    {"SURVIVAL", "SURVIVAL", ItemKind::Values, {"DISABLE", "ENABLE"}, 2},
+    {"CLOCK", "CLOCK", ItemKind::Values, {"DISABLE", "ENABLE"}, 2},
+    {"SCORE FILE", "SCOREFOLDER", ItemKind::Values, {"EACH FOLDER", "SCORE_FILES FOLDER"}, 2},
+    // The file keeps the rule's number, 1 or 2.
+    {"LONG NOTE DEFAULT", "LNTYPEDEFAULT", ItemKind::Values, {"HEAD & TAIL", "FILLED RUNS"}, 2},
 };
 
 constexpr ConfigItem kSystem[] = {
-    {"SCREEN MODE", "FULLSCREEN", ItemKind::Values, OPTION(fullScreen), {"WINDOW", "FULLSCREEN"}, 2},
-    {"SCREEN DEPTH", "DEPTH", ItemKind::Depth, OPTION(depth), {}, 0},
-    {"3D EFFECTS", "HWEFFECT", ItemKind::Values, OPTION(hwEffect), {"DISABLE", "ENABLE"}, 2},
-    {"VIDEOFILE BGA", "MOVIE", ItemKind::Values, OPTION(movie),
-     {"HIGH QUALITY", "NORMAL QUALITY", "LOW QUALITY", "DISABLE"}, 4},
-    {"SOUND QUALITY", "SOUND", ItemKind::Values, OPTION(sound),
-     {"44Khz STEREO", "44Khz MONO", "22Khz STEREO", "22Khz MONO"}, 4},
-    {"SCREEN BUFFERING", "BUFFER", ItemKind::Values, OPTION(buffer), {"DOUBLE", "TRIPLE"}, 2},
-    {"DRAWING METHOD", "FLIP", ItemKind::Values, OPTION(flip),
-     {"VSYNC", "VSYNC & WAITLESS", "COPY", "COPY & WAITLESS"}, 4},
+    {"SCREEN MODE", "FULLSCREEN", ItemKind::Values, {"WINDOW", "FULLSCREEN"}, 2},
+    {"SCREEN DEPTH", "DEPTH", ItemKind::Depth, {}, 0},
+    {"3D EFFECTS", "HWEFFECT", ItemKind::Values, {"DISABLE", "ENABLE"}, 2},
+    {"VIDEOFILE BGA", "MOVIE", ItemKind::Values, {"HIGH QUALITY", "NORMAL QUALITY", "LOW QUALITY", "DISABLE"}, 4},
+    {"SOUND QUALITY", "SOUND", ItemKind::Values, {"44Khz STEREO", "44Khz MONO", "22Khz STEREO", "22Khz MONO"}, 4},
+    {"SCREEN BUFFERING", "BUFFER", ItemKind::Values, {"DOUBLE", "TRIPLE"}, 2},
+    {"DRAWING METHOD", "FLIP", ItemKind::Values, {"VSYNC", "VSYNC & WAITLESS", "COPY", "COPY & WAITLESS"}, 4},
 };
-
-// Reads and writes one int32_t setting of settings/settings.h.
-#define SETTING(name) [] { return static_cast<int>(name); }, [](int v) { name = v; }
 
 std::string SignedMs(int v) {
   char text[16];
@@ -86,30 +73,21 @@ std::string Thousandths(int v) {
 
 // The two covers together leave at least a tenth of the lanes open.
 int CoverWithin(int v, int other) { return v < 0 ? 0 : v > kLaneCoverMax - other ? kLaneCoverMax - other : v; }
-void SetCoverTop(int v) { laneCoverTop = CoverWithin(v, laneCoverBottom); }
-void SetCoverBottom(int v) { laneCoverBottom = CoverWithin(v, laneCoverTop); }
+int CoverTopWithin(int v) { return CoverWithin(v, laneCoverBottom); }
+int CoverBottomWithin(int v) { return CoverWithin(v, laneCoverTop); }
 
 constexpr ConfigItem kTiming[] = {
-    {"JUDGE OFFSET", "JUDGEOFFSET", ItemKind::Range, SETTING(judgeOffsetMs), {}, 0, -kOffsetLimitMs, kOffsetLimitMs, 1,
-     SignedMs},
-    {"DISPLAY OFFSET", "DISPLAYOFFSET", ItemKind::Range, SETTING(displayOffsetMs), {}, 0, -kOffsetLimitMs,
-     kOffsetLimitMs, 1, SignedMs},
-    {"FAST/SLOW", "FASTSLOW", ItemKind::Values, SETTING(fastSlowShown), {"OFF", "ON"}, 2},
-    {"SCROLL MODE", "SCROLLMODE", ItemKind::Values, SETTING(scrollMode),
+    {"JUDGE OFFSET", "JUDGEOFFSET", ItemKind::Range, {}, 0, 0, SignedMs},
+    {"DISPLAY OFFSET", "DISPLAYOFFSET", ItemKind::Range, {}, 0, 0, SignedMs},
+    {"FAST/SLOW", "FASTSLOW", ItemKind::Values, {"OFF", "ON"}, 2},
+    {"SCROLL MODE", "SCROLLMODE", ItemKind::Values,
      {"SPEED LADDER", "TIME AT START BPM", "TIME AT MAIN BPM", "TIME AT MAX BPM", "CONSTANT TIME"}, 5},
-    {"SCROLL TIME", "SCROLLTIME", ItemKind::Range, SETTING(scrollTimeMs), {}, 0, kScrollTimeMinMs, kScrollTimeMaxMs,
-     kScrollTimeStepMs, Ms},
-    {"LANE COVER", "LANECOVER", ItemKind::Range, [] { return static_cast<int>(laneCoverTop); }, SetCoverTop, {}, 0, 0,
-     kLaneCoverMax, kLaneCoverStep, Thousandths},
-    {"LANE LIFT", "LANELIFT", ItemKind::Range, [] { return static_cast<int>(laneCoverBottom); }, SetCoverBottom, {}, 0,
-     0, kLaneCoverMax, kLaneCoverStep, Thousandths},
-    {"JUDGE CALIBRATION", "", ItemKind::Calibration, NO_OPTION, {}, 0, static_cast<int>(CalibrationMode::Judge)},
-    {"DISPLAY CALIBRATION", "", ItemKind::Calibration, NO_OPTION, {}, 0, static_cast<int>(CalibrationMode::Display)},
+    {"SCROLL TIME", "SCROLLTIME", ItemKind::Range, {}, 0, 0, Ms},
+    {"LANE COVER", "LANECOVER", ItemKind::Range, {}, 0, 0, Thousandths, CoverTopWithin},
+    {"LANE LIFT", "LANELIFT", ItemKind::Range, {}, 0, 0, Thousandths, CoverBottomWithin},
+    {"JUDGE CALIBRATION", "", ItemKind::Calibration, {}, 0, 0, nullptr, nullptr, CalibrationMode::Judge},
+    {"DISPLAY CALIBRATION", "", ItemKind::Calibration, {}, 0, 0, nullptr, nullptr, CalibrationMode::Display},
 };
-
-#undef OPTION
-#undef NO_OPTION
-#undef SETTING
 
 template <size_t N>
 constexpr ConfigPage Page(const char *name, const ConfigItem (&items)[N]) {
@@ -140,8 +118,40 @@ int NextSortCode(int code, bool withLevel) {
   return next;
 }
 
+namespace {
+// Values are counted from the key's lowest value when it has one.
+int FirstValue(const SettingsKey &key) { return key.lowest == INT32_MIN ? 0 : key.lowest; }
+}  // namespace
+
+int ConfigItemValue(const ConfigItem &item) {
+  const SettingsKey *key = FindSettingsKey(item.key);
+  if (!key) return 0;
+  const int v = SettingsKeyNumber(*key);
+  if (item.bit) return (v & item.bit) ? 1 : 0;
+  return item.kind == ItemKind::Values ? v - FirstValue(*key) : v;
+}
+
+void SetConfigItemValue(const ConfigItem &item, int value) {
+  const SettingsKey *key = FindSettingsKey(item.key);
+  if (!key) return;
+  if (item.bit) {
+    const int v = SettingsKeyNumber(*key);
+    SetSettingsKeyNumber(*key, value ? v | item.bit : v & ~item.bit);
+  } else if (item.kind == ItemKind::Values) {
+    SetSettingsKeyNumber(*key, FirstValue(*key) + value);
+  } else {
+    SetSettingsKeyNumber(*key, item.within ? item.within(value) : value);
+  }
+}
+
+ConfigRange ConfigItemRange(const ConfigItem &item) {
+  const SettingsKey *key = FindSettingsKey(item.key);
+  if (!key) return {0, 0, 1};
+  return {key->lowest, key->highest, key->adjustStep};
+}
+
 std::string ConfigValueText(const ConfigItem &item) {
-  const int v = item.get();
+  const int v = ConfigItemValue(item);
   switch (item.kind) {
     case ItemKind::Values:
       return v >= 0 && v < item.count ? item.texts[v] : "";

@@ -26,17 +26,29 @@ enum class ItemKind : uint8_t {
   Calibration,    // opens the calibration screen in the mode held in `low`
 };
 
+// An item takes its value, range and step from the settings table entry of
+// its key (settings/settings_keys.h); only how it is shown lives here.
 struct ConfigItem {
   const char *name;
-  const char *key;  // settings key written on leaving ("" for the two screens)
+  const char *key;  // its settings key ("" for the screens it opens)
   ItemKind kind;
-  int (*get)();     // the option's stored value
-  void (*set)(int);
-  std::array<const char *, 6> texts;  // shown text of value 0, 1, ... (Values)
-  int count;                          // number of values (Values)
-  int low = 0, high = 0, step = 1;    // Range (low: the mode of Calibration)
+  std::array<const char *, 6> texts;  // Values: the shown text of each value, the key's lowest first
+  int count;                          // Values: the number of texts
+  int bit = 0;                         // not 0: the item is this bit of the key's value, 0 or 1
   std::string (*show)(int) = nullptr;  // Range: the shown text of a value
+  int (*within)(int) = nullptr;        // Range: the value kept for a wanted one, when others bound it
+  CalibrationMode calibration = CalibrationMode::Judge;  // Calibration: the screen's mode
 };
+
+// The item's value: for Values the index of its text, for a bit 0 or 1, else
+// the key's value (0 for an item without a key).
+int ConfigItemValue(const ConfigItem &item);
+void SetConfigItemValue(const ConfigItem &item, int value);
+// A Range item's bounds and step, from its key.
+struct ConfigRange {
+  int low, high, step;
+};
+ConfigRange ConfigItemRange(const ConfigItem &item);
 
 struct ConfigPage {
   const char *name;

@@ -57,19 +57,19 @@ void Enter() {
 
 ConfigResult Select(const ConfigItem &item) {
   ConfigState &s = configState;
-  const int v = item.get();
+  const int v = ConfigItemValue(item);
   switch (item.kind) {
     case ItemKind::Values:
-      item.set(v < 0 || v + 1 >= item.count ? 0 : v + 1);
+      SetConfigItemValue(item, v < 0 || v + 1 >= item.count ? 0 : v + 1);
       break;
     case ItemKind::Depth:
-      item.set(v == 16 ? 8 : 16);
+      SetConfigItemValue(item, v == 16 ? 8 : 16);
       break;
     case ItemKind::MusicSort:
-      item.set(NextSortCode(v, options.listType == 1));
+      SetConfigItemValue(item, NextSortCode(v, options.listType == 1));
       break;
     case ItemKind::GroupSort:
-      item.set(NextSortCode(v, true));
+      SetConfigItemValue(item, NextSortCode(v, true));
       break;
     case ItemKind::Skin:
       s.skinIndex = s.skinIndex + 1 >= static_cast<int>(s.skins.size()) ? 0 : s.skinIndex + 1;
@@ -86,8 +86,8 @@ ConfigResult Select(const ConfigItem &item) {
       s.adjustFrom = v;
       break;
     case ItemKind::Calibration:
-      return item.low == static_cast<int>(CalibrationMode::Display) ? ConfigResult::CalibrateDisplay
-                                                                     : ConfigResult::CalibrateJudge;
+      return item.calibration == CalibrationMode::Display ? ConfigResult::CalibrateDisplay
+                                                          : ConfigResult::CalibrateJudge;
   }
   return ConfigResult::Running;
 }
@@ -101,14 +101,15 @@ void AdjustTick(const ConfigItem &item) {
     return;
   }
   if (ActionDown(CursorCancel, false)) {
-    item.set(s.adjustFrom);
+    SetConfigItemValue(item, s.adjustFrom);
     s.adjusting = false;
     return;
   }
   const int step = CursorStep(timeGetTime(), s.heldSince, s.lastStep);
   if (!step) return;
-  const int v = item.get() + step * item.step;
-  item.set(v < item.low ? item.low : v > item.high ? item.high : v);
+  const ConfigRange range = ConfigItemRange(item);
+  const int v = ConfigItemValue(item) + step * range.step;
+  SetConfigItemValue(item, v < range.low ? range.low : v > range.high ? range.high : v);
 }
 
 void Leave() {

@@ -60,9 +60,11 @@ constexpr SettingsKey Window(const char *key, int32_t *field, int32_t fallback, 
 }
 // A newer option: a number in a range (outside it, the default), written
 // once used.
-constexpr SettingsKey Newer(const char *key, int32_t *field, int32_t fallback, int32_t lowest, int32_t highest) {
+constexpr SettingsKey Newer(const char *key, int32_t *field, int32_t fallback, int32_t lowest, int32_t highest,
+                            int32_t adjustStep = 1) {
   SettingsKey k{"KVO", key, T::kNumber, field, fallback, lowest, highest, fallback};
   k.write = W::kUsed;
+  k.adjustStep = adjustStep;
   return k;
 }
 constexpr SettingsKey Position(const char *key, int32_t *field, int32_t fallback) {
@@ -117,9 +119,9 @@ constexpr SettingsKey kKeys[] = {
     {"KVO", "RESOURCEBUDGET", T::kNumber, &resourceBudgetMb, 0, 0, INT32_MAX, 0, 1, 1, W::kPositive},
     // The note speed from the visible time, and the lane covers (settings.h).
     Newer("SCROLLMODE", &scrollMode, kScrollLadder, 0, kScrollModeHighest),
-    Newer("SCROLLTIME", &scrollTimeMs, kScrollTimeDefaultMs, kScrollTimeMinMs, kScrollTimeMaxMs),
-    Newer("LANECOVER", &laneCoverTop, 0, 0, kLaneCoverMax),
-    Newer("LANELIFT", &laneCoverBottom, 0, 0, kLaneCoverMax),
+    Newer("SCROLLTIME", &scrollTimeMs, kScrollTimeDefaultMs, kScrollTimeMinMs, kScrollTimeMaxMs, kScrollTimeStepMs),
+    Newer("LANECOVER", &laneCoverTop, 0, 0, kLaneCoverMax, kLaneCoverStep),
+    Newer("LANELIFT", &laneCoverBottom, 0, 0, kLaneCoverMax, kLaneCoverStep),
     // The judge and display offsets in ms and the FAST/SLOW label.
     Newer("JUDGEOFFSET", &judgeOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
     Newer("DISPLAYOFFSET", &displayOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
@@ -228,6 +230,20 @@ void ReadMaterials(const ProfileDocument &doc) {
 }  // namespace
 
 std::span<const SettingsKey> SettingsKeys() { return kKeys; }
+
+const SettingsKey *FindSettingsKey(std::string_view key, std::string_view section) {
+  for (const SettingsKey &k : kKeys)
+    if (k.key == key && k.section == section) return &k;
+  return nullptr;
+}
+
+int32_t SettingsKeyNumber(const SettingsKey &k) {
+  return k.type == T::kNumber || k.type == T::kFlag ? NumberOf(k) : 0;
+}
+
+void SetSettingsKeyNumber(const SettingsKey &k, int32_t value) {
+  if (k.type == T::kNumber || k.type == T::kFlag) SetNumber(k, static_cast<int32_t>(int64_t{value} * k.unit));
+}
 
 void ReadSettingsKey(const SettingsKey &k, std::string_view text, bool present) {
   switch (k.type) {

@@ -53,10 +53,18 @@ struct SettingsKey {
   SettingsWrite write = SettingsWrite::kAlways;
   const char *text = "";          // text and constants: the default text
   bool zeroIsDefault = false;     // numbers: 0 in the file reads as the default
+  int32_t adjustStep = 1;         // numbers: how far one press of a cursor key moves the value
 };
 
 // Every single-value key, in the order the writer puts new keys into the file.
 std::span<const SettingsKey> SettingsKeys();
+
+// The key named `key` in `section`, or nullptr when the table has none.
+const SettingsKey *FindSettingsKey(std::string_view key, std::string_view section = "KVO");
+// A number or flag key's value in the file's unit (0 for other types), and
+// setting it as is: the caller keeps it within the key's range.
+int32_t SettingsKeyNumber(const SettingsKey &key);
+void SetSettingsKeyNumber(const SettingsKey &key, int32_t value);
 
 // The text the writer stores for `key` from its field now.
 std::string SettingsKeyText(const SettingsKey &key);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/state_machine.h"
 #include "audio/audio.h"
 #include "config_fixture.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "config/config.h"
 #include "config/config_local.h"
 #include "gfx/gfx.h"
@@ -21,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/input_headless.h"
 #include "platform/headless/present_headless.h"
+#include "platform/program.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
 

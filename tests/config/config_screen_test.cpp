@@ -79,7 +79,7 @@ TEST_P(ItemTest, SelectStepsThroughEveryValueAndBack) {
     Press(kEnter);
     EXPECT_EQ(ItemText(c.page, c.item), c.values[(at + step) % c.values.size()].second) << "step " << step;
   }
-  EXPECT_EQ(configPages[c.page].items[c.item].get(), c.values[at].first) << "back where it started";
+  EXPECT_EQ(ConfigItemValue(configPages[c.page].items[c.item]), c.values[at].first) << "back where it started";
 }
 
 TEST_P(ItemTest, LeavingWritesTheNewValueAndNothingElse) {
@@ -88,10 +88,10 @@ TEST_P(ItemTest, LeavingWritesTheNewValueAndNothingElse) {
   Enter();
   GoTo(c.page, c.item);
   const int other = std::string(c.key) == "SCRATCH" ? 2 * options.scratchRight1P + options.scratchRight2P -
-                                                         c.iniFactor * configPages[c.page].items[c.item].get()
+                                                         c.iniFactor * ConfigItemValue(configPages[c.page].items[c.item])
                                                    : 0;
   Press(kEnter);
-  const int stored = configPages[c.page].items[c.item].get();
+  const int stored = ConfigItemValue(configPages[c.page].items[c.item]);
   ASSERT_EQ(Press(kEscape), ConfigResult::Leave);
   EXPECT_EQ(configState.phase, kConfigEnter);
   const std::string after = Settings();

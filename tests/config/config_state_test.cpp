@@ -1,5 +1,6 @@
 // The Config state runs the screen's tick and draw each frame and, when the
 // screen is left, goes back to the title with its entry music.
+#include "app/app_state.h"
 #include "app/state_machine.h"
 #include "config_fixture.h"
 

@@ -24,7 +24,7 @@ class TimingPage : public ConfigTest {
     ConfigTest::TearDown();
   }
   std::string Text(int item) const { return ConfigValueText(configPages[kTiming].items[item]); }
-  int Value(int item) const { return configPages[kTiming].items[item].get(); }
+  int Value(int item) const { return ConfigItemValue(configPages[kTiming].items[item]); }
 };
 
 struct RangeCase {

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <functional>
 
-#include "app/app_state.h"
 #include "settings/step_speed.h"
 #include "input/default_bindings.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 #include "settings/settings_keys.h"
 
 namespace {
@@ -508,6 +508,16 @@ TEST_F(SettingsTest, ScrollTimeAndLaneCover) {
   EXPECT_EQ(scrollMode, kScrollLadder);
   EXPECT_EQ(scrollTimeMs, kScrollTimeDefaultMs);
   EXPECT_EQ(laneCoverTop, 0);
+}
+
+// A key is found by its section and name together: the message positions'
+// "1" to "3" live under [POSITION], not [KVO].
+TEST(SettingsKeys, FoundBySectionAndName) {
+  for (const SettingsKey &k : SettingsKeys()) EXPECT_EQ(FindSettingsKey(k.key, k.section), &k) << Where(k);
+  ASSERT_NE(FindSettingsKey("1", "POSITION"), nullptr);
+  EXPECT_EQ(FindSettingsKey("1"), nullptr);
+  EXPECT_EQ(FindSettingsKey("SCROLLTIME", "POSITION"), nullptr);
+  EXPECT_EQ(FindSettingsKey(""), nullptr);
 }
 
 TEST(StepSpeed, Ladder) {
