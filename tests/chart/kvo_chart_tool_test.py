@@ -2,8 +2,10 @@
 """kvo-chart prints a chart as one JSON object with the documented fields and
 ideal times: run it on fixtures and check what it says."""
 import json
+import os
 import subprocess
 import sys
+import tempfile
 
 tool, fixtures = sys.argv[1], sys.argv[2]
 
@@ -56,4 +58,21 @@ for word in ("--quick", "--play-mode", "--key-style", "--note", "--dp-method", "
              "--modifier", "--time", "timeMs", "--warnings", "not-text"):
     assert word in help_text, word
 assert subprocess.run([tool, "/nonexistent-kvo-test/none.bms"], capture_output=True).returncode == 1
+# Control characters of a chart's texts are escaped in the JSON itself (C0,
+# DEL and the C1 range, the last written in UTF-8), so the raw output in a
+# terminal can neither move its cursor nor retitle it; the strings decode back.
+with tempfile.TemporaryDirectory() as scratch:
+    chart = os.path.join(scratch, "controls.bms")
+    title = "a\x7fb\u0085c\u009b2Jd\u009fe\u00a0f\x1b]0;x\x07"
+    with open(chart, "wb") as f:
+        f.write(b"#PLAYER 1\n#BPM 120\n#TITLE " + title.encode() + b"\n#00111:01\n")
+    raw = subprocess.run([tool, chart], check=True, capture_output=True).stdout
+    assert b"\x7f" not in raw and b"\x1b" not in raw and b"\x07" not in raw, raw
+    assert not any(raw[i] == 0xC2 and 0x80 <= raw[i + 1] <= 0x9F for i in range(len(raw) - 1)), raw
+    for escaped in (b"\\u007f", b"\\u0085", b"\\u009b", b"\\u009f", b"\\u001b", b"\\u0007"):
+        assert escaped in raw, escaped
+    # A character past the C1 range (no-break space) stays as it is.
+    assert "\u00a0".encode() in raw, raw
+    assert json.loads(raw)["header"]["title"] == title, json.loads(raw)["header"]
+
 print("kvo-chart ok")

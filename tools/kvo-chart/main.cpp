@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/text_codec.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
+#include "json_text.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ const char kHelp[] =
     "plays; standard error says why), 2 bad arguments.\n";
 
 void Json(std::string &out, std::string_view bytes) {
-  out += nlohmann::json(DisplayUtf8(bytes)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += JsonString(DisplayUtf8(bytes));
 }
 
 template <size_t N>

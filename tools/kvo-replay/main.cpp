@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
 #include "platform/text_codec.h"
 #include "replay/replay.h"
+#include "json_text.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ const char kHelp[] =
     "arguments or a file that cannot be read or written.\n";
 
 void Text(std::string &out, std::string_view bytes) {
-  out += nlohmann::json(DisplayUtf8(bytes)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += JsonString(DisplayUtf8(bytes));
 }
 
 template <size_t N>

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "audio/audio.h"
 #include "platform/headless/audio_headless.h"
+#include "json_text.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void Usage() {
 // File names are bytes as the file system has them: bytes that are not UTF-8
 // become U+FFFD.
 std::string Json(const std::string &s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return JsonString(s);
 }
 
 int Bits(SampleFormat f) {

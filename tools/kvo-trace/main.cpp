@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -28,6 +27,7 @@
 #include "play/play.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
+#include "json_text.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ uint32_t Now() {
 }
 
 std::string Quote(std::string_view s) {
-  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return JsonString(s);
 }
 
 void Emit(const std::string &text, const std::string &json) {
