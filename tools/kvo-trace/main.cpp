@@ -150,11 +150,16 @@ const char *JudgementName(int j) {
 
 bool Playing() { return appState == kStatePlay || appState == kStateCoursePlay || appState == kStateEndlessPlay; }
 
-uint32_t Now() {
+// Times count from the play's first frame, known once the play runs.
+void NoteBase() {
   if (!run.baseKnown && playLoop.phase == 2) {
     run.base = playLoop.checkTickStart;
     run.baseKnown = true;
   }
+}
+
+uint32_t Now() {
+  NoteBase();
   return run.baseKnown ? HeadlessClockNow() - run.base : 0;
 }
 
@@ -478,6 +483,9 @@ int main(int argc, char **argv) {
     while (Playing()) {
       HeadlessAdvanceClock(static_cast<uint32_t>(frameMs));
       SyncWallClock();
+      // Presses wait for the base, not for the first trace line: a chart
+      // whose first event is a note has none before it.
+      NoteBase();
       if (run.baseKnown) {
         const uint32_t t = HeadlessClockNow() - run.base;
         // Each press happens at its own moment, whatever the frame length:
