@@ -123,7 +123,9 @@ class Reader {
       return true;
     }
     const Frame top = stack_.back();
-    const std::string k = std::move(key_);
+    // A copy, not a move: g++ 12 takes the moved-from string for unset in
+    // an optimised build without sanitizers and fails the build.
+    const std::string k = key_;
     key_.clear();
     auto push = [&](Place p, bool wantObject, const char *what, int layer = 0) {
       if (object != wantObject)
@@ -274,7 +276,9 @@ class Reader {
 
   bool Value(const Scalar &s) {
     if (stack_.empty()) return Fail("a bmson file holds one JSON object");
-    const std::string k = std::move(key_);
+    // A copy, not a move: g++ 12 takes the moved-from string for unset in
+    // an optimised build without sanitizers and fails the build.
+    const std::string k = key_;
     key_.clear();
     BmsonInfo &info = out_.info;
     switch (Top()) {
