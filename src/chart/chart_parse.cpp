@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -14,7 +16,6 @@
 #include "chart/random_blocks.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "platform/text_codec.h"
 #include "platform/text_codec.h"
 #include "settings/settings.h"
 
@@ -260,6 +261,20 @@ void CheckHeaderCommand(ParseState &st, std::string_view cmd, std::string_view a
     Warn(st, kWarningIdOutOfRange, "#BASE " + Quote(arg) + " is neither 36 nor 62; ids are read in base 36");
 }
 
+// The number `text` begins with (after blanks), as strtod reads it; false
+// when it begins with none.
+bool ReadNumber(std::string_view text, double &v) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  char buf[64];
+  const size_t n = std::min(text.size() - i, sizeof buf - 1);
+  if (n > 0) std::memcpy(buf, text.data() + i, n);
+  buf[n] = '\0';
+  char *end = nullptr;
+  v = std::strtod(buf, &end);
+  return end != buf;
+}
+
 // "#SCROLLxx value" or "#SPEEDxx value" (`name` is SCROLL or SPEED): a
 // factor of the fall speed, kept within kMaxScrollFactor either way; one
 // that is no number is not read.
@@ -271,8 +286,10 @@ void DefineScrollFactor(ParseState &st, std::string_view cmd, std::string_view n
     Warn(st, kWarningIdOutOfRange, Quote(cmd) + ": ids go from " + IdRange(st.base) + "; read as " + std::to_string(id));
     if (id >= kKeySoundIds) return;
   }
-  const double v = ParseDouble(value);
-  if (!std::isfinite(v)) {
+  // A factor that does not begin with a number would read as 0 and stop the
+  // notes where they stand: like NaN, it is not read.
+  double v = 0.0;
+  if (!ReadNumber(value, v) || !std::isfinite(v)) {
     Warn(st, kWarningScrollIgnored, "#" + std::string(cmd) + " " + Quote(value) + " is no number; not read");
     return;
   }

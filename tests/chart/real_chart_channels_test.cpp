@@ -79,6 +79,10 @@ TEST(RealChartChannels, Fixtures) {
        "SC@2048=0.5 SP@2048=1 SC@2560=2 SP@3072=3 SC@4096=0.5", 7, 0, ""},
       {"hostile factors", Fixture("scroll_hostile.bms"), 0, 1, "SP@2048=-1000 SC@2304=1000 SC@2560=-2.5 SC@2816=0 SC@3072=1",
        1, 0, "scroll-ignored:6 scroll-clamped:7 scroll-clamped:10 scroll-ignored:11"},
+      // Read as 0 they would stop the notes where they stand, without a word.
+      {"factors that begin with no number are not read",
+       "#BPM 120\n#SCROLL01 abc\n#SCROLL02 .\n#SPEED01 -x\n#SCROLL03  +.5e1x\n#00111:01\n#001SC:010203\n#001SP:01\n",
+       0, 1, "SC@2730=5", 1, 0, "scroll-ignored:2 scroll-ignored:3 scroll-ignored:4"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
