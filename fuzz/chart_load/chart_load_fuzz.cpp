@@ -33,10 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!c) std::abort();
   if (c->eventCount != c->events.size() || c->longNoteCount != c->longNotes.size()) std::abort();
   for (const ChartEvent &e : c->events) {
-    if (e.kind < 0 || (e.kind >= kLanes && e.kind < kKindBackgroundSound) || e.kind > kKindVideoStart)
-      std::abort();
+    if (e.kind < 0 || (e.kind >= kLanes && e.kind < kKindBackgroundSound) || e.kind > kKindSpeed) std::abort();
     // The play looks every value up in a table sized by the object ids.
     if (e.value < 0 || e.value >= kObjectIds) std::abort();
+    // A scroll or speed change names a factor that was read (and cut).
+    if (e.kind == kKindScroll || e.kind == kKindSpeed) {
+      if (e.value >= kKeySoundIds) std::abort();
+      const float factor = (e.kind == kKindScroll ? c->scrollValue : c->speedValue)[static_cast<size_t>(e.value)];
+      if (!std::isfinite(factor) || std::fabs(factor) > kMaxScrollFactor) std::abort();
+    }
   }
   for (const LongNote &ln : c->longNotes)
     if (ln.lane < 0 || ln.lane >= kLanes) std::abort();
