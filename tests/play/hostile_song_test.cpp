@@ -438,7 +438,9 @@ TEST_F(HighRateFlac, FailsItsSlotsUnderAMemoryLimit) {
       if (soundSlots[i].status != kSlotFailed || said.find("WAV0" + std::to_string(i) + ":") == std::string::npos)
         return 10 + i;
     if (soundSlots[9].status != kSlotLoaded) return 2;
+    HeadlessKeyDown(0x39);  // the wait for a key after the failure list ends at once
     Start(kStatePlay);
+    HeadlessKeyUp(0x39);
     RunToEnd();
     return Playing() ? 3 : 0;
   }));
