@@ -105,15 +105,30 @@ struct Place {
   int32_t position;
   uint8_t subTick;
 };
-struct Grid {
-  const Chart &chart;
-  Place At(int32_t m, size_t i, size_t n) const {
-    const double s0 = chart.measureStartExact[m];
-    const double len = chart.measureStartExact[m + 1] - s0;
-    const double exact = s0 + len * static_cast<double>(i) / static_cast<double>(n);
-    const int64_t place = std::llround(exact * kSubTicks);
+// std::llround without the library call, for the load's hottest loop: half
+// away from zero, exactly (x - trunc(x) is exact for x >= 0).
+inline int64_t RoundPlace(double x) {
+  if (!(x >= 0.0 && x < 9.0e15)) return std::llround(x);
+  int64_t r = static_cast<int64_t>(x);
+  if (x - static_cast<double>(r) >= 0.5) ++r;
+  return r;
+}
+// The places of one line's n pairs, its measure's start and length read once.
+struct LineGrid {
+  double s0, len, n;
+  Place At(size_t i) const {
+    const double exact = s0 + len * static_cast<double>(i) / n;
+    const int64_t place = RoundPlace(exact * kSubTicks);
     return {static_cast<int32_t>(place / kSubTicks), static_cast<uint8_t>(place % kSubTicks)};
   }
+};
+struct Grid {
+  const Chart &chart;
+  LineGrid Line(int32_t m, size_t n) const {
+    const double s0 = chart.measureStartExact[m];
+    return {s0, chart.measureStartExact[m + 1] - s0, static_cast<double>(n)};
+  }
+  Place At(int32_t m, size_t i, size_t n) const { return Line(m, n).At(i); }
 };
 
 float RandomSpeed(ChartRandom random) { return static_cast<float>(random.Next() % 4 + 1) * 0.5f; }
@@ -271,9 +286,36 @@ void ExchangeContained(std::vector<LongNote> &lns) {
 // A play ends kMaxPlayMs into the chart at the latest (chart.h): what lies
 // beyond could never be played and is dropped, with a warning; a long note
 // reaching past it ends there. Also cuts over-long stops, with theirs.
+// True when the chart surely plays within kMaxPlayMs with no stop to cut:
+// its whole length and every stop taken at its slowest tempo. Saves the
+// timeline on nearly every load.
+bool SurelyWithinPlayLength(const Chart &chart, int32_t measureCount) {
+  float slowest = UsableTempo(chart.header.bpm) ? chart.header.bpm : 130.0f;
+  int64_t stopUnits = 0, longestStop = 0;
+  for (const ChartEvent &e : chart.events) {
+    if (e.kind == kKindTempo) {
+      const float bpm = static_cast<float>(e.value);
+      if (UsableTempo(bpm)) slowest = std::min(slowest, bpm);
+    } else if (e.kind == kKindExtendedTempo) {
+      if (e.value >= 0 && e.value < kTempoIds && UsableTempo(chart.bpmValue[e.value]))
+        slowest = std::min(slowest, chart.bpmValue[e.value]);
+    } else if (e.kind == kKindStop && e.value >= 0 && e.value < kStopIds && chart.stopValue[e.value] > 0) {
+      stopUnits += chart.stopValue[e.value];
+      longestStop = std::max<int64_t>(longestStop, chart.stopValue[e.value]);
+    }
+  }
+  const double bpm = static_cast<double>(slowest);
+  if (1250.0 * static_cast<double>(longestStop) / bpm > kMaxStopMs) return false;
+  const double units = static_cast<double>(chart.measureStart[measureCount]);
+  const double ms = units * 240000.0 / (bpm * 1024.0) + 1250.0 * static_cast<double>(stopUnits) / bpm;
+  // A margin far above the rounding of either sum.
+  return ms < kMaxPlayMs - 1000.0;
+}
+
 void BoundPlayLength(Chart &chart) {
-  const ChartTimeline timeline = BuildChartTimeline(chart, &chart.warnings);
   const int32_t mc = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
+  if (SurelyWithinPlayLength(chart, mc)) return;
+  const ChartTimeline timeline = BuildChartTimeline(chart, &chart.warnings);
   const int64_t endPlace = int64_t{chart.measureStart[mc]} * kSubTicks;
   // Counted from position 0, as the play's clock counts.
   if (TimelineMs(timeline, endPlace) <= kMaxPlayMs) return;
@@ -459,7 +501,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
     for (uint32_t k = firstLine[m]; k < firstLine[m + 1]; ++k) {
       const MeasureLine &ml = lines[k];
       if (ml.info.role == ChannelRole::LongNote) continue;
-      const size_t n = ml.pairs.size() / 2;
+      const LineGrid places = grid.Line(m, ml.pairs.size() / 2);
       pair_scan::ForEachFilledPair(ml.pairs, [&](size_t i) {
         // A mine's damage is base 36 whatever the chart's base: ZZ (1295) is
         // the most there is.
@@ -472,7 +514,7 @@ void BuildEvents(Chart &chart, bool full, const ChartOptions &opts, ChartRandom 
         // So is a scroll or speed change to a factor never defined.
         if (ml.info.kind == kKindScroll && (id >= kKeySoundIds || std::isnan(chart.scrollValue[id]))) return;
         if (ml.info.kind == kKindSpeed && (id >= kKeySoundIds || std::isnan(chart.speedValue[id]))) return;
-        const Place at = grid.At(m, i, n);
+        const Place at = places.At(i);
         ChartEvent e = MakeEvent(at.position, id, ml.info.kind, m);
         e.subTick = at.subTick;
         if (ml.info.role == ChannelRole::Note) {
