@@ -103,9 +103,9 @@ struct SelectScene {
   }
   void Frame() {
     HeadlessAdvanceClock(16);
-    std::string result;
-    SongSelectFrame("", result);
-    benchmark::DoNotOptimize(result);
+    std::string chart;
+    benchmark::DoNotOptimize(SongSelectTick("", chart));
+    if (running) SongSelectDraw("");
   }
 };
 

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
+#include "title/title.h"
 
 std::string chartPath;
 bool directPlay = false;
@@ -46,6 +47,21 @@ void PlayEntryMusic(int8_t state) {
       break;
   }
 }
+
+void EnterState(int8_t state) {
+  appState = state;
+  stateEntered = true;
+}
+
+void MoveToState(int8_t state) { appState = state; }
+
+namespace {
+// The set-up a screen does when its state is entered (the results set
+// themselves up in the state before theirs, from the play's figures).
+void StartScreen(int8_t state) {
+  if (state == kStateTitle) TitleStart();
+}
+}  // namespace
 
 void RunStateAction(int8_t state) {
   switch (state) {
@@ -124,6 +140,7 @@ void RunFrame() {
     StopMusicSounds();
     PlayEntryMusic(appState);
     ScreenTransition();
+    StartScreen(appState);
     stateEntered = false;
   }
   int8_t state = appState;

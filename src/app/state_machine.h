@@ -79,11 +79,17 @@ int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind);
 // end request leads to.
 void RunPlayFrame(int stage, Chart *chart);
 
+// Enters `state`: at the next frame its entry music starts and the wipe runs.
+void EnterState(int8_t state);
+// Moves on to `state` inside the same scene: no entry music, no wipe (a
+// play that follows its loading, results that follow their set-up frame).
+void MoveToState(int8_t state);
+
 // Runs the action of `state`; states without one do nothing. A state's action
 // is its screen's frame: the screen's tick (input, clock, decisions; it
 // returns what happened, such as ConfigResult or a PlayEndRequest), then its
 // draw, which only reads, then the state the result leads to. Only these
-// actions write appState.
+// actions change the state, through EnterState and MoveToState.
 void RunStateAction(int8_t state);
 // Called by RunFrame after the state's action: the line of a write that
 // failed, over whatever screen is shown, for a few seconds

@@ -33,8 +33,10 @@ void ShowOldReplayMessage() {
 // chosen; after an endless play it shows again.
 namespace {
 void EndlessSelectAction() {
-  if (endlessSelect.screenState == kJukeboxCancelled && !endlessSelect.building) StartEndlessSelect(currentGroup);
-  switch (EndlessSelectFrame()) {
+  if (endlessSelect.screenState == kJukeboxCancelled && !endlessSelect.building) EndlessSelectStart(currentGroup);
+  const EndlessSelectResult result = EndlessSelectTick();
+  EndlessSelectDraw();
+  switch (result) {
     case EndlessSelectResult::kRunning:
       break;
     case EndlessSelectResult::kCancelled:
@@ -43,7 +45,7 @@ void EndlessSelectAction() {
       break;
     case EndlessSelectResult::kStart:
       endlessCount = 0;
-      appState = kStateEndlessNext;
+      MoveToState(kStateEndlessNext);
       break;
   }
 }
@@ -55,15 +57,16 @@ void CourseSelectAction() {
     EndlessSelectAction();
     return;
   }
-  switch (CourseSelectFrame()) {
+  const CourseSelectResult result = CourseSelectTick();
+  switch (result) {
     case CourseSelectResult::kStay:
+      if (running) CourseSelectDraw();
       break;
     case CourseSelectResult::kTitle:
-      stateEntered = true;
-      appState = kStateTitle;
+      EnterState(kStateTitle);
       break;
     case CourseSelectResult::kStartCourse:
-      appState = kStateCourseStart;
+      MoveToState(kStateCourseStart);
       break;
   }
 }
@@ -82,7 +85,7 @@ void CourseStartAction() {
     if (!LoadCourseReplay(CoursePath(), replaySlot)) {
       DestroyCourseReplayBuffer();
       good = false;
-      appState = kStateCourseSelect;
+      MoveToState(kStateCourseSelect);
     } else {
       remembered = CourseReplayTell();
     }
@@ -121,9 +124,8 @@ void CourseStartAction() {
   }
   if (!good) {
     FreeCourseCharts();
-    stateEntered = true;
     savedStats.fill(0);
-    appState = kStateCourseSelect;
+    EnterState(kStateCourseSelect);
     if (mode == 2) {
       DestroyCourseReplayBuffer();
       // The stages' replay settings never outlive the course that failed to start.
@@ -146,7 +148,7 @@ void CourseStartAction() {
   } else if (options.gameStyle == 2) {
     options.keyStyle = static_cast<int8_t>(list[0].sevenKey);
   }
-  appState = kStateCoursePlay;
+  MoveToState(kStateCoursePlay);
 }
 
 void CoursePlayAction() { RunPlayFrame(courseStage, courseCharts[courseStage - 1]); }
@@ -174,8 +176,7 @@ void CourseNextAction() {
   ++courseStage;
   ClearPlayPhaseFlag();
   if (courseStage - 1 == courseChartCount) {
-    stateEntered = true;
-    appState = kStateCourseEnd;
+    EnterState(kStateCourseEnd);
     return;
   }
   // Each later stage clears at half the threshold of the one before.
@@ -185,7 +186,7 @@ void CourseNextAction() {
   // The stage's first call runs before the play state is entered, so it
   // raises no end.
   PlayFrame(PlayKind::kNone, courseStage, stage);
-  appState = kStateCoursePlay;
+  MoveToState(kStateCoursePlay);
 }
 
 void CourseEndAction() {
@@ -208,20 +209,21 @@ void CourseEndAction() {
   }
   if (CourseReplayBufferExists()) DestroyCourseReplayBuffer();
   backgroundId = ResultBackground(6, 7);
-  ResultsScreen(0, playStats);
+  ResultsStart(playStats);
   RecountCourseStats(courseCharts.data(), courseChartCount, options.playMode);
-  appState = kStateCourseResult;
+  EnterState(kStateCourseResult);
 }
 
 void CourseResultAction() {
-  if (!ResultsScreen(1, playStats)) return;
+  const ResultsResult result = ResultsTick(playStats);
+  ResultsDraw(playStats);
+  if (result != ResultsResult::kLeave) return;
   savedStats[kStatSaveAllowed] = playStats[kStatSaveAllowed];
   SaveCourseRecord(currentCourse.charts, courseChartCount, currentCourse.fileName, savedStats);
   savedStats.fill(0);
   options = savedOptions;
   playModifiers = savedModifiers;
-  stateEntered = true;
-  appState = kStateCourseSelect;
+  EnterState(kStateCourseSelect);
   FreeCourseCharts();
   courseChartCount = 0;
   EndPlaySounds();

@@ -16,8 +16,7 @@ void EndlessNextAction() {
   playStats[kStatSaveAllowed] = 0;
   if (endlessList.empty()) {
     // Nothing to play: back to where the run was started from.
-    stateEntered = true;
-    appState = kStateCourseSelect;
+    EnterState(kStateCourseSelect);
     return;
   }
   if (endlessCount == 0) {
@@ -46,7 +45,7 @@ void EndlessNextAction() {
                         playStats[kStatGauge]);
     playStats[kStatNotes] += currentChart->notes1P;
     playStats[kStatPenalty] += 130;
-    appState = kStateEndlessPlay;
+    MoveToState(kStateEndlessPlay);
     ClearPlayPhaseFlag();
     RunPlayFrame(0, currentChart);
   }
@@ -62,17 +61,18 @@ void EndlessPlayAction() { RunPlayFrame(0, currentChart); }
 
 void EndlessEndAction() {
   backgroundId = 5;
-  ResultsScreen(0, playStats);
+  ResultsStart(playStats);
   CloseVideo();
-  appState = kStateEndlessResult;
+  EnterState(kStateEndlessResult);
 }
 
 void EndlessResultAction() {
   if (endlessLog) WriteEndlessLogTotals(playStats);
-  if (!ResultsScreen(1, playStats)) return;
+  const ResultsResult result = ResultsTick(playStats);
+  ResultsDraw(playStats);
+  if (result != ResultsResult::kLeave) return;
   DestroyReplay();
-  stateEntered = true;
-  appState = kStateCourseSelect;
+  EnterState(kStateCourseSelect);
   RestoreWindowTitle();
   FreeCurrentChart();
   EndPlaySounds();

@@ -58,7 +58,7 @@ void DropReplayPlay() {
   options = savedOptions;
   playModifiers = savedModifiers;
   options.replayVersionMark = versionMark;
-  appState = kStateSongSelect;
+  MoveToState(kStateSongSelect);
   savedStats.fill(0);
   chartPath.clear();
   FreeCurrentChart();
@@ -78,7 +78,7 @@ void BootAction() {
   if (!programArguments.empty() && ChartArgumentPlays(programArguments[0])) {
     chartPath = programArguments[0];
     directPlay = true;
-    appState = kStateSongSelect;
+    MoveToState(kStateSongSelect);
   } else {
     // The hidden mini-game is not part of this build: the draw that would
     // pick it is kept (so the generator's sequence is the same) but never
@@ -91,31 +91,45 @@ void BootAction() {
     // The title shows no earlier than one second after the process started.
     while (timeGetTime() - startTime <= 1000) {
     }
-    appState = kStateTitle;
-    stateEntered = true;
+    EnterState(kStateTitle);
   }
   options.keyStyle = options.gameStyle;
 }
 
 void TitleAction() {
   backgroundId = 1;
-  const int next = TitleTick();
+  const TitleResult result = TitleTick();
   TitleDraw();
-  if (next < 0) return;
-  stateEntered = true;
+  switch (result) {
+    case TitleResult::kChoosing:
+      return;
+    case TitleResult::kRestartMusic:
+      EnterState(kStateTitle);
+      return;
+    case TitleResult::kSongSelect:
+      EnterState(kStateSongSelect);
+      break;
+    case TitleResult::kCourseSelect:
+      EnterState(kStateCourseSelect);
+      break;
+    case TitleResult::kConfig:
+      EnterState(kStateConfig);
+      break;
+    case TitleResult::kExit:
+      EnterState(kStateExit);
+      break;
+  }
   running = true;
-  appState = static_cast<int8_t>(next);
 }
 
 void SongSelectAction() {
   backgroundId = 2;
   // A chart already chosen (direct play, or handed in) is loaded at once.
   if (!directPlay && chartPath.empty()) {
-    SongSelectFrame("", chartPath);
-    if (chartPath == "\n") {
-      chartPath.clear();
-      appState = kStateTitle;
-      stateEntered = true;
+    const SongSelectResult result = SongSelectTick("", chartPath);
+    if (running) SongSelectDraw("");
+    if (result == SongSelectResult::kBack) {
+      EnterState(kStateTitle);
       return;
     }
   }
@@ -144,7 +158,7 @@ void SongSelectAction() {
     FreeCurrentChart();
     return;
   }
-  appState = kStatePlay;
+  MoveToState(kStatePlay);
   ClearPlayPhaseFlag();
   if (mode != 2) {
     SetupSinglePlay(currentChart);
@@ -189,22 +203,23 @@ void PlayEndAction() {
   }
   FreeRecordedInput();
   backgroundId = ResultBackground(4, 5);
-  ResultsScreen(0, playStats);
+  ResultsStart(playStats);
   if (currentChart) {
     RecountSingleStats(*currentChart, options.playMode);
   } else {
     savedStats = playStats;
   }
-  appState = kStateResult;
+  EnterState(kStateResult);
 }
 
 void ResultAction() {
-  if (!ResultsScreen(1, playStats)) return;
+  const ResultsResult result = ResultsTick(playStats);
+  ResultsDraw(playStats);
+  if (result != ResultsResult::kLeave) return;
   savedStats[kStatSaveAllowed] = playStats[kStatSaveAllowed];
-  stateEntered = true;
   RestoreWindowTitle();
   SaveChartRecord(savedStats, currentChart);
-  appState = directPlay ? kStateExit : kStateSongSelect;
+  EnterState(directPlay ? kStateExit : kStateSongSelect);
   savedStats.fill(0);
   chartPath.clear();
   FreeCurrentChart();
@@ -217,14 +232,12 @@ void ConfigAction() {
   ConfigDraw();
   switch (result) {
     case ConfigResult::Leave:
-      appState = kStateTitle;
-      stateEntered = true;  // the title's music starts again
+      EnterState(kStateTitle);  // the title's music starts again
       break;
     case ConfigResult::CalibrateJudge:
     case ConfigResult::CalibrateDisplay:
       OpenCalibration(result == ConfigResult::CalibrateJudge ? CalibrationMode::Judge : CalibrationMode::Display);
-      appState = kStateCalibration;
-      stateEntered = true;
+      EnterState(kStateCalibration);
       break;
     case ConfigResult::Running:
       break;
@@ -236,10 +249,7 @@ void CalibrationAction() {
   backgroundId = 3;
   const CalibrationResult result = CalibrationTick();
   CalibrationDraw();
-  if (result == CalibrationResult::Leave) {
-    appState = kStateConfig;
-    stateEntered = true;
-  }
+  if (result == CalibrationResult::Leave) EnterState(kStateConfig);
 }
 
 void ExitAction() {
@@ -252,9 +262,8 @@ void MiniGameEndAction() {
   options.playMode = 0;
   FreeCurrentChart();
   savedStats.fill(0);
-  stateEntered = true;
   RestoreWindowTitle();
-  appState = kStateSongSelect;
+  EnterState(kStateSongSelect);
   chartPath.clear();
   EndPlaySounds();
 }

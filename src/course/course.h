@@ -104,7 +104,6 @@ struct CourseSelectState {
   int32_t page = 0;
   uint32_t lastMoveTime = 0;
   int32_t repeatDelay = 450;      // ms before a held cursor key fires again
-  std::string chosen;             // song select's answer while a chart is chosen
   bool endlessRequested = false;  // "*ENDL" chosen: its selection is not built yet
   // While the course files are read: the course and chart being scanned
   // (count 0 before the first chart) and the ms of the last progress drawing.
@@ -117,14 +116,12 @@ extern CourseSelectState courseSelect;
 // One frame's input, clock and state changes; returns what the shell does next.
 CourseSelectResult CourseSelectTick();
 // Paints the frame from courseSelect; changes nothing.
-void DrawCourseSelect();
+void CourseSelectDraw();
 // The progress text while the course files' charts are scanned, from the
 // loading fields of courseSelect; changes nothing.
 void DrawCourseLoadProgress();
 // The course list's progress is redrawn at most this often (ms).
 constexpr uint32_t kCourseProgressMs = 50;
-// Tick, then draw while the screen stays.
-CourseSelectResult CourseSelectFrame();
 // Back to the state before the first visit (tests, leaving for the title).
 void ResetCourseSelect();
 // Whether a list entry is a special one.

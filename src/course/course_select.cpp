@@ -184,7 +184,6 @@ CourseSelectResult SelectEntry() {
       s.album.title = "Direct Selection";
       s.album.charts.assign(kDirectCharts, SongHeader{});
       s.album.cursor = 0;
-      s.chosen.clear();
       s.substate = kCourseDirect;
     } else if (e.fileName == kEndlessEntry) {
       // The endless selection is not built yet: the list stays.
@@ -328,7 +327,6 @@ void Edit() {
     ReplayModeRef() = kReplayNormal;
     PlaySystemSound(SELECT_MOVE, 0);
     charts.insert(charts.begin() + cur, SongHeader{});
-    s.chosen.clear();
     s.substate = kCourseChooseChart;
     return;
   }
@@ -344,10 +342,10 @@ CourseSelectResult Choose() {
   int32_t &cur = s.album.cursor;
   char caption[128];
   std::snprintf(caption, sizeof caption, "SELECT the Music %d for album '%s'", cur + 1, s.album.title.c_str());
-  s.chosen = SongSelectTick(caption);
-  if (s.chosen.empty()) return CourseSelectResult::kStay;
-  if (s.chosen == "\n") {
-    s.chosen.clear();
+  std::string chosen;
+  const SongSelectResult r = SongSelectTick(caption, chosen);
+  if (r == SongSelectResult::kChoosing) return CourseSelectResult::kStay;
+  if (r == SongSelectResult::kBack) {
     if (s.substate == kCourseChooseChart) {
       charts.erase(charts.begin() + cur);
       s.substate = kCourseEdit;
@@ -358,9 +356,8 @@ CourseSelectResult Choose() {
     return CourseSelectResult::kStay;
   }
   SongHeader &h = charts[static_cast<size_t>(cur)];
-  ScanHeader(s.chosen, h, nullptr);
-  std::snprintf(h.filePath.data(), h.filePath.size(), "%s", s.chosen.c_str());
-  s.chosen.clear();
+  ScanHeader(chosen, h, nullptr);
+  std::snprintf(h.filePath.data(), h.filePath.size(), "%s", chosen.c_str());
   ++cur;
   if (s.substate == kCourseChooseChart) {
     s.substate = kCourseEdit;
@@ -426,11 +423,5 @@ CourseSelectResult CourseSelectTick() {
   const CourseSelectResult r = SubstateTick();
   // The list, the name entry and the album editor each take their own keys.
   if (s.substate != substate) DropUnseenPresses();
-  return r;
-}
-
-CourseSelectResult CourseSelectFrame() {
-  const CourseSelectResult r = CourseSelectTick();
-  if (r == CourseSelectResult::kStay && running) DrawCourseSelect();
   return r;
 }

@@ -175,7 +175,7 @@ void DrawCourseLoadProgress() {
   DrawText(15, 450, text, 7);
 }
 
-void DrawCourseSelect() {
+void CourseSelectDraw() {
   switch (s.substate) {
     case kCourseBrowse:
       DrawBackground();

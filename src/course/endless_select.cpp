@@ -50,7 +50,7 @@ bool ScanSlice() {
 
 }  // namespace
 
-void StartEndlessSelect(const std::string &jukebox) {
+void EndlessSelectStart(const std::string &jukebox) {
   if (options.playMode == 0) options.playMode = 1;
   e.name = jukebox;
   e.screenState = kJukeboxEnter;
@@ -83,7 +83,7 @@ EndlessSelectResult EndlessSelectTick() {
   return EndlessSelectResult::kStart;
 }
 
-void DrawEndlessSelect() {
+void EndlessSelectDraw() {
   if (!e.building) {
     DrawJukeboxSelect(true, nullptr);
     return;
@@ -92,10 +92,4 @@ void DrawEndlessSelect() {
   char text[96];
   std::snprintf(text, sizeof text, "NOW SEARCHING BMS/BME... %d/%d (%d FOUND)", e.scanned, e.total, e.found);
   DrawText(15, 435, text, 7);
-}
-
-EndlessSelectResult EndlessSelectFrame() {
-  const EndlessSelectResult result = EndlessSelectTick();
-  DrawEndlessSelect();
-  return result;
 }

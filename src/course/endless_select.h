@@ -22,14 +22,12 @@ extern EndlessSelectState endlessSelect;
 
 // Opens the selection with `jukebox` as the name field (the playMode 0 is
 // made 1).
-void StartEndlessSelect(const std::string &jukebox);
+void EndlessSelectStart(const std::string &jukebox);
 // One frame's tick. On kStart endlessList holds the shuffled charts, the
 // pass is 1 and the position 0; the selection is ready to open again, as
 // it does after the endless play.
 EndlessSelectResult EndlessSelectTick();
 // The jukebox screen, or the progress of the list building.
-void DrawEndlessSelect();
-// Tick, then draw.
-EndlessSelectResult EndlessSelectFrame();
+void EndlessSelectDraw();
 // How many ms of header scans one frame may do.
 constexpr uint32_t kEndlessScanSliceMs = 50;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "audio/audio.h"
 #include "chart/chart.h"
@@ -27,6 +28,12 @@ SongSelectState songSelect;
 namespace {
 
 SongSelectState &s = songSelect;
+
+// What a frame chose.
+struct Choice {
+  SongSelectResult result = SongSelectResult::kChoosing;
+  std::string chart;  // with kChart
+};
 
 // Actions that a button acts as while a special key is held, this frame.
 std::array<bool, kActionCount> forced{};
@@ -123,7 +130,7 @@ void JukeboxFrame() {
   }
 }
 
-void Select(std::string &result) {
+void Select(Choice &choice) {
   PlaySystemSound(SELECT_ENTER, 0);
   SongHeader &t = T();
   const std::string_view path = t.filePath.data();
@@ -142,7 +149,7 @@ void Select(std::string &result) {
     if (mode == kReplayRecord || OpenChartReplay(path, replaySlot - 10)) {
       StopAllSounds();
       replaySlot -= 10;
-      result.assign(path);
+      choice = {SongSelectResult::kChart, std::string(path)};
       FreeSelectPreview();
       s.previewState = 0;
     }
@@ -160,12 +167,12 @@ void Select(std::string &result) {
     SongFolder &f = songList[GameRandom() % static_cast<uint32_t>(songCount - 1)];
     if (f.chartCount > 0) {
       const SongHeader &h = f.charts[GameRandom() % static_cast<uint32_t>(f.chartCount)];
-      result.assign(h.filePath.data());
+      choice = {SongSelectResult::kChart, h.filePath.data()};
       options.playMode = h.player;
       if (options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(h.sevenKey);
     }
   } else {
-    result.assign(path);
+    choice = {SongSelectResult::kChart, std::string(path)};
   }
   FreeSelectPreview();
   s.previewState = 0;
@@ -270,10 +277,10 @@ void ReadRanking(SongHeader &t) {
   }
 }
 
-void LoadPreviewChart(const std::string &result) {
+void LoadPreviewChart(const Choice &choice) {
   SongHeader &t = T();
   ReadRanking(t);
-  if (s.previewDelay != 100 || !result.empty()) return;
+  if (s.previewDelay != 100 || choice.result != SongSelectResult::kChoosing) return;
   FreeSelectPreview();
   const std::string path = t.filePath.data();
   if (path.empty() || path[0] == kSpecialChartMark) {
@@ -343,8 +350,8 @@ void ResetSongSelect() {
 
 namespace {
 
-std::string ScreenTick(std::string_view caption) {
-  std::string result;
+Choice ScreenTick(std::string_view caption) {
+  Choice result;
   const uint32_t now = timeGetTime();
   if (now - s.lastFrameTime > 1000) s.lastFrameTime = now;
   if (s.introCounter == 0) {
@@ -420,7 +427,7 @@ std::string ScreenTick(std::string_view caption) {
     if (!Choosing()) {
       PlaySystemSound(SELECT_ENTER, 0);
       StopAllSounds();
-      result = "\n";
+      result.result = SongSelectResult::kBack;
       FreeSelectPreview();
       s.previewState = 0;
     } else {
@@ -454,17 +461,16 @@ std::string ScreenTick(std::string_view caption) {
 
 }  // namespace
 
-std::string SongSelectTick(std::string_view caption) {
+SongSelectResult SongSelectTick(std::string_view caption, std::string &chosenChart) {
   const bool jukebox = s.jukeboxState != 0;
-  std::string result = ScreenTick(caption);
+  Choice choice = ScreenTick(caption);
   // The list and the jukebox screen each take their own keys.
   if ((s.jukeboxState != 0) != jukebox) DropUnseenPresses();
-  return result;
+  if (choice.result == SongSelectResult::kChart) chosenChart = std::move(choice.chart);
+  return choice.result;
 }
 
-void SongSelectFrame(std::string_view caption, std::string &result) {
-  result = SongSelectTick(caption);
-  if (!running) return;
+void SongSelectDraw(std::string_view caption) {
   if (s.jukeboxState != 0) DrawJukeboxSelect(false, MoveFlag() == 1 ? &s.selectedHeader : nullptr);
   else DrawSongSelect(caption);
 }

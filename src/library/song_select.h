@@ -46,21 +46,26 @@ struct SongSelectState {
 };
 extern SongSelectState songSelect;
 
-// One frame's input, clock, list building, preview and ranking. Returns the
-// choice: empty while choosing, a chart path, or "\n" to go back.
-std::string SongSelectTick(std::string_view caption);
-// Paints the frame from songSelect and the song list; changes nothing.
+// What a song-select frame asks its caller for.
+enum class SongSelectResult : int8_t {
+  kChoosing,  // still choosing
+  kChart,     // a chart was chosen: its path is handed over
+  kBack,      // the player left the screen
+};
+
+// One frame's input, clock, list building, preview and ranking. On kChart
+// `chosenChart` is the chosen chart's path; otherwise it is left alone.
+// `caption` is empty for the normal screen, or the album editor's text.
+SongSelectResult SongSelectTick(std::string_view caption, std::string &chosenChart);
+// Paints the frame (the jukebox screen while it is open) from songSelect
+// and the song list; changes nothing.
+void SongSelectDraw(std::string_view caption);
+// Paints the song list and the chart under the cursor; changes nothing.
 void DrawSongSelect(std::string_view caption);
 // The preview chart is freed and its pending samples dropped.
 void FreeSelectPreview();
 // Back to the state before the first visit (tests).
 void ResetSongSelect();
-
-// One frame of the song-select screen (tick, then draw while `running`).
-// Writes the chosen chart's path into `result`, or "\n" to go back; leaves it
-// empty meanwhile. `caption` is empty for the normal screen, or the album
-// editor's text.
-void SongSelectFrame(std::string_view caption, std::string &result);
 
 // --- Display pieces (also drawn by the title and the course screens) ------------
 

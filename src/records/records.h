@@ -12,9 +12,17 @@
 #include "chart/record_summary.h"
 #include "play/play.h"
 
-// flag 0 sets the screen up; flag 1 runs one frame and returns 1 when the
-// player leaves the screen.
-int ResultsScreen(int flag, PlayStats &stats);
+// The results screen. ResultsStart sets it up for `stats` (the score to
+// count up to, the NAME setting, the error histogram); ResultsTick takes one
+// frame's input and clock (it grades the play, and a cancel makes the result
+// unsaved); ResultsDraw paints the frame and changes nothing.
+enum class ResultsResult : int8_t {
+  kShowing,  // the player is still on the screen
+  kLeave,    // the player left: the record may be saved
+};
+void ResultsStart(const PlayStats &stats);
+ResultsResult ResultsTick(PlayStats &stats);
+void ResultsDraw(const PlayStats &stats);
 // Updates the chart's score record (play count and ranking) after a play.
 void SaveChartRecord(const PlayStats &stats, Chart *chart);
 // Updates a course's record after its results.

@@ -1,13 +1,11 @@
 // The results screen: counts and grades sliding in, the score counting up,
-// and the name entry of a result that may enter the ranking. ResultsTick
-// takes the input, the clock and the state changes; ResultsDraw only reads.
+// and the name entry of a result that may enter the ranking.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
@@ -49,13 +47,13 @@ Histogram CountErrors(const PressTiming &timing) {
   return h;
 }
 
+// What the screen keeps between frames.
 struct ResultsState {
   uint32_t startTime = 0, lastStep = 0;
   int32_t progress = 0;  // 0-100
   int sides = 1;
   std::array<int32_t, 2> target{}, shown{};
   std::string name;  // the NAME setting as typed, without padding
-  bool leave = false;
   bool histogramShown = false;
   Histogram histogram;
 };
@@ -68,7 +66,9 @@ void StoreName(const std::string &name) {
 
 bool Endless(const PlayStats &stats, int side) { return stats[kStatMaxRaw + side] == 1; }
 
-void ResultsStart(PlayStats &stats) {
+}  // namespace
+
+void ResultsStart(const PlayStats &stats) {
   results = ResultsState{};
   results.startTime = results.lastStep = timeGetTime();
   std::string name(options.name.data(), strnlen(options.name.data(), options.name.size()));
@@ -79,10 +79,9 @@ void ResultsStart(PlayStats &stats) {
   for (int side = 0; side < 2; ++side) results.target[side] = PlayScore(stats, side);
   results.histogramShown = fastSlowShown && results.sides == 1;
   if (results.histogramShown) results.histogram = CountErrors(pressTiming);
-  stateEntered = true;  // the entry music and the wipe
 }
 
-void ResultsTick(PlayStats &stats) {
+ResultsResult ResultsTick(PlayStats &stats) {
   PollInput();
   const uint32_t now = timeGetTime();
   const uint32_t elapsed = now - results.lastStep;
@@ -111,8 +110,7 @@ void ResultsTick(PlayStats &stats) {
   if (ActionDown(CursorCancel, false)) {
     PlaySystemSound(RESULT_ENTER, 0);
     stats[kStatSaveAllowed] = 0;
-    results.leave = true;
-    return;
+    return ResultsResult::kLeave;
   }
   if (ActionDown(CursorSelect, false)) {
     PlaySystemSound(RESULT_ENTER, 0);
@@ -121,8 +119,7 @@ void ResultsTick(PlayStats &stats) {
       std::string padded = results.name;
       padded.resize(4, ' ');
       if (!results.name.empty()) StoreName(padded);
-      results.leave = true;
-      return;
+      return ResultsResult::kLeave;
     }
   }
   if (stats[kStatSaveAllowed] == 1) {
@@ -137,7 +134,10 @@ void ResultsTick(PlayStats &stats) {
       StoreName(results.name);
     }
   }
+  return ResultsResult::kShowing;
 }
+
+namespace {
 
 void DrawFont(int32_t x, int32_t y, skin::Rect r) {
   DrawRect(x, y, FontSurface, r.left, r.top, r.right, r.bottom, kBlitKeyed);
@@ -172,6 +172,8 @@ void DrawHistogram(const Histogram &h, int32_t p) {
   DrawGdiTextCached(right - MeasureGdiText(text), kHistTop - 24, text, 0x4050FF);
 }
 
+}  // namespace
+
 void ResultsDraw(const PlayStats &stats) {
   DrawBackground();
   const int32_t p = results.progress;
@@ -198,14 +200,3 @@ void ResultsDraw(const PlayStats &stats) {
   if (results.histogramShown) DrawHistogram(results.histogram, p);
 }
 
-}  // namespace
-
-int ResultsScreen(int flag, PlayStats &stats) {
-  if (flag == 0) {
-    ResultsStart(stats);
-    return 1;
-  }
-  ResultsTick(stats);
-  ResultsDraw(stats);
-  return results.leave ? 1 : 0;
-}

@@ -19,14 +19,26 @@ extern TitleState title;
 // Menu items of the wheel.
 enum TitleItem : int8_t { kItemSongSelect = 0, kItemCourseSelect = 1, kItemConfig = 2, kItemExit = 3 };
 
+// What a title frame asks the shell for.
+enum class TitleResult : int8_t {
+  kChoosing,      // the player is still choosing
+  kRestartMusic,  // the hidden mini-game was unlocked: the title's music starts again
+  kSongSelect,    // the chosen menu item
+  kCourseSelect,
+  kConfig,
+  kExit,
+};
+
+// The title was entered: the wheel is set up on the first visit; later
+// visits find it where it was left.
+void TitleStart();
 // One frame's input and clock: turns the wheel, switches the hidden
-// modifiers, runs the volume keys. Returns the state the chosen item enters
-// (2, 11, 19 or 20), or -1 while the player is still choosing. Called by the
-// title state before TitleDraw.
-int TitleTick();
+// modifiers, runs the volume keys. Returns the chosen item, or kChoosing.
+// Called by the title state before TitleDraw.
+TitleResult TitleTick();
 // Paints the title frame from `title`; changes nothing.
 void TitleDraw();
-// The state each menu item enters.
-int TitleItemState(int item);
+// The result each menu item gives.
+TitleResult TitleItemResult(int item);
 // Back to the state before the first title (tests).
 void ResetTitle();

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
@@ -112,22 +111,25 @@ void WheelMotion(uint32_t t) {
 
 }  // namespace
 
-int TitleItemState(int item) {
-  static constexpr int8_t kStates[4] = {2, 11, 19, 20};
-  return item >= 0 && item < 4 ? kStates[item] : -1;
+TitleResult TitleItemResult(int item) {
+  static constexpr TitleResult kResults[4] = {TitleResult::kSongSelect, TitleResult::kCourseSelect,
+                                              TitleResult::kConfig, TitleResult::kExit};
+  return item >= 0 && item < 4 ? kResults[item] : TitleResult::kChoosing;
 }
 
 void ResetTitle() { title = TitleState{}; }
 
-int TitleTick() {
+void TitleStart() {
+  if (title.ready) return;
+  title.ready = true;
+  title.wheel = {1, 2, 3, 0, 1, 2, 3, 0, 0};
+  title.motion = 0;
+  title.offset = 0;
+  title.wheelTime = timeGetTime();
+}
+
+TitleResult TitleTick() {
   const uint32_t t = timeGetTime();
-  if (!title.ready) {
-    title.ready = true;
-    title.wheel = {1, 2, 3, 0, 1, 2, 3, 0, 0};
-    title.motion = 0;
-    title.offset = 0;
-    title.wheelTime = t;
-  }
   PollInput();
   RunPanelKeys();
   WheelMotion(t);
@@ -147,10 +149,10 @@ int TitleTick() {
     }
     title.wheelTime = t;
   }
-  int chosen = -1;
+  TitleResult result = TitleResult::kChoosing;
   if (ActionDown(CursorSelect, false)) {
     PlaySystemSound(TITLE_ENTER, 0);
-    chosen = TitleItemState(title.wheel[3]);
+    result = TitleItemResult(title.wheel[3]);
   }
   HiddenModifierButtons();
   uint8_t &mark = playModifiers.bytes[kMiniGameByte];
@@ -158,10 +160,11 @@ int TitleTick() {
     const bool step = mark % 2 == 0 ? ActionDown(CursorRight, false) : ActionDown(CursorLeft, false);
     if (step && ++mark == kMiniGameMark) {
       playModifiers.bytes[kReplayModeByte] = 0;
-      stateEntered = true;
+      // A choice in the same frame enters its own state, whose music starts anyway.
+      if (result == TitleResult::kChoosing) result = TitleResult::kRestartMusic;
     }
   }
-  return chosen;
+  return result;
 }
 
 void TitleDraw() {

@@ -169,6 +169,7 @@ TEST_F(FlowTest, EndlessRunWritesItsLogAndReturnsToCourseSelect) {
   appState = 10;
   RunFrame();
   EXPECT_EQ(appState, 9);
+  EXPECT_TRUE(stateEntered) << "the results start with their music and wipe";
   appActive = true;  // input is read only while active
   HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
@@ -321,6 +322,7 @@ TEST_F(FlowTest, CourseStagesHalveTheThresholdAndRestoreTheOptions) {
   EXPECT_TRUE(stateEntered);
   RunFrame();
   EXPECT_EQ(appState, 16);
+  EXPECT_TRUE(stateEntered) << "the results start with their music and wipe";
   appActive = true;  // input is read only while active
   HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();
@@ -357,6 +359,7 @@ TEST_F(FlowTest, SinglePlayFromSongSelectReturnsToIt) {
   appState = 5;
   RunFrame();
   EXPECT_EQ(appState, 6);
+  EXPECT_TRUE(stateEntered) << "the results start with their music and wipe";
   appActive = true;  // input is read only while active
   HeadlessKeyDown(1);  // Escape leaves the results
   RunFrame();

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
 #include "input/default_bindings.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/input_headless.h"
+#include "platform/program.h"
 #include "records/records.h"
 #include "screen/screen_fixtures.h"
 #include "screen/tap_frames.h"
@@ -48,7 +48,6 @@ class ResultsScreenTest : public ::testing::Test {
     HeadlessResetInput();
     CloseScreen();
     HeadlessSetClockReadStep(1);
-    stateEntered = false;
   }
   static void SetName(const std::string &name) {
     options.name.fill('\0');
@@ -64,9 +63,12 @@ class ResultsScreenTest : public ::testing::Test {
     for (int j = 0; j < 6; ++j) stats[StatCountSlot(j + 1, side)] = counts[j];
     stats[kStatSaveAllowed] = 1;
   }
+  // One frame, as the shell runs it; 1 when the player left.
   int Frame(uint32_t ms = 16) {
     HeadlessAdvanceClock(ms);
-    return ResultsScreen(1, stats);
+    const ResultsResult r = ResultsTick(stats);
+    ResultsDraw(stats);
+    return r == ResultsResult::kLeave ? 1 : 0;
   }
   int Press(int code) {
     HeadlessKeyDown(code);
@@ -109,8 +111,7 @@ class ResultsScreenTest : public ::testing::Test {
 
 TEST_F(ResultsScreenTest, GradeCountsAndTheScoreCountingToItsTarget) {
   SinglePlay();
-  EXPECT_EQ(ResultsScreen(0, stats), 1);
-  EXPECT_TRUE(stateEntered) << "the entry music and wipe are asked for";
+  ResultsStart(stats);
   // First frame: 16 ms, progress 5; the score steps (150000 - 0) / 100 + 1909.
   EXPECT_EQ(Frame(), 0);
   EXPECT_EQ(ShownScore(0), "0003409");
@@ -146,7 +147,7 @@ TEST_F(ResultsScreenTest, GradeCountsAndTheScoreCountingToItsTarget) {
 
 TEST_F(ResultsScreenTest, CountsAndGradeSlideInWithProgress) {
   SinglePlay();
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   Frame(150);  // progress 50
   EXPECT_TRUE(SpriteAt(skin::GradeRect(3), 650 - 320, 285));
   EXPECT_TRUE(CountAt("200", 105 - 54, 55));
@@ -158,7 +159,7 @@ TEST_F(ResultsScreenTest, CountsAndGradeSlideInWithProgress) {
 
 TEST_F(ResultsScreenTest, NameEntryLimitsAndSelect) {
   SinglePlay();
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Press(kEnter), 0) << "an empty name keeps the screen";
   EXPECT_EQ(Press(kBackspace), 0);
   EXPECT_STREQ(options.name.data(), "");
@@ -190,9 +191,9 @@ TEST_F(ResultsScreenTest, FiveMillisecondTapsActOnce) {
   for (const Case &c : cases) {
     SinglePlay();
     SetName(c.before);
-    ResultsScreen(0, stats);
+    ResultsStart(stats);
     int leaves = 0;
-    TapAndRun(c.key, 0, 150, [&] { leaves += ResultsScreen(1, stats); });
+    TapAndRun(c.key, 0, 150, [&] { leaves += ResultsTick(stats) == ResultsResult::kLeave; });
     EXPECT_EQ(std::string(options.name.data()), c.after) << "key " << c.key;
     EXPECT_EQ(leaves > 0, c.leaves) << "key " << c.key;
     EXPECT_EQ(stats[kStatSaveAllowed], c.key == kEscape ? 0 : 1) << "key " << c.key;
@@ -202,10 +203,10 @@ TEST_F(ResultsScreenTest, FiveMillisecondTapsActOnce) {
 TEST_F(ResultsScreenTest, NameSettingIsCutAtItsFirstSpaceAndCleaned) {
   SinglePlay();
   SetName("X:Y ");
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   EXPECT_STREQ(options.name.data(), "XY");
   SetName("Q  Z");
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   EXPECT_STREQ(options.name.data(), "Q");
   EXPECT_EQ(Press(kEnter), 1);
   EXPECT_EQ(std::string(options.name.data(), 4), "Q   ");
@@ -214,7 +215,7 @@ TEST_F(ResultsScreenTest, NameSettingIsCutAtItsFirstSpaceAndCleaned) {
 TEST_F(ResultsScreenTest, CancelLeavesAtOnceWithoutRanking) {
   SinglePlay();
   SetName("AB");
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   HeadlessKeyDown(kEscape);
   EXPECT_EQ(Frame(), 1);
   EXPECT_EQ(stats[kStatSaveAllowed], 0);
@@ -223,7 +224,7 @@ TEST_F(ResultsScreenTest, CancelLeavesAtOnceWithoutRanking) {
 TEST_F(ResultsScreenTest, UnrankedResultHasNoNameLineAndSelectLeaves) {
   SinglePlay();
   stats[kStatSaveAllowed] = 0;
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   Frame();
   EXPECT_EQ(Press(kA), 0);
   EXPECT_STREQ(options.name.data(), "") << "nothing is typed without a ranking";
@@ -241,7 +242,7 @@ TEST_F(ResultsScreenTest, EvenPlayModesShowTwoColumnsCountingTogether) {
   stats[StatCountSlot(kMiss, 1)] = 0;
   stats[StatCountSlot(kYell, 1)] = 20;
   stats[StatCountSlot(kYell2, 1)] = 180;
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   Frame();
   EXPECT_EQ(ShownScore(0), "0003409");
   EXPECT_EQ(ShownScore(1), "0002409");
@@ -265,7 +266,7 @@ TEST_F(ResultsScreenTest, FailedResultAndTheEndlessScore) {
   for (int j = 0; j < 6; ++j) stats[StatCountSlot(j + 1, 0)] = counts[j];
   stats[kStatRaw] = 30000;
   stats[kStatSaveAllowed] = 0;
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   for (int i = 0; i < 200; ++i) Frame();
   EXPECT_EQ(stats[kStatGrade], 7);
   EXPECT_TRUE(SpriteAt(skin::GradeRect(7), 10, 285));
@@ -280,7 +281,7 @@ TEST_F(ResultsScreenTest, FailedResultAndTheEndlessScore) {
   stats[StatCountSlot(kYell2, 0)] = 100;
   stats[kStatMaxCombo] = 640;
   stats[kStatGrade] = 6;
-  ResultsScreen(0, stats);
+  ResultsStart(stats);
   for (int i = 0; i < 100; ++i) Frame();
   EXPECT_EQ(ShownScore(0), "0014840");
   EXPECT_EQ(stats[kStatGrade], 6) << "the endless run has no grade";
@@ -308,7 +309,7 @@ TEST_F(ResultsScreenTest, FastSlowCountsAndTheErrorHistogram) {
   ASSERT_EQ(pressTiming.fast[0], 30);
   ASSERT_EQ(pressTiming.slow[0], 57);
   auto run = [&] {
-    ResultsScreen(0, stats);
+    ResultsStart(stats);
     for (int i = 0; i < 40; ++i) Frame();
   };
   constexpr int32_t left = 404, top = 90, bottom = 240;

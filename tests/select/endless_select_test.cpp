@@ -75,7 +75,9 @@ class EndlessSelectTest : public ::testing::Test {
   }
   EndlessSelectResult Frame() {
     HeadlessAdvanceClock(10);
-    return EndlessSelectFrame();
+    const EndlessSelectResult r = EndlessSelectTick();
+    EndlessSelectDraw();
+    return r;
   }
   EndlessSelectResult Tap(int action) {
     HeadlessKeyDown(Key(action));
@@ -98,7 +100,7 @@ class EndlessSelectTest : public ::testing::Test {
 
 TEST_F(EndlessSelectTest, OnlyPlayerOneChartsOfTheChosenJukeboxEnterTheList) {
   options.playMode = 0;
-  StartEndlessSelect(groupList[0]);
+  EndlessSelectStart(groupList[0]);
   EXPECT_EQ(options.playMode, 1);
   Frame();
   EXPECT_EQ(Tap(CursorSelect), EndlessSelectResult::kRunning);  // the choice starts the building
@@ -121,7 +123,7 @@ TEST_F(EndlessSelectTest, OnlyPlayerOneChartsOfTheChosenJukeboxEnterTheList) {
 }
 
 TEST_F(EndlessSelectTest, ScansRunASlicePerFrameWithTheirProgress) {
-  StartEndlessSelect(groupList[0]);
+  EndlessSelectStart(groupList[0]);
   Frame();
   Tap(CursorSelect);
   ASSERT_TRUE(endlessSelect.building);
@@ -144,7 +146,7 @@ TEST_F(EndlessSelectTest, ScansRunASlicePerFrameWithTheirProgress) {
 }
 
 TEST_F(EndlessSelectTest, AJukeboxWithoutSinglePlayerChartsShowsTheScreenAgain) {
-  StartEndlessSelect(groupList[1]);
+  EndlessSelectStart(groupList[1]);
   Frame();
   Tap(CursorSelect);
   int frames = 0;
@@ -158,7 +160,7 @@ TEST_F(EndlessSelectTest, AJukeboxWithoutSinglePlayerChartsShowsTheScreenAgain) 
 }
 
 TEST_F(EndlessSelectTest, AllJukeboxTakesEveryJukebox) {
-  StartEndlessSelect(std::string(kAllJukebox));
+  EndlessSelectStart(std::string(kAllJukebox));
   Frame();
   EXPECT_EQ(jukeboxSelect.cursor, 2);
   Tap(CursorSelect);

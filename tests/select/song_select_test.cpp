@@ -88,11 +88,17 @@ class SongSelectTest : public ::testing::Test {
     running = false;
     appState = 0;
   }
+  // One frame as the shell runs it: the chosen chart's path, kWentBack, or
+  // empty while choosing.
+  static constexpr const char *kWentBack = "(went back)";
   std::string Frame(uint32_t ms = 16) {
     HeadlessAdvanceClock(ms);
-    std::string result;
-    SongSelectFrame("", result);
-    return result;
+    std::string chart;
+    const SongSelectResult r = SongSelectTick("", chart);
+    if (running) SongSelectDraw("");
+    if (r == SongSelectResult::kBack) return kWentBack;
+    EXPECT_EQ(r == SongSelectResult::kChart, !chart.empty());
+    return chart;
   }
   // Held for one frame, released for one; the first non-empty result.
   std::string Tap(int action) {
@@ -205,7 +211,10 @@ TEST_F(SongSelectTest, FiveMillisecondTapsOfEachKeyActOnce) {
     Open();
     if (c.before) c.before();
     int results = 0;
-    TapAndRun(Key(c.action), 0, 300, [&] { results += !SongSelectTick("").empty(); });
+    TapAndRun(Key(c.action), 0, 300, [&] {
+      std::string chart;
+      results += SongSelectTick("", chart) != SongSelectResult::kChoosing;
+    });
     EXPECT_TRUE(c.once()) << "action " << c.action;
     EXPECT_EQ(results, c.results) << "action " << c.action;
   }
@@ -391,7 +400,7 @@ TEST_F(SongSelectTest, ReplayModeKeyCyclesAndNeurastheniaForcesNormal) {
   EXPECT_EQ(playModifiers.bytes[kReplayModeByte], 0);
 }
 
-TEST_F(SongSelectTest, SelectHandsOverThePathAndCancelALineFeed) {
+TEST_F(SongSelectTest, SelectHandsOverThePathAndCancelGoesBack) {
   Open();
   Tap(CursorRight);
   const std::string path = TPath();
@@ -403,7 +412,7 @@ TEST_F(SongSelectTest, SelectHandsOverThePathAndCancelALineFeed) {
   EXPECT_TRUE(IsSoundPlaying(SELECT_ENTER));
   EXPECT_FALSE(IsSoundPlaying(SELECT_BGM));
   Frame();
-  EXPECT_EQ(Tap(CursorCancel), "\n");
+  EXPECT_EQ(Tap(CursorCancel), kWentBack);
   // The random entry picks one of the song folders' charts.
   Tap(CursorUp);
   Tap(CursorRight);

@@ -1,12 +1,11 @@
 // The title screen on the headless backend with the manual clock: the wheel
 // turns one item per 100 ms of held time with its sound, cancel turns it to
-// the exit item or clears the hidden modifiers, select names the centre
-// item's state, and the buttons switch the hidden modifiers.
+// the exit item or clears the hidden modifiers, select chooses the centre
+// item, and the buttons switch the hidden modifiers.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "gfx/gfx.h"
 #include "gfx/skin_rects.h"
@@ -14,6 +13,7 @@
 #include "library/song_select.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/input_headless.h"
+#include "platform/program.h"
 #include "screen_fixtures.h"
 #include "settings/option_block.h"
 #include "tap_frames.h"
@@ -41,6 +41,7 @@ class TitleTest : public ::testing::Test {
     HeadlessSetClock(50000);
     playModifiers.bytes.fill(0);
     ResetTitle();
+    TitleStart();
     backgroundId = 1;
   }
   void TearDown() override {
@@ -50,20 +51,20 @@ class TitleTest : public ::testing::Test {
     CloseScreen();
   }
   // One frame `ms` after the previous one; returns the tick's choice.
-  int Frame(uint32_t ms = 16) {
+  TitleResult Frame(uint32_t ms = 16) {
     HeadlessAdvanceClock(ms);
-    int next = TitleTick();
+    const TitleResult next = TitleTick();
     TitleDraw();
     return next;
   }
   // A key held for four frames (the wheel looks at cancel only 50 ms after
   // its last step), then released for one. Returns the first choice made.
-  int Tap(int action) {
+  TitleResult Tap(int action) {
     HeadlessKeyDown(Key(action));
-    int next = -1;
+    TitleResult next = TitleResult::kChoosing;
     for (int i = 0; i < 4; ++i) {
-      const int n = Frame();
-      if (next < 0) next = n;
+      const TitleResult n = Frame();
+      if (next == TitleResult::kChoosing) next = n;
     }
     HeadlessKeyUp(Key(action));
     Frame();
@@ -74,7 +75,7 @@ class TitleTest : public ::testing::Test {
 TEST_F(TitleTest, FirstTitleCentresSongSelectAndSelectEntersIt) {
   Frame();
   EXPECT_EQ(title.wheel[3], kItemSongSelect);
-  EXPECT_EQ(Tap(CursorSelect), 2);
+  EXPECT_EQ(Tap(CursorSelect), TitleResult::kSongSelect);
   EXPECT_TRUE(IsSoundPlaying(TITLE_ENTER));
 }
 
@@ -103,7 +104,7 @@ TEST_F(TitleTest, HeldDownTurnsOneItemPerHundredMsWithTheMoveSoundEveryFrame) {
   HeadlessKeyUp(Key(CursorDown));
   for (int i = 0; i < 20; ++i) Frame(10);
   EXPECT_EQ(title.wheel[3], kItemConfig);
-  EXPECT_EQ(Tap(CursorSelect), 19);
+  EXPECT_EQ(Tap(CursorSelect), TitleResult::kConfig);
 }
 
 TEST_F(TitleTest, UpTurnsTheOtherWay) {
@@ -117,7 +118,7 @@ TEST_F(TitleTest, UpTurnsTheOtherWay) {
 
 TEST_F(TitleTest, CancelTurnsToExitAndStopsThere) {
   Frame(100);
-  EXPECT_EQ(Tap(CursorCancel), -1);
+  EXPECT_EQ(Tap(CursorCancel), TitleResult::kChoosing);
   EXPECT_EQ(title.motion, 3);
   for (int i = 0; i < 100 && title.motion != 0; ++i) Frame(10);
   EXPECT_EQ(title.wheel[3], kItemExit);
@@ -128,7 +129,7 @@ TEST_F(TitleTest, CancelTurnsToExitAndStopsThere) {
   for (int i = 0; i < 30; ++i) Frame(10);
   EXPECT_EQ(title.wheel[3], kItemExit);
   EXPECT_EQ(title.offset, 0);
-  EXPECT_EQ(Tap(CursorSelect), 20);
+  EXPECT_EQ(Tap(CursorSelect), TitleResult::kExit);
 }
 
 TEST_F(TitleTest, CancelWithAModifierOnClearsThemAllAndDoesNotTurn) {
@@ -174,7 +175,10 @@ TEST_F(TitleTest, RightLeftSevenTimesMarksTheMiniGame) {
   playModifiers.bytes[kReplayModeByte] = 2;
   Tap(CursorLeft);  // out of turn: no step
   EXPECT_EQ(playModifiers.bytes[kMiniGameByte], 0);
-  for (int i = 0; i < 7; ++i) Tap(i % 2 == 0 ? CursorRight : CursorLeft);
+  // Only the step that completes the mark asks for the title's music again.
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(Tap(i % 2 == 0 ? CursorRight : CursorLeft), i == 6 ? TitleResult::kRestartMusic : TitleResult::kChoosing)
+        << "step " << i + 1;
   EXPECT_EQ(playModifiers.bytes[kMiniGameByte], 7);
   EXPECT_EQ(playModifiers.bytes[kReplayModeByte], 0);
 }
@@ -208,6 +212,7 @@ TEST_F(TitleTest, FiveMillisecondTapsAtEveryPhaseOfTheWheelActOnce) {
     for (uint32_t phase = 0; phase < 56; phase += 4) {
       playModifiers.bytes.fill(0);
       ResetTitle();
+      TitleStart();
       if (c.before) c.before();
       // Some rest first: the wheel looks at its keys every 51 ms from here on.
       for (int i = 0; i < 120; ++i) {
@@ -215,7 +220,7 @@ TEST_F(TitleTest, FiveMillisecondTapsAtEveryPhaseOfTheWheelActOnce) {
         TitleTick();
       }
       int choices = 0;
-      TapAndRun(Key(c.action), phase, 400, [&] { choices += TitleTick() >= 0; });
+      TapAndRun(Key(c.action), phase, 400, [&] { choices += TitleTick() != TitleResult::kChoosing; });
       EXPECT_TRUE(c.once()) << "action " << c.action << " phase " << phase;
       EXPECT_EQ(title.motion, 0) << "action " << c.action << " phase " << phase;
       EXPECT_EQ(choices, c.action == CursorSelect ? 1 : 0) << "action " << c.action << " phase " << phase;
