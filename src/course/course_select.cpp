@@ -9,6 +9,7 @@
 #include "course/course.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
+#include "library/select_option_keys.h"
 #include "library/song_select.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -237,18 +238,7 @@ CourseSelectResult Browse(uint32_t now) {
   } else {
     if (Pressed(CursorUp)) MoveCursor(-1, now);
     if (Pressed(CursorDown)) MoveCursor(1, now);
-    if (Pressed(SelectMode)) {
-      PlaySystemSound(SELECT_MODE, 0);
-      options.keyStyle = options.keyStyle == 1 ? 0 : 1;
-    }
-    if (Pressed(SelectNotes)) {
-      PlaySystemSound(SELECT_MODE, 0);
-      options.note = static_cast<int8_t>((options.note + 1) % 5);
-    }
-    if (Pressed(SelectView)) {
-      PlaySystemSound(SELECT_MODE, 0);
-      options.view = static_cast<int8_t>((options.view + 1) % 5);
-    }
+    RunSelectOptionKeys(Pressed, options);
     KeyRepeat(now);
   }
   ReadRanking();

@@ -13,6 +13,7 @@
 #include "input/input.h"
 #include "library/jukebox_select.h"
 #include "library/library.h"
+#include "library/select_option_keys.h"
 #include "library/song_select.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -35,11 +36,8 @@ struct Choice {
   std::string chart;  // with kChart
 };
 
-// Actions that a button acts as while a special key is held, this frame.
-std::array<bool, kActionCount> forced{};
-
-bool Pressed(int action) { return ActionDown(action, false) || forced[action]; }
-bool Held(int action) { return ActionDown(action, true) || forced[action]; }
+bool Pressed(int action) { return ActionDown(action, false) || s.forced[action]; }
+bool Held(int action) { return ActionDown(action, true) || s.forced[action]; }
 
 bool Choosing() { return replaySlot >= 10; }
 uint8_t &ReplayModeRef() { return playModifiers.bytes[kReplayModeByte]; }
@@ -62,11 +60,11 @@ void StopAllSounds() {
 }
 
 void ButtonsAsActions() {
-  forced.fill(false);
+  s.forced.fill(false);
   if (!ActionDown(P1SpKey, true) && !ActionDown(P2SpKey, true)) return;
   static constexpr int kAs[7] = {CursorLeft, SelectPlayer, CursorRight, SelectNotes, Jukebox, SelectView, CursorCancel};
   for (int b = 0; b < 7; ++b) {
-    if (ActionDown(P1Btn1 + b, false) || ActionDown(P2Btn1 + b, false)) forced[kAs[b]] = true;
+    if (ActionDown(P1Btn1 + b, false) || ActionDown(P2Btn1 + b, false)) s.forced[kAs[b]] = true;
   }
 }
 
@@ -209,18 +207,7 @@ void OptionKeys(std::string_view caption, uint32_t now) {
     PlaySystemSound(SELECT_MODE, 0);
     StepPlayMode(t);
   }
-  if (Pressed(SelectMode)) {
-    PlaySystemSound(SELECT_MODE, 0);
-    options.keyStyle = options.keyStyle == 1 ? 0 : 1;
-  }
-  if (Pressed(SelectNotes)) {
-    PlaySystemSound(SELECT_MODE, 0);
-    options.note = static_cast<int8_t>((options.note + 1) % 5);
-  }
-  if (Pressed(SelectView)) {
-    PlaySystemSound(SELECT_MODE, 0);
-    options.view = static_cast<int8_t>((options.view + 1) % 5);
-  }
+  RunSelectOptionKeys(Pressed, options);
 }
 
 void KeyRepeat(uint32_t now) {
@@ -345,7 +332,6 @@ void FreeSelectPreview() {
 void ResetSongSelect() {
   FreeSelectPreview();
   s = SongSelectState{};
-  forced.fill(false);
 }
 
 namespace {

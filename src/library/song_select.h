@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/default_bindings.h"
 #include "library/song_list.h"
 #include "settings/option_block.h"
 
@@ -43,6 +44,8 @@ struct SongSelectState {
   // The cosmetic figures shown while no preview chart is loaded, drawn anew
   // every frame.
   int32_t shownNotes = 0, shownLength = 0, shownPlays = 0;
+  // Actions that a button acts as while a special key is held, this frame.
+  std::array<bool, kActionCount> forced{};
 };
 extern SongSelectState songSelect;
 
