@@ -21,5 +21,5 @@ void RunPlayFrame(int stage, Chart *chart) {
   const PlayKind kind = CurrentPlayKind();
   const PlayEndRequest request = PlayTick(kind, stage, chart);
   if (chart) PlayDraw(stage, *chart);
-  if (request) appState = StateAfterPlay(request.reason, kind);
+  if (request) MoveToState(StateAfterPlay(request.reason, kind));
 }
