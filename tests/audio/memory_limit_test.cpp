@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "../play/limited_child.h"
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "audio/key_sound_pool.h"
 #include "audio_fixtures.h"
@@ -31,7 +30,7 @@ class MemoryLimit : public ::testing::Test {
 #if defined(KVO_TEST_ASAN) || defined(KVO_TEST_TSAN)
     GTEST_SKIP() << "a sanitizer build takes no address-space limit";
 #endif
-    appState = 0;
+    SetWaveOnlyLoading(false);
     // Twenty minutes of 192 kHz stereo silence: a few hundred KB on disk,
     // about 230 MB once decoded at 48 kHz.
     flac = MakeFixture("long_192k.flac",
