@@ -57,4 +57,14 @@ with tempfile.TemporaryDirectory() as scratch:
         f.write(f"1 {first - 1200} press\n1 {first - 1180} release\n1 {first} press\n1 {first + 20} release\n")
     got = judgements(trace("--presses", presses, chart))
     assert got[0] == (first, 1, "YELL"), got
+
+    # Each stage of a course counts from its own first frame: the same
+    # presses in stage 2 judge its first note too.
+    with open(presses, "w") as f:
+        for stage in (1, 2):
+            f.write(f"stage {stage}\n")
+            for lane, t in ((1, first), (3, second)):
+                f.write(f"{lane} {t} press\n{lane} {t + 20} release\n")
+    got = judgements(trace("--course", "--presses", presses, chart, chart))
+    assert got == [(first, 1, "YELL"), (second, 3, "YELL")] * 2, got
 print("kvo-trace ok")
