@@ -187,7 +187,7 @@ void InfoPanel(const SongHeader &t, int phase) {
   std::snprintf(text, sizeof text, "%5d", i < 20 ? bpm - 3 * (20 - i) : bpm);
   DrawText(530, 280, text, 4);
   const Chart *c = s.previewChart;
-  std::snprintf(text, sizeof text, "%5d", c ? c->notes1P + c->notes2P : s.shownNotes);
+  std::snprintf(text, sizeof text, "%5d", c ? s.previewNotes : s.shownNotes);
   DrawText(530, 310, text, 4);
   if (c) {
     const int seconds = c->lengthMs / 1000;

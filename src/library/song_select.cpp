@@ -276,6 +276,7 @@ void LoadPreviewChart(const Choice &choice) {
   }
   s.previewChart = LoadChart(path, options.preview == 0, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
   if (s.previewChart) {
+    s.previewNotes = s.previewChart->notes1P + s.previewChart->notes2P;
     // Compressed key sounds are decoded on the preview's worker, so every
     // chart gets its preview.
     if (options.preview != 0) {

@@ -44,6 +44,9 @@ struct SongSelectState {
   // The cosmetic figures shown while no preview chart is loaded, drawn anew
   // every frame.
   int32_t shownNotes = 0, shownLength = 0, shownPlays = 0;
+  // The preview chart's note total when it loaded: the preview counts the
+  // chart's own totals down as its notes sound, the panel shows the chart's.
+  int32_t previewNotes = 0;
   // Actions that a button acts as while a special key is held, this frame.
   std::array<bool, kActionCount> forced{};
 };

@@ -520,6 +520,32 @@ TEST_F(SongSelectTest, PreviewStartsAndRankingIsReadFromTheRecord) {
   EXPECT_EQ(songSelect.previewChart, nullptr);
 }
 
+// The panel's NOTES figure is the chart's total, not what the preview has
+// left to play.
+TEST_F(SongSelectTest, NotesFigureStaysTheChartsTotalWhileThePreviewPlays) {
+  WriteClick(dir + "j1/charlie/a.wav", 20);
+  Open();
+  Tap(CursorDown);
+  Tap(CursorDown);  // charlie: five notes
+  for (int i = 0; i < 40 && songSelect.previewState != 1; ++i) Frame();
+  ASSERT_EQ(songSelect.previewState, 1);
+  ASSERT_NE(songSelect.previewChart, nullptr);
+  const struct Chart &chart = *songSelect.previewChart;
+  ASSERT_EQ(chart.notes1P + chart.notes2P, 5);
+  auto figure = [] {
+    std::vector<uint32_t> px;
+    for (int y = 310; y < 326; ++y)
+      for (int x = 530; x < 630; ++x) px.push_back(backBuffer->Pixel(x, y));
+    return px;
+  };
+  const std::vector<uint32_t> before = figure();
+  // Two measures at 150 BPM are 3.2 s: the preview sounds every note.
+  for (int i = 0; i < 300 && chart.notes1P + chart.notes2P > 0; ++i) Frame(16);
+  ASSERT_EQ(chart.notes1P + chart.notes2P, 0) << "the preview never played the notes";
+  EXPECT_EQ(figure(), before);
+  EXPECT_EQ(songSelect.previewNotes, 5);
+}
+
 TEST_F(SongSelectTest, AChartThatFailsToLoadLeavesTheListAndItsCache) {
   Open();
   std::filesystem::remove(dir + "j1/charlie/c.bme");
