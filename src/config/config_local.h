@@ -138,7 +138,6 @@ std::string BindingList(int action);
 // ---------------------------------------------------------------------------
 // Message positions
 
-constexpr int32_t kLowestPosition = 40, kHighestPosition = 400, kPositionStep = 10;
 constexpr uint32_t kPositionRepeatMs = 30;
 struct MessagePositionState {
   int item = 0;          // 0 judgement, 1 big combo, 2 small combo, 3 default

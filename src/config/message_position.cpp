@@ -2,6 +2,7 @@
 // sizes of the play screen up and down, shown live on a preview drawn from
 // the play font.
 #include <cstdio>
+#include <string>
 
 #include "config/config_local.h"
 #include "gfx/gfx.h"
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "settings/settings.h"
+#include "settings/settings_keys.h"
 
 MessagePositionState messagePosition;
 
@@ -23,6 +25,17 @@ constexpr uint32_t kOpaque = 0xFFFFFFFF;
 
 void Sprite(int32_t x, int32_t y, skin::Rect r, uint32_t colour) {
   DrawNamed(x, y, "bufGameFNT", r.left, r.top, r.right, r.bottom, colour);
+}
+
+// A message moves by one stored unit, within what kvo.ini accepts: the
+// table keeps positions in tens of pixels.
+struct PixelRange {
+  int32_t low, high, step;
+};
+PixelRange PositionRange(int item) {
+  const SettingsKey *key = FindSettingsKey(std::to_string(item + 1), "POSITION");
+  if (!key) return {0, 0, 0};
+  return {key->lowest * key->unit, key->highest * key->unit, key->adjustStep * key->unit};
 }
 
 void ChooseTick() {
@@ -47,12 +60,13 @@ void AdjustTick() {
   const uint32_t now = timeGetTime();
   if (now - m.lastStep < kPositionRepeatMs) return;
   int32_t &y = m.working[m.item];
+  const PixelRange range = PositionRange(m.item);
   // A tap while the repeat window was shut still moves once.
   if (ActionPressedOrHeld(CursorUp)) {
-    if (y - kPositionStep >= kLowestPosition) y -= kPositionStep;
+    if (y - range.step >= range.low) y -= range.step;
     m.lastStep = now;
   } else if (ActionPressedOrHeld(CursorDown)) {
-    if (y + kPositionStep <= kHighestPosition) y += kPositionStep;
+    if (y + range.step <= range.high) y += range.step;
     m.lastStep = now;
   }
 }

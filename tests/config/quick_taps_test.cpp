@@ -150,7 +150,7 @@ TEST_F(QuickTaps, ATapInsideTheRepeatWindowStepsOnceWhenItOpens) {
       Tap(key, gap);
       Tap(key, 100);
       const int32_t moved = key == kUp ? from - messagePosition.working[0] : messagePosition.working[0] - from;
-      EXPECT_EQ(moved, 2 * kPositionStep) << "gap " << gap << " key " << key;
+      EXPECT_EQ(moved, 2 * 10) << "two steps of 10 px, gap " << gap << " key " << key;
     }
   }
 }
