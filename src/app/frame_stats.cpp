@@ -10,12 +10,15 @@
 
 namespace {
 
-bool enabled = false;
-// Index: the state id, 0-127 (ids are small; anything else is not kept).
-std::array<std::vector<uint32_t>, 128> frames;
-bool ticked = false;
-int8_t lastState = 0;
-std::chrono::steady_clock::time_point lastStart;
+struct FrameTimes {
+  bool enabled = false;
+  // Index: the state id, 0-127 (ids are small; anything else is not kept).
+  std::array<std::vector<uint32_t>, 128> frames;
+  bool ticked = false;  // a frame has begun: the next tick ends it
+  int8_t lastState = 0;
+  std::chrono::steady_clock::time_point lastStart;
+};
+FrameTimes times;
 
 const char *StateName(int id) {
   switch (id) {
@@ -62,36 +65,36 @@ bool TakeFrameStatsSwitch(std::vector<std::string> &arguments, const char *envir
   return on;
 }
 
-void SetFrameStatsEnabled(bool on) { enabled = on; }
-bool FrameStatsEnabled() { return enabled; }
+void SetFrameStatsEnabled(bool on) { times.enabled = on; }
+bool FrameStatsEnabled() { return times.enabled; }
 
 void FrameStatsTick(int8_t state) {
-  if (!enabled) return;
+  if (!times.enabled) return;
   const auto now = std::chrono::steady_clock::now();
-  if (ticked) {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - lastStart).count();
-    FrameStatsRecord(lastState, static_cast<uint32_t>(std::clamp<int64_t>(us, 0, UINT32_MAX)));
+  if (times.ticked) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - times.lastStart).count();
+    FrameStatsRecord(times.lastState, static_cast<uint32_t>(std::clamp<int64_t>(us, 0, UINT32_MAX)));
   }
-  ticked = true;
-  lastState = state;
-  lastStart = now;
+  times.ticked = true;
+  times.lastState = state;
+  times.lastStart = now;
 }
 
 void FrameStatsRecord(int8_t state, uint32_t microseconds) {
   if (state < 0) return;
-  frames[static_cast<size_t>(state)].push_back(microseconds);
+  times.frames[static_cast<size_t>(state)].push_back(microseconds);
 }
 
 void ResetFrameStats() {
-  for (auto &f : frames) f.clear();
-  ticked = false;
+  for (auto &f : times.frames) f.clear();
+  times.ticked = false;
 }
 
 std::string FrameStatsReport() {
   std::string out;
-  for (size_t id = 0; id < frames.size(); ++id) {
-    if (frames[id].empty()) continue;
-    std::vector<uint32_t> sorted = frames[id];
+  for (size_t id = 0; id < times.frames.size(); ++id) {
+    if (times.frames[id].empty()) continue;
+    std::vector<uint32_t> sorted = times.frames[id];
     std::sort(sorted.begin(), sorted.end());
     double total = 0;
     for (uint32_t us : sorted) total += us;

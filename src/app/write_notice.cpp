@@ -11,8 +11,12 @@
 namespace {
 constexpr uint32_t kNoticeMs = 4000;
 constexpr size_t kNoticeChars = 78;  // one line of the 640-pixel screen
-std::string notice;
-uint32_t noticeSince = 0;
+// The line shown and when it came.
+struct WriteNotice {
+  std::string text;
+  uint32_t since = 0;
+};
+WriteNotice notice;
 }  // namespace
 
 void DrawWriteNotice() {
@@ -20,15 +24,14 @@ void DrawWriteNotice() {
   const uint32_t now = timeGetTime();
   if (!fresh.empty()) {
     if (fresh.size() > kNoticeChars) fresh = fresh.substr(0, kNoticeChars - 3) + "...";
-    notice = std::move(fresh);
-    noticeSince = now;
+    notice = {std::move(fresh), now};
   }
-  if (notice.empty()) return;
-  if (now - noticeSince > kNoticeMs) {
-    notice.clear();
+  if (notice.text.empty()) return;
+  if (now - notice.since > kNoticeMs) {
+    notice.text.clear();
     return;
   }
-  DrawText(5, 460, notice, 7);
+  DrawText(5, 460, notice.text, 7);
 }
 
-const std::string &WriteNoticeText() { return notice; }
+const std::string &WriteNoticeText() { return notice.text; }
