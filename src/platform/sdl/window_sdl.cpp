@@ -56,6 +56,14 @@ bool NoDisplay() {
   return SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
 }
 
+// The bounds of the display that holds (x, y), else of the first display.
+bool FullScreenBounds(int x, int y, SDL_Rect *bounds) {
+  const SDL_Point point{x, y};
+  int index = SDL_GetPointDisplayIndex(&point);
+  if (index < 0) index = 0;
+  return SDL_GetDisplayBounds(index, bounds) == 0 && bounds->w > 0 && bounds->h > 0;
+}
+
 void Translate(const SDL_Event &e) {
   if (e.type != SDL_WINDOWEVENT || !mainWindow.window ||
       e.window.windowID != SDL_GetWindowID(mainWindow.window))
@@ -115,9 +123,22 @@ bool CreateMainWindow(std::string_view title, const WindowPlacement &p) {
   if (mainWindow.window) return true;
   if (!StartVideo()) return false;
   const std::string t = DisplayUtf8(title);
-  Uint32 flags = SDL_WINDOW_HIDDEN;
+  // High-density displays give the renderer their drawable's real pixels.
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
   flags |= p.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-  mainWindow.window = SDL_CreateWindow(t.c_str(), p.x, p.y, p.clientWidth, p.clientHeight, flags);
+  int x = p.x, y = p.y, w = p.clientWidth, h = p.clientHeight;
+  SDL_Rect display;
+  if (p.fullScreen && FullScreenBounds(p.x, p.y, &display)) {
+    // Without a window manager nobody resizes a full-screen window: SDL
+    // would lay frames out for the display while the window kept its
+    // windowed size, showing a slice. Made display-sized, it covers the
+    // display either way.
+    x = display.x;
+    y = display.y;
+    w = display.w;
+    h = display.h;
+  }
+  mainWindow.window = SDL_CreateWindow(t.c_str(), x, y, w, h, flags);
   if (!mainWindow.window) return false;
   SDL_SetWindowMinimumSize(mainWindow.window, 64, 48);
   SetIcon();
