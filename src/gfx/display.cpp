@@ -9,6 +9,7 @@
 #include "platform/present.h"
 #include "platform/program.h"
 #include "settings/option_block.h"
+#include "settings/settings.h"
 
 Surface *backBuffer = nullptr;
 Device3D *device3D = nullptr;
@@ -47,6 +48,7 @@ int OpenDisplay() {
   // Colour depth is only recorded: surfaces are always 32-bit.
   if (full && options.depth != 8 && options.depth != 16) options.depth = 16;
   const int32_t backBuffers = options.buffer + 1;
+  SetPresentScaling(scalingMode);
   switch (PresentOpen(full, backBuffers)) {
     case PresentResult::Ok: break;
     case PresentResult::NoDisplay: return Fail("Cannot open the display (is DISPLAY set?)");

@@ -1,5 +1,5 @@
 // Presentation service: shows the finished 640 x 480 back buffer on the main
-// window or full screen, scaled with its 4:3 shape kept. The four FLIP methods
+// window or full screen, scaled as the chosen scaling says. The four FLIP methods
 // choose whether showing a frame waits for the display's retrace and whether
 // it waits until the frame is done.
 #pragma once
@@ -18,10 +18,25 @@ enum class PresentResult : uint8_t {
 struct PresentRect {
   int x, y, width, height;
 };
-// The picture's place in an output of outWidth x outHeight pixels: the
-// largest whole multiple of 640 x 480 that fits, or, in an output smaller
-// than the picture, the largest 4:3 rectangle; centred, the rest black.
-PresentRect LetterboxRect(int outWidth, int outHeight);
+// How the 640 x 480 picture fills a window or screen of another size.
+enum class PresentScaling : uint8_t {
+  Fit = 0,             // the largest 4:3 rectangle that fits, smoothly scaled
+  WholeMultiples = 1,  // the largest whole multiple that fits, sharp pixels
+  Stretch = 2,         // the whole output, smoothly scaled, shape not kept
+};
+constexpr int32_t kPresentScalingHighest = 2;
+
+// The picture's place in an output of outWidth x outHeight pixels, centred,
+// the rest black. Whole multiples fall back to the largest 4:3 rectangle in
+// an output smaller than the picture.
+PresentRect LetterboxRect(int outWidth, int outHeight, PresentScaling scaling);
+// Whether `scaling` shows the picture through a smoothing (linear) filter.
+bool PresentScalingSmooth(PresentScaling scaling);
+
+// The scaling frames are shown with from the next frame on (Fit until set);
+// a number outside the modes chooses Fit.
+void SetPresentScaling(int32_t mode);
+PresentScaling CurrentPresentScaling();
 
 // Opens presentation on the main window. backBuffers (1 double, 2 triple)
 // is kept for the record; frames are always shown whole.

@@ -27,6 +27,7 @@ int32_t laneCoverBottom = 0;
 int32_t judgeOffsetMs = 0;
 int32_t displayOffsetMs = 0;
 int32_t fastSlowShown = 0;
+int32_t scalingMode = 0;
 
 int32_t ClampOffsetMs(int32_t ms) { return std::clamp(ms, -kOffsetLimitMs, kOffsetLimitMs); }
 
@@ -126,6 +127,8 @@ constexpr SettingsKey kKeys[] = {
     Newer("JUDGEOFFSET", &judgeOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
     Newer("DISPLAYOFFSET", &displayOffsetMs, 0, -kOffsetLimitMs, kOffsetLimitMs),
     {"KVO", "FASTSLOW", T::kFlag, &fastSlowShown, 0, INT32_MIN, INT32_MAX, 0, 1, 1, W::kUsed},
+    // How the picture fills a window of another size (settings.h).
+    Newer("SCALING", &scalingMode, 0, 0, kScalingHighest),
     // The long-note rule of a chart without #LNTYPE: 1 or 2, anything else 1.
     {"KVO", "LNTYPEDEFAULT", T::kNumber, &options.lnTypeDefault, kLnTypePairs, kLnTypePairs, kLnTypeRuns,
      kLnTypePairs, 1, 1, W::kUsed},

@@ -62,6 +62,11 @@ extern int32_t displayOffsetMs;
 // [KVO] FASTSLOW: 1 shows "FAST"/"SLOW" and the press error in ms beside each
 // judgement word below the best one; 0 (the default) shows nothing.
 extern int32_t fastSlowShown;
+// [KVO] SCALING: how the 640 x 480 picture fills a window or screen of another
+// size. 0 (the default) the largest 4:3 rectangle that fits, smoothly scaled;
+// 1 whole multiples only (sharp pixels); 2 stretched to the whole window.
+constexpr int32_t kScalingHighest = 2;
+extern int32_t scalingMode;
 constexpr int32_t kOffsetLimitMs = 99;
 // An offset as the settings keep it: within -99..+99.
 int32_t ClampOffsetMs(int32_t ms);

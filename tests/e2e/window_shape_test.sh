@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A play of a chart with a Shift-JIS title names the window in UTF-8 for the
-# window manager (_NET_WM_NAME), and in a 900 x 500 window the 640 x 480
-# picture keeps its shape: centred at 130, 10 with black bars around it.
+# window manager (_NET_WM_NAME). In a 1000 x 600 window each [KVO] SCALING
+# places the 640 x 480 picture as it says: 0 the largest 4:3 rectangle
+# (800 x 600 at 100, 0), 1 whole multiples (1:1 at 180, 60), 2 the whole
+# window; the rest black. Full screen on a bare X server (no window manager
+# resizes anything) covers the display and shows the whole picture scaled.
 # A chart path that does not open is reported on standard error.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
@@ -11,9 +14,11 @@ mkdir -p "$song"
 # "テスト曲" in Shift-JIS.
 printf '#PLAYER 1\n#GENRE g\n#ARTIST a\n#TITLE \x83\x65\x83\x58\x83\x67\x8b\xc8\n#BPM 60\n#PLAYLEVEL 1\n' >"$song/chart.bme"
 for m in $(seq 1 30); do printf "#%03d11:01010101\n" "$m" >>"$song/chart.bme"; done
-printf '[KVO]\nFULLSCREEN=0\nWIDTH=900\nHEIGHT=500\nX=0\nY=0\n' >"$E2E_WORK/game/kvo.ini"
+settings() { printf '[KVO]\nFULLSCREEN=%s\nWIDTH=1000\nHEIGHT=600\nX=0\nY=0\nSCALING=%s\n' "$1" "$2" >"$E2E_WORK/game/kvo.ini"; }
+stop_kvo() { kill -TERM "$KVO_PID"; wait "$KVO_PID" 2>/dev/null || true; KVO_PID=""; }
 
 # A missing chart on the command line: said on standard error, then the usual start.
+settings 0 0
 e2e_start_kvo "$E2E_WORK/no/such/chart.bme"
 e2e_wait_window "kvo ver1.633" 20
 for i in $(seq 1 50); do
@@ -22,31 +27,83 @@ for i in $(seq 1 50); do
 done
 grep -q "cannot open the chart .*no/such/chart.bme" "$E2E_WORK/game/err.txt" ||
   e2e_fail "no message for the missing chart: $(cat "$E2E_WORK/game/err.txt")"
-kill -TERM "$KVO_PID"; wait "$KVO_PID" 2>/dev/null || true; KVO_PID=""
+stop_kvo
 
+# Brightest value in a region of the shot ("WxH+X+Y"); 0 when all black.
+max() { convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:; }
+# The drawn part of a region: "w h x y" of what is not black in it.
+content() { convert "$1" -crop "$2" +repage -bordercolor black -border 1 -trim -format '%w %h %X %Y\n' info:; }
+geometry() {
+  xdotool getwindowgeometry "$E2E_WINDOW" |
+    awk '/Position/ {split($2, p, ","); x = p[1]; y = p[2]} /Geometry/ {split($2, a, "x"); w = a[1]; h = a[2]} END {print w, h, x + 0, y + 0}'
+}
+# What the play screen draws at 1:1, in picture pixels (from the whole-multiples run).
+ref=""
+# Checks a shot: everything around the picture's rectangle "w h x y" is black,
+# and what is drawn inside it is the 1:1 picture's drawing scaled by w / 640
+# and h / 480 (to within 3 picture pixels): scaled, not cropped or shifted.
+check_picture() {
+  local shot=$1 outw=$2 outh=$3 w=$4 h=$5 x=$6 y=$7
+  local cw ch cx cy
+  read -r cw ch cx cy < <(content "$shot" "${w}x${h}+${x}+${y}")
+  cx=$((cx - 1)) cy=$((cy - 1))
+  local box
+  box=$(awk -v cw="$cw" -v ch="$ch" -v cx="$cx" -v cy="$cy" -v w="$w" -v h="$h" \
+    'BEGIN {sx = w / 640; sy = h / 480; printf "%d %d %d %d", cw / sx + 0.5, ch / sy + 0.5, cx / sx + 0.5, cy / sy + 0.5}')
+  echo "$shot: picture ${w}x${h}+${x}+${y}, drawn ${cw}x${ch}+${cx}+${cy}, at 1:1 $box"
+  ((x == 0)) || [[ "$(max "$shot" "${x}x${outh}+0+0")" == 0 ]] || e2e_fail "$shot: the left bar is not black"
+  ((x == 0)) || [[ "$(max "$shot" "${x}x${outh}+$((x + w))+0")" == 0 ]] || e2e_fail "$shot: the right bar is not black"
+  ((y == 0)) || [[ "$(max "$shot" "${outw}x${y}+0+0")" == 0 ]] || e2e_fail "$shot: the top bar is not black"
+  ((y == 0)) || [[ "$(max "$shot" "${outw}x${y}+0+$((y + h))")" == 0 ]] || e2e_fail "$shot: the bottom bar is not black"
+  if [[ -z "$ref" ]]; then
+    ref=$box
+    read -r cw ch _ _ <<<"$box"
+    ((cw > 320 && ch > 400)) || e2e_fail "$shot: the play screen draws only ${cw}x${ch}"
+    return 0
+  fi
+  local a b i
+  read -r -a a <<<"$ref"
+  read -r -a b <<<"$box"
+  for i in 0 1 2 3; do
+    ((a[i] - b[i] <= 3 && b[i] - a[i] <= 3)) || e2e_fail "$shot: drawn $box at 1:1, the 1:1 picture draws $ref"
+  done
+}
+
+# The window title, then the shape in each scaling.
+want=$(printf '\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe6\x9b\xb2')
+for case in "1 640 480 180 60" "0 800 600 100 0" "2 1000 600 0 0"; do
+  read -r mode w h x y <<<"$case"
+  settings 0 "$mode"
+  e2e_start_kvo "$song/chart.bme"
+  e2e_wait_window ".*kvo.*" 20
+  if [[ "$mode" == 1 ]]; then
+    name=""
+    for i in $(seq 1 50); do
+      name=$(xprop -id "$E2E_WINDOW" _NET_WM_NAME 2>/dev/null || true)
+      [[ "$name" == *"$want"* ]] && break
+      sleep 0.1
+    done
+    [[ "$name" == *"[g] a : $want ... kvo"* ]] || e2e_fail "_NET_WM_NAME is '$name'"
+  fi
+  read -r ww wh _ _ < <(geometry)
+  [[ "$ww" == 1000 && "$wh" == 600 ]] || e2e_fail "client area is ${ww}x${wh}, not 1000x600"
+  sleep 3
+  shot="$E2E_WORK/window-scaling-$mode.png"
+  import -window "$E2E_WINDOW" "$shot"
+  check_picture "$shot" 1000 600 "$w" "$h" "$x" "$y"
+  stop_kvo
+done
+
+# Full screen on the bare server: the window itself covers the 1024 x 768
+# display and the 4:3 picture fills it (not 640 x 480 of it).
+settings 1 0
 e2e_start_kvo "$song/chart.bme"
 e2e_wait_window ".*kvo.*" 20
-want=$(printf '\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe6\x9b\xb2')
-name=""
-for i in $(seq 1 50); do
-  name=$(xprop -id "$E2E_WINDOW" _NET_WM_NAME 2>/dev/null || true)
-  [[ "$name" == *"$want"* ]] && break
-  sleep 0.1
-done
-[[ "$name" == *"[g] a : $want ... kvo"* ]] || e2e_fail "_NET_WM_NAME is '$name'"
-
-read -r w h < <(xdotool getwindowgeometry "$E2E_WINDOW" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-[[ "$w" == 900 && "$h" == 500 ]] || e2e_fail "client area is ${w}x${h}, not 900x500"
+read -r ww wh wx wy < <(geometry)
+[[ "$ww $wh $wx $wy" == "1024 768 0 0" ]] || e2e_fail "full-screen window is ${ww}x${wh}+${wx}+${wy}"
 sleep 3
-shot="$E2E_WORK/shape.png"
-import -window "$E2E_WINDOW" "$shot"
-max() { convert "$shot" -crop "$1" +repage -format '%[fx:maxima]' info:; }
-# The bars are black; the picture inside them is not.
-for bar in 130x500+0+0 130x500+770+0 900x10+0+0 900x10+0+490; do
-  [[ "$(max "$bar")" == 0 ]] || e2e_fail "the bar $bar is not black"
-done
-[[ "$(max 640x480+130+10)" != 0 ]] || e2e_fail "the picture is black"
-# The picture reaches its edges: the panel frame touches columns 130 and 769.
-cols=$(convert "$shot" -crop 640x480+130+10 +repage -trim -format '%w %h %X %Y' info:)
-echo "picture content: $cols"
+shot="$E2E_WORK/fullscreen.png"
+e2e_screenshot "$shot"
+check_picture "$shot" 1024 768 1024 768 0 0
+stop_kvo
 echo "window shape test passed"

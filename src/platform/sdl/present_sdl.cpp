@@ -1,12 +1,13 @@
 // Presentation on the SDL window: the back buffer scaled into the client area
-// (or the screen) with its 4:3 shape kept, letterboxed in black, by the
-// fastest way the machine has:
+// (or the screen) as the chosen scaling says (window_letterbox.cpp), the rest
+// black, by the fastest way the machine has:
 // - a renderer on a real graphics processor, when the machine has one (a
 //   device node of a graphics driver); without one no accelerated renderer
 //   is made at all, since on Mesa's software rasterisers it only costs
 //   start-up time and memory;
 // - otherwise, in a window, the window's own surface (on X11 the
-//   shared-memory image) filled by our nearest-pixel scaler: SDL's software
+//   shared-memory image) filled by our nearest-pixel scaler for whole
+//   multiples or SDL's linear stretch for smooth scaling: SDL's software
 //   renderer would draw into that same surface after one more copy;
 // - in full screen, a renderer (the FLIP method may ask for the retrace,
 //   which only a renderer waits for).
@@ -38,12 +39,14 @@ struct SdlPresentation {
   SDL_Texture *texture = nullptr;
   bool presentFullScreen = false;
   int vsyncOn = -1;  // -1 not yet chosen
+  int textureSmooth = -1;  // the texture's filter: 1 linear, 0 nearest, -1 not yet set
   int64_t firstFrameMicros = 0;
   // The window surface's last shape: a new or resized surface is cleared
   // whole once, later frames write only the picture's rectangle.
   SDL_Surface *lastSurface = nullptr;
   int lastWidth = 0, lastHeight = 0;
   PresentRect lastRect{0, 0, 0, 0};
+  PresentScaling lastScaling = PresentScaling::Fit;
   std::vector<int32_t> columns;      // source column of each picture column
   SDL_Surface *frameWrap = nullptr;  // the frame's pixels, for SDL's converting blit
   const void *frameWrapPixels = nullptr;
@@ -62,6 +65,7 @@ bool MakeTexture() {
   if (shown.texture) SDL_DestroyTexture(shown.texture);
   shown.texture =
       SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  shown.textureSmooth = -1;
   return shown.texture != nullptr;
 }
 
@@ -138,13 +142,29 @@ bool SurfaceUsable(SDL_Window *window) {
 // The picture into the window surface. Our frame is XRGB like a 32-bit X11
 // window's pixels: scaled by our own nearest-pixel rows; any other window
 // format goes through SDL's converting blit.
+// The frame's pixels as an SDL surface of `format` (our XRGB read as is), for
+// SDL's blits; made again when the frame or the format changes.
+SDL_Surface *FrameWrap(const Surface &frame, Uint32 format) {
+  if (shown.frameWrap && shown.frameWrapPixels == frame.Row(0) && shown.frameWrap->format->format == format)
+    return shown.frameWrap;
+  if (shown.frameWrap) SDL_FreeSurface(shown.frameWrap);
+  shown.frameWrap = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(frame.Row(0)), frame.Width(),
+                                                       frame.Height(), 32, frame.Width() * 4, format);
+  shown.frameWrapPixels = shown.frameWrap ? frame.Row(0) : nullptr;
+  return shown.frameWrap;
+}
+
 bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
   SDL_Surface *ws = SDL_GetWindowSurface(window);
   if (!ws) return false;
-  const PresentRect r = LetterboxRect(ws->w, ws->h);
-  const bool reshaped = ws != shown.lastSurface || ws->w != shown.lastWidth || ws->h != shown.lastHeight;
+  const PresentScaling scaling = CurrentPresentScaling();
+  const PresentRect r = LetterboxRect(ws->w, ws->h, scaling);
+  // A new size or scaling lays the picture out again and clears the bars.
+  const bool reshaped = ws != shown.lastSurface || ws->w != shown.lastWidth || ws->h != shown.lastHeight ||
+                        scaling != shown.lastScaling;
   const Uint32 format = ws->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  const bool smooth = PresentScalingSmooth(scaling) && (r.width != frame.Width() || r.height != frame.Height());
   if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
   if (reshaped) {
     SDL_FillRect(ws, nullptr, 0);
@@ -152,6 +172,7 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
     shown.lastWidth = ws->w;
     shown.lastHeight = ws->h;
     shown.lastRect = r;
+    shown.lastScaling = scaling;
     shown.columns.resize(static_cast<size_t>(r.width > 0 ? r.width : 0));
     // Picture column i shows frame column (2i + 1) * 640 / (2 * width):
     // a whole multiple repeats every column the same number of times.
@@ -160,7 +181,15 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
           (2 * static_cast<int64_t>(i) + 1) * frame.Width() / (2 * static_cast<int64_t>(r.width)));
   }
   if (r.width > 0 && r.height > 0) {
-    if (direct) {
+    if (direct && smooth) {
+      // Linear filtering needs both sides in one format; XRGB and ARGB
+      // differ only in the byte the window ignores.
+      if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+      SDL_Rect dest{r.x, r.y, r.width, r.height};
+      SDL_Surface *wrap = FrameWrap(frame, format);
+      if (wrap) SDL_SoftStretchLinear(wrap, nullptr, ws, &dest);
+      if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
+    } else if (direct) {
       auto *pixels = static_cast<uint8_t *>(ws->pixels);
       const uint32_t *previous = nullptr;
       int previousRow = -1;
@@ -179,16 +208,11 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
         previousRow = sy;
       }
     } else {
-      if (!shown.frameWrap || shown.frameWrapPixels != frame.Row(0)) {
-        if (shown.frameWrap) SDL_FreeSurface(shown.frameWrap);
-        shown.frameWrap =
-            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(frame.Row(0)), frame.Width(),
-                                               frame.Height(), 32, frame.Width() * 4, SDL_PIXELFORMAT_RGB888);
-        shown.frameWrapPixels = frame.Row(0);
-      }
+      // Another window format: SDL's converting blit, nearest pixels only.
       if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
       SDL_Rect dest{r.x, r.y, r.width, r.height};
-      if (shown.frameWrap) SDL_BlitScaled(shown.frameWrap, nullptr, ws, &dest);
+      SDL_Surface *wrap = FrameWrap(frame, SDL_PIXELFORMAT_RGB888);
+      if (wrap) SDL_BlitScaled(wrap, nullptr, ws, &dest);
       if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
     }
   }
@@ -200,9 +224,17 @@ bool ShowOnSurface(SDL_Window *window, const Surface &frame) {
 
 void ShowOnRenderer(const Surface &frame) {
   SDL_UpdateTexture(shown.texture, nullptr, frame.Row(0), frame.Width() * 4);
+  const PresentScaling scaling = CurrentPresentScaling();
+  const int smooth = PresentScalingSmooth(scaling) ? 1 : 0;
+  if (smooth != shown.textureSmooth) {
+    SDL_SetTextureScaleMode(shown.texture, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    shown.textureSmooth = smooth;
+  }
+  // The output in pixels, asked every frame: after a resize, a switch to full
+  // screen or on a high-density display it differs from the window's size.
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(shown.renderer, &outWidth, &outHeight);
-  const PresentRect r = LetterboxRect(outWidth, outHeight);
+  const PresentRect r = LetterboxRect(outWidth, outHeight, scaling);
   const SDL_Rect dest{r.x, r.y, r.width, r.height};
   SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
   SDL_RenderClear(shown.renderer);
@@ -227,8 +259,6 @@ PresentResult PresentOpen(bool fullScreen, int32_t backBuffers) {
   shown.presentFullScreen = fullScreen;
   if (fullScreen && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
     return PresentResult::NoMode;
-  // Point sampling keeps the 640 x 480 picture's pixel edges crisp.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // The window's surface, and the software renderer drawing into it, stay
   // the system's plain framebuffer (on X11 the shared-memory image): SDL
   // would otherwise put an OpenGL context behind it, on a machine without a
