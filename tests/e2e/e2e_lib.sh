@@ -59,7 +59,8 @@ e2e_setup() {
   local tries n
   for tries in 1 2 3 4 5; do
     n=$(e2e_free_display) || e2e_fail "no free X display"
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    # E2E_SCREEN chooses another screen size for a test that needs one.
+    Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     local i
     for i in $(seq 1 50); do

@@ -4,16 +4,20 @@
 # places the 640 x 480 picture as it says: 0 the largest 4:3 rectangle
 # (800 x 600 at 100, 0), 1 whole multiples (1:1 at 180, 60), 2 the whole
 # window; the rest black. Full screen on a bare X server (no window manager
-# resizes anything) covers the display and shows the whole picture scaled.
+# resizes anything) covers the display, 1024 x 768 and 1920 x 1080, and
+# shows the whole picture scaled in each scaling.
 # A chart path that does not open is reported on standard error.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 e2e_setup "$1" "$2"
-song="$E2E_WORK/game/jukebox/sjis"
-mkdir -p "$song"
-# "テスト曲" in Shift-JIS.
-printf '#PLAYER 1\n#GENRE g\n#ARTIST a\n#TITLE \x83\x65\x83\x58\x83\x67\x8b\xc8\n#BPM 60\n#PLAYLEVEL 1\n' >"$song/chart.bme"
-for m in $(seq 1 30); do printf "#%03d11:01010101\n" "$m" >>"$song/chart.bme"; done
+# A chart titled "テスト曲" in Shift-JIS, in the game folder's copy.
+make_song() {
+  song="$E2E_WORK/game/jukebox/sjis"
+  mkdir -p "$song"
+  printf '#PLAYER 1\n#GENRE g\n#ARTIST a\n#TITLE \x83\x65\x83\x58\x83\x67\x8b\xc8\n#BPM 60\n#PLAYLEVEL 1\n' >"$song/chart.bme"
+  for m in $(seq 1 30); do printf "#%03d11:01010101\n" "$m" >>"$song/chart.bme"; done
+}
+make_song
 settings() { printf '[KVO]\nFULLSCREEN=%s\nWIDTH=1000\nHEIGHT=600\nX=0\nY=0\nSCALING=%s\n' "$1" "$2" >"$E2E_WORK/game/kvo.ini"; }
 stop_kvo() { kill -TERM "$KVO_PID"; wait "$KVO_PID" 2>/dev/null || true; KVO_PID=""; }
 
@@ -94,16 +98,35 @@ for case in "1 640 480 180 60" "0 800 600 100 0" "2 1000 600 0 0"; do
   stop_kvo
 done
 
-# Full screen on the bare server: the window itself covers the 1024 x 768
-# display and the 4:3 picture fills it (not 640 x 480 of it).
-settings 1 0
-e2e_start_kvo "$song/chart.bme"
-e2e_wait_window ".*kvo.*" 20
-read -r ww wh wx wy < <(geometry)
-[[ "$ww $wh $wx $wy" == "1024 768 0 0" ]] || e2e_fail "full-screen window is ${ww}x${wh}+${wx}+${wy}"
-sleep 3
-shot="$E2E_WORK/fullscreen.png"
-e2e_screenshot "$shot"
-check_picture "$shot" 1024 768 1024 768 0 0
-stop_kvo
+# Full screen on a bare server: the window itself covers the display and
+# the picture is scaled into it as the scaling says. On 1024 x 768 fit fills
+# the screen; on 1920 x 1080 fit is 1440 x 1080 with bars, whole multiples
+# 2x, stretch the whole screen.
+fullscreen() {
+  local screen=$1 mode=$2 w=$3 h=$4 x=$5 y=$6 sw sh
+  read -r sw sh <<<"${screen//x/ }"
+  settings 1 "$mode"
+  e2e_start_kvo "$song/chart.bme"
+  e2e_wait_window ".*kvo.*" 20
+  read -r ww wh wx wy < <(geometry)
+  [[ "$ww $wh $wx $wy" == "$sw $sh 0 0" ]] || e2e_fail "full-screen window is ${ww}x${wh}+${wx}+${wy}, not ${screen}"
+  sleep 3
+  shot="$E2E_WORK/fullscreen-$screen-scaling-$mode.png"
+  e2e_screenshot "$shot"
+  check_picture "$shot" "$sw" "$sh" "$w" "$h" "$x" "$y"
+  stop_kvo
+}
+fullscreen 1024x768 0 1024 768 0 0
+
+# The same on a 1920 x 1080 server of its own (the shots stay in the first
+# work folder's "hd" folder).
+kill -TERM "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+E2E_XVFB_PID=""
+E2E_SCREEN=1920x1080x24 e2e_setup "$1" "$2/hd"
+make_song
+for case in "0 1440 1080 240 0" "1 1280 960 320 60" "2 1920 1080 0 0"; do
+  read -r mode w h x y <<<"$case"
+  fullscreen 1920x1080 "$mode" "$w" "$h" "$x" "$y"
+done
 echo "window shape test passed"
