@@ -58,14 +58,14 @@ void BM_PlayFrameLogic(benchmark::State &state) {
   auto chart = DenseChart();
   SetupSinglePlay(chart.get());
   appState = kStatePlay;
-  ClearPlayWorkingBlock();
-  ClearPlayPhaseFlag();
-  PlayFrame(PlayKind::kSingle, 0, chart.get());
-  PlayFrame(PlayKind::kSingle, 0, chart.get());
-  playLoop.playPosition = playLoop.refPosition = 1900;  // just before the notes
+  ClearPlayWorkingBlock(runningPlay);
+  ClearPlayPhaseFlag(runningPlay);
+  PlayFrame(runningPlay, PlayKind::kSingle, 0, chart.get());
+  PlayFrame(runningPlay, PlayKind::kSingle, 0, chart.get());
+  runningPlay.playPosition = runningPlay.refPosition = 1900;  // just before the notes
   for (auto _ : state) {
-    PlayFrame(PlayKind::kSingle, 0, chart.get());
-    benchmark::DoNotOptimize(playLoop.candidates);
+    PlayFrame(runningPlay, PlayKind::kSingle, 0, chart.get());
+    benchmark::DoNotOptimize(runningPlay.candidates);
   }
   state.counters["events"] = static_cast<double>(chart->events.size());
 }

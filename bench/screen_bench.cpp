@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "audio/audio.h"
 #include "audio/key_sound_pool.h"
 #include "platform/bmp.h"
@@ -73,13 +74,13 @@ struct PlayScene {
     options.comboType = 1;
     options.comboSize = 0;
     options.dpStyle = 1;
-    playLoop = PlayLoopState{};
-    playLoop.keyCount = 7;
-    playLoop.twoGroups = 1;
-    playLoop.scroll = {400, 400};
-    playLoop.playPosition = 8192;
+    runningPlay = PlayState{};
+    runningPlay.keyCount = 7;
+    runningPlay.twoGroups = 1;
+    runningPlay.scroll = {400, 400};
+    runningPlay.playPosition = 8192;
     halfLayout = false;
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     playStats[kStatGauge] = 8000;
     playStats[kStatClearThreshold] = 3000;
@@ -89,7 +90,7 @@ struct PlayScene {
     chart->header.measureCount = 64;
     for (int m = 0; m <= 64; ++m) chart->measureStart[m] = 1024 + 1024 * m;
     chart->lengthMs = 100000;
-    playLoop.measureIndex = 7;
+    runningPlay.measureIndex = 7;
     for (int lane = 0; lane < 16; ++lane) {
       if (lane % 8 == 0 && lane) continue;
       LongNote ln{};
@@ -117,21 +118,21 @@ struct PlayScene {
     playStats[kStatCombo] = static_cast<int32_t>(100 + frame / 10);
     playStats[kStatMaxCombo] = playStats[kStatCombo];
     DrawBga(*chart, 1, 2);
-    DrawPanel();
+    DrawPanel(runningPlay);
     DrawLanes(laneLayout);
     DrawKeys(laneLayout);
     DrawBeams(playStats, laneLayout, 1, 7);
-    DrawMeasureLines(*chart, 0);
+    DrawMeasureLines(runningPlay, *chart, 0);
     // About 30 notes per lane on screen: one every 32 ticks.
-    const int phase = static_cast<int>((playLoop.playPosition % 256) / 8);
+    const int phase = static_cast<int>((runningPlay.playPosition % 256) / 8);
     for (int lane = 0; lane < 16; ++lane) {
       for (int32_t t = 16 + lane; t < 1050; t += 32) DrawNote(JudgeLineY() - t * 400 / 1000, lane, phase, laneLayout);
     }
     Candidates none{};
     DrawFlaresAndJudgements(playStats, laneLayout, none);
     DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
-    DrawGauges(playLoop.playPosition, playStats);
-    DrawScore(playStats);
+    DrawGauges(runningPlay.playPosition, playStats);
+    DrawScore(runningPlay, playStats);
   }
   std::unique_ptr<Chart> chart;
 };

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
@@ -42,15 +43,15 @@ void BM_NotePlacement(benchmark::State &state) {
   ResetScrollSettings();
   scrollMode = state.range(0) ? kScrollConstant : kScrollLadder;
   StartScrollTime(*chart);
-  playLoop = PlayLoopState{};
-  playLoop.playPosition = 2000;
+  runningPlay = PlayState{};
+  runningPlay.playPosition = 2000;
   const int32_t scroll = 400;
   for (auto _ : state) {
     int64_t sum = 0;
     for (const ChartEvent &e : chart->events) {
       if (e.kind >= 16) continue;
-      const int64_t ahead = scrollTime.constant ? DrawnTicksAhead(e.position)
-                                                : static_cast<int64_t>(e.position) - playLoop.playPosition;
+      const int64_t ahead = scrollTime.constant ? DrawnTicksAhead(runningPlay, e.position)
+                                                : static_cast<int64_t>(e.position) - runningPlay.playPosition;
       sum += FallDistance(ahead, scroll, e.speed, false);
     }
     benchmark::DoNotOptimize(sum);

@@ -17,9 +17,11 @@ int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind) {
   return kStatePlayEnd;
 }
 
+PlayState runningPlay;
+
 void RunPlayFrame(int stage, Chart *chart) {
   const PlayKind kind = CurrentPlayKind();
-  const PlayEndRequest request = PlayTick(kind, stage, chart);
-  if (chart) PlayDraw(stage, *chart);
+  const PlayEndRequest request = PlayTick(runningPlay, kind, stage, chart);
+  if (chart) PlayDraw(runningPlay, stage, *chart);
   if (request) MoveToState(StateAfterPlay(request.reason, kind));
 }

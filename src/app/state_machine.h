@@ -75,6 +75,9 @@ void MiniGameEndAction();
 // the chart ran to its end and to its results otherwise. Replays end as the
 // kind they play back.
 int8_t StateAfterPlay(PlayEndReason reason, PlayKind kind);
+// The play the shell runs: handed to each of its ticks and draws, read by
+// the results and the replays once it has ended.
+extern PlayState runningPlay;
 // One frame of the running play (its tick, then its draw), then the state its
 // end request leads to.
 void RunPlayFrame(int stage, Chart *chart);

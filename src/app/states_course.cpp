@@ -105,7 +105,7 @@ void CourseStartAction() {
     const SongHeader &h = list[i];
     options.playMode = (h.player == 2 || h.player == 4) ? 3 : 1;
     if (options.gameStyle == 2) options.keyStyle = static_cast<int8_t>(h.sevenKey);
-    ClearPlayWorkingBlock();
+    ClearPlayWorkingBlock(runningPlay);
     if (mode == 2) {
       if (!PeekStageOptions()) good = false;
       if (i == 0 && options.replayVersionMark == 0) ShowOldReplayMessage();
@@ -137,7 +137,7 @@ void CourseStartAction() {
   courseChartCount = count;
   // courseCharts ends with a null entry: at most 511 of its 512 are used.
   SetupCourse(currentCourse.fileName.empty(), courseCharts.data());
-  ClearPlayPhaseFlag();
+  ClearPlayPhaseFlag(runningPlay);
   courseStage = 1;
   if (mode == 2) {
     playStats[kStatSaveAllowed] = 0;
@@ -159,7 +159,7 @@ void CourseNextAction() {
   bool next = courseStage < courseChartCount;
   if (mode == 1) {
     if (finished->header.playLevel == 0) finished->header.playLevel = 5;
-    AppendStageEvents(finished);
+    AppendStageEvents(finished, runningPlay.judgeOffsetMs);
     FreeRecordedInput();
   } else if (mode == 2) {
     DestroyReplay();
@@ -172,9 +172,9 @@ void CourseNextAction() {
   }
   if (next && mode != 2 && options.gameStyle == 2)
     options.keyStyle = static_cast<int8_t>(courseCharts[courseStage]->header.sevenKey);
-  ClearPlayWorkingBlock();
+  ClearPlayWorkingBlock(runningPlay);
   ++courseStage;
-  ClearPlayPhaseFlag();
+  ClearPlayPhaseFlag(runningPlay);
   if (courseStage - 1 == courseChartCount) {
     EnterState(kStateCourseEnd);
     return;
@@ -185,7 +185,7 @@ void CourseNextAction() {
   options.playMode = stage->header.player == 1 ? 1 : 3;
   // The stage's first call runs before the play state is entered, so it
   // raises no end.
-  PlayFrame(PlayKind::kNone, courseStage, stage);
+  PlayFrame(runningPlay, PlayKind::kNone, courseStage, stage);
   MoveToState(kStateCoursePlay);
 }
 
@@ -198,7 +198,7 @@ void CourseEndAction() {
     if (courseStage - 1 <= courseChartCount) {
       for (int i = courseStage - 1; i < courseChartCount; ++i) {
         if (courseCharts[i]->header.playLevel == 0) courseCharts[i]->header.playLevel = 5;
-        AppendStageEvents(courseCharts[i]);
+        AppendStageEvents(courseCharts[i], runningPlay.judgeOffsetMs);
         FreeRecordedInput();
       }
       WriteCourseReplay(CoursePath(), replaySlot, playStats);

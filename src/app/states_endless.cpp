@@ -37,7 +37,7 @@ void EndlessNextAction() {
     ShowStageImage(std::string(entry.folder.data()) + entry.stageFile.data(), 0);
   }
   FreeCurrentChart();
-  ClearPlayWorkingBlock();
+  ClearPlayWorkingBlock(runningPlay);
   currentChart = LoadPlayChart(entry.filePath.data());
   if (currentChart) {
     const SongHeader &h = currentChart->header;
@@ -46,7 +46,7 @@ void EndlessNextAction() {
     playStats[kStatNotes] += currentChart->notes1P;
     playStats[kStatPenalty] += 130;
     MoveToState(kStateEndlessPlay);
-    ClearPlayPhaseFlag();
+    ClearPlayPhaseFlag(runningPlay);
     RunPlayFrame(0, currentChart);
   }
   // A chart that does not parse is skipped: the next one is tried next frame.

@@ -146,7 +146,7 @@ void SongSelectAction() {
     ChartFileScope confined(header.folder.data(), materialsFolder);  // the chart's own files only
     ShowStageImage(StageImagePath(header), 0);
   }
-  ClearPlayWorkingBlock();
+  ClearPlayWorkingBlock(runningPlay);
   currentChart = LoadPlayChart(chartPath);
   if (!currentChart) {
     chartPath.clear();
@@ -159,7 +159,7 @@ void SongSelectAction() {
     return;
   }
   MoveToState(kStatePlay);
-  ClearPlayPhaseFlag();
+  ClearPlayPhaseFlag(runningPlay);
   if (mode != 2) {
     SetupSinglePlay(currentChart);
     RunPlayFrame(0, currentChart);
@@ -188,7 +188,7 @@ void PlayEndAction() {
   CloseVideo();
   switch (ReplayMode()) {
     case 1:
-      WriteSingleReplay(replaySlot, currentChart, playStats);
+      WriteSingleReplay(replaySlot, currentChart, playStats, runningPlay.judgeOffsetMs);
       break;
     case 2:
       options = savedOptions;

@@ -91,7 +91,7 @@ void SetGaugeUnits(PlayStats &stats, const Chart &chart, PlayKind kind, int stag
   stats[kStatPenaltyStep] = p;
 }
 
-void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt) {
+void JudgeNote(PlayState &play, int stage, Candidates &candidates, ChartEvent &note, int32_t dt) {
   const int lane = note.kind;
   if (lane < 0 || lane >= 16) return;
   Candidate &candidate = candidates[lane];
@@ -109,39 +109,39 @@ void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt) 
     note.hidden = 1;
     note.position -= kJudgedNoteShift;
     SetFlash(lane, judgement == kYell ? 1 : judgement == kYell2 ? 2 : 0);
-    playLoop.poorShown = judgement == kFail ? 1 : 0;
-    ApplyJudgement(stage, SideOfLane(lane), lane, judgement, playStats);
+    play.poorShown = judgement == kFail ? 1 : 0;
+    ApplyJudgement(play, stage, SideOfLane(lane), lane, judgement, playStats);
   } else if (!ScratchLane(lane)) {
     SetFlash(lane, 0);
-    playLoop.poorShown = 1;
-    ApplyJudgement(stage, SideOfLane(lane), lane, kFaiL, playStats);
+    play.poorShown = 1;
+    ApplyJudgement(play, stage, SideOfLane(lane), lane, kFaiL, playStats);
   }
   candidate.lock = 0;
 }
 
-void JudgeLongHead(int stage, Candidates &candidates, LongNote &longNote, int32_t dt) {
+void JudgeLongHead(PlayState &play, int stage, Candidates &candidates, LongNote &longNote, int32_t dt) {
   const int lane = longNote.lane;
   if (lane < 0 || lane >= 16) return;
   if (dt < JudgementWindowMs(2)) {
     longNote.headState = dt < JudgementWindowMs(1) ? 1 : 2;
     longNote.done = 1;
     SetFlash(lane, 100);
-    playLoop.poorShown = 0;
+    play.poorShown = 0;
     candidates[lane].lock = 1;
   } else if (dt < JudgementWindowMs(3)) {
     longNote.judgement = (longNote.judgement & ~0xFF) | 4;
     longNote.done = 1;
     SetFlash(lane, 0);
-    playLoop.poorShown = 1;
-    ApplyJudgement(stage, SideOfLane(lane), lane, kLnFail, playStats);
+    play.poorShown = 1;
+    ApplyJudgement(play, stage, SideOfLane(lane), lane, kLnFail, playStats);
   } else if (!ScratchLane(lane)) {
     SetFlash(lane, 0);
-    playLoop.poorShown = 1;
-    ApplyJudgement(stage, SideOfLane(lane), lane, kLnFaiL, playStats);
+    play.poorShown = 1;
+    ApplyJudgement(play, stage, SideOfLane(lane), lane, kLnFaiL, playStats);
   }
 }
 
-void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int32_t dt) {
+void JudgeLongRelease(PlayState &play, int stage, Candidates &candidates, LongNote &longNote, int32_t dt) {
   (void)candidates;
   const int lane = longNote.lane;
   if (lane < 0 || lane >= 16) return;
@@ -153,22 +153,22 @@ void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int
   if (dt < JudgementWindowMs(0)) {
     setEnd(longNote.headState);
     SetFlash(lane, 1);
-    ApplyJudgement(stage, side, lane, kLnYell, playStats);
+    ApplyJudgement(play, stage, side, lane, kLnYell, playStats);
   } else if (dt < JudgementWindowMs(1)) {
     setEnd(2);
     SetFlash(lane, 2);
-    ApplyJudgement(stage, side, lane, kLnYell2, playStats);
+    ApplyJudgement(play, stage, side, lane, kLnYell2, playStats);
   } else {
     StopSound(longNote.value);
     const bool fail = dt < JudgementWindowMs(2);
     setEnd(fail ? 4 : 6);
     SetFlash(lane, 0);
-    playLoop.poorShown = 1;
-    ApplyJudgement(stage, side, lane, fail ? kLnFail : kLnMiss, playStats);
+    play.poorShown = 1;
+    ApplyJudgement(play, stage, side, lane, fail ? kLnFail : kLnMiss, playStats);
   }
 }
 
-void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &stats) {
+void ApplyJudgement(PlayState &play, int stage, int side, int lane, int judgement, PlayStats &stats) {
   (void)stage;
   (void)lane;
   side = side ? 1 : 0;
@@ -181,7 +181,7 @@ void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &sta
   const int32_t g = stats[kStatGaugeGain + side];
   const int32_t d = stats[kStatGaugeDamage];
   const int32_t p = stats[kStatPenaltyStep];
-  const PlayKind kind = RunningPlayKind();
+  const PlayKind kind = RunningPlayKind(play);
   const bool runGauge = kind == PlayKind::kEndless || kind == PlayKind::kCourse;
   const int comboType = options.comboType;
   const int32_t b = (bonus % 5 == 1) ? std::min(bonus / 5, 20) : 0;
@@ -291,6 +291,6 @@ void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &sta
   if (playModifiers.bytes[kKillByte] == 2 && (judgement == kMiss || judgement == kLnMiss)) {
     // Sudden death: the first miss empties the play.
     stats[kStatSaveAllowed] = 0;
-    RaisePlayEnd(PlayEndReason::kGaugeEmpty);
+    RaisePlayEnd(play, PlayEndReason::kGaugeEmpty);
   }
 }

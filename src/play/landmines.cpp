@@ -29,7 +29,7 @@ LaneMines *MinesOf(const Chart &chart, int lane) {
   return m.events.empty() ? nullptr : &m;
 }
 
-void GoOff(int stage, Chart &chart, LaneMines &m, size_t k, int lane) {
+void GoOff(PlayState &play, int stage, Chart &chart, LaneMines &m, size_t k, int lane) {
   (void)stage;
   if (m.goneOff[k]) return;
   m.goneOff[k] = 1;
@@ -68,32 +68,32 @@ void ResetMines(const Chart &chart) {
   }
 }
 
-void MinesPressed(int stage, Chart &chart, int lane, uint32_t start) {
+void MinesPressed(PlayState &play, int stage, Chart &chart, int lane, uint32_t start) {
   // A press reported after the judgement position passed its own start
   // still covers the mines passed since.
   LaneMines *m = MinesOf(chart, lane);
   if (!m) return;
-  for (size_t k = FirstAtOrAfter(chart, *m, start); k < m->passed; ++k) GoOff(stage, chart, *m, k, lane);
+  for (size_t k = FirstAtOrAfter(chart, *m, start); k < m->passed; ++k) GoOff(play, stage, chart, *m, k, lane);
 }
 
-void MinesReleased(int stage, Chart &chart, int lane, uint32_t start, uint32_t end) {
+void MinesReleased(PlayState &play, int stage, Chart &chart, int lane, uint32_t start, uint32_t end) {
   LaneMines *m = MinesOf(chart, lane);
   if (!m) return;
   for (size_t k = FirstAtOrAfter(chart, *m, start);
        k < m->events.size() && chart.events[m->events[k]].position <= static_cast<int64_t>(end); ++k) {
-    GoOff(stage, chart, *m, k, lane);
+    GoOff(play, stage, chart, *m, k, lane);
   }
 }
 
-void MinesPassed(int stage, Chart &chart, int64_t judged) {
+void MinesPassed(PlayState &play, int stage, Chart &chart, int64_t judged) {
   if (mineIndex.chart != &chart) return;
   for (int lane = 0; lane < 16; ++lane) {
     LaneMines &m = mineIndex.lanes[lane];
-    const uint32_t start = playLoop.pressStart[lane];
+    const uint32_t start = play.pressStart[lane];
     while (m.passed < m.events.size()) {
       ChartEvent &e = chart.events[m.events[m.passed]];
       if (e.position > judged) break;
-      if (start != 0 && static_cast<int64_t>(start) <= e.position) GoOff(stage, chart, m, m.passed, lane);
+      if (start != 0 && static_cast<int64_t>(start) <= e.position) GoOff(play, stage, chart, m, m.passed, lane);
       // Passed: no longer drawn, and the event walk goes by it.
       e.hidden = 1;
       ++m.passed;

@@ -10,6 +10,7 @@
 struct Chart;
 struct ChartEvent;
 struct LongNote;
+struct PlayState;
 
 // The kind of a play, as the shell hands it to every tick. A replay plays
 // back as the kind it recorded.
@@ -119,14 +120,14 @@ int SideOfLane(int lane);
 // finds the following note nearer.
 constexpr int32_t kJudgedNoteShift = 512;
 // `dt` is the press's distance from the note in judgement milliseconds.
-void JudgeNote(int stage, Candidates &candidates, ChartEvent &note, int32_t dt);
-void JudgeLongHead(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
-void JudgeLongRelease(int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
+void JudgeNote(PlayState &play, int stage, Candidates &candidates, ChartEvent &note, int32_t dt);
+void JudgeLongHead(PlayState &play, int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
+void JudgeLongRelease(PlayState &play, int stage, Candidates &candidates, LongNote &longNote, int32_t dt);
 // Keeps both gauges within -1000..10000, once a tick after the events; the
 // end checks rely on it.
 void ClampGauges(PlayStats &stats);
 // Counts, combo, raw score, gauge and penalty of one judgement.
-void ApplyJudgement(int stage, int side, int lane, int judgement, PlayStats &stats);
+void ApplyJudgement(PlayState &play, int stage, int side, int lane, int judgement, PlayStats &stats);
 
 // --- Landmines ----------------------------------------------------------------
 //
@@ -147,11 +148,11 @@ constexpr int32_t kMineEmptiesGauge = 1295;
 void ResetMines(const Chart &chart);
 // From PressLane and ReleaseLane: a press of `lane` began at `start`, or
 // the one that began at `start` ended at `end`.
-void MinesPressed(int stage, Chart &chart, int lane, uint32_t start);
-void MinesReleased(int stage, Chart &chart, int lane, uint32_t start, uint32_t end);
+void MinesPressed(PlayState &play, int stage, Chart &chart, int lane, uint32_t start);
+void MinesReleased(PlayState &play, int stage, Chart &chart, int lane, uint32_t start, uint32_t end);
 // Once a tick, after the lanes' presses: the mines the judgement position
 // `judged` has reached are passed (under a held press they go off).
-void MinesPassed(int stage, Chart &chart, int64_t judged);
+void MinesPassed(PlayState &play, int stage, Chart &chart, int64_t judged);
 
 // Watchers of a running play, for tools that trace it (kvo-trace): called
 // after a judgement has been counted and when a loaded sound slot is started.
@@ -191,14 +192,17 @@ struct PlayEndRequest {
 
 // Raises the end of the running play; the first request of a frame wins, and
 // none is raised when no play runs.
-void RaisePlayEnd(PlayEndReason reason);
+void RaisePlayEnd(PlayState &play, PlayEndReason reason);
 // The kind of the running play, kNone once it has raised its end: what
 // follows in the same frame acts as after the end.
-PlayKind RunningPlayKind();
+PlayKind RunningPlayKind(const PlayState &play);
 
 // --- Play loop -------------------------------------------------------------
 
-struct PlayLoopState {
+// The running play: what a play changes from tick to tick. The shell owns
+// the one it plays and hands it to every tick and draw; a tick changes it,
+// a draw only reads it.
+struct PlayState {
   int phase = 0;  // 0 first call, 1 second call, 2 running
   PlayKind kind = PlayKind::kNone;  // as the shell gave it to the tick
   uint32_t playPosition = 0;  // ticks
@@ -238,20 +242,19 @@ struct PlayLoopState {
   int32_t judgeOffsetMs = 0;
   int32_t judgeShift = 0, displayShift = 0;
 };
-extern PlayLoopState playLoop;
 
 // A play frame is a tick and a draw. PlayTick reads input, runs the clock,
 // judges (misses too), fires the chart's events, and raises the end; PlayDraw
 // only reads what the tick left and draws it. Stage 0 for single and endless
 // plays. PlayTick returns the play-end request it raised, if any.
-PlayEndRequest PlayTick(PlayKind kind, int stage, Chart *chart);
-void PlayDraw(int stage, const Chart &chart);
+PlayEndRequest PlayTick(PlayState &play, PlayKind kind, int stage, Chart *chart);
+void PlayDraw(const PlayState &play, int stage, const Chart &chart);
 // PlayTick then PlayDraw.
-PlayEndRequest PlayFrame(PlayKind kind, int stage, Chart *chart);
+PlayEndRequest PlayFrame(PlayState &play, PlayKind kind, int stage, Chart *chart);
 // The play's working block (cleared before each chart is read) and the
 // phase flag that makes the next PlayFrame the first of a play.
-void ClearPlayWorkingBlock();
-void ClearPlayPhaseFlag();
+void ClearPlayWorkingBlock(PlayState &play);
+void ClearPlayPhaseFlag(PlayState &play);
 
 // Tests: every frame walks every event of the window, the reference of the
 // quick walk that visits only what can change.
@@ -263,14 +266,14 @@ extern int32_t playbackJudgeOffsetMs;
 // The position judgement works at: the clock moved back by the judge offset,
 // never before the chart's start (not while the clock stands: a press during
 // a stop is at the stop).
-int64_t JudgedPosition(const PlayLoopState &loop);
+int64_t JudgedPosition(const PlayState &loop);
 // The position the field draws at: the clock moved back by the display offset.
-int64_t FieldPosition(const PlayLoopState &loop);
+int64_t FieldPosition(const PlayState &loop);
 
 // Tick distance to judgement milliseconds at the current BPM (tempo ignored).
 int32_t TicksToMs(int64_t ticks, float bpm);
 // Position of the clock at `now`, from the reference point.
-uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now);
+uint32_t ClockPosition(const PlayState &loop, uint32_t now);
 
 // Key-sound trigger: stop, rewind, volume by kind, play once. Slots that are
 // not loaded are skipped. The kind is kept in the slot's playField.
@@ -288,8 +291,8 @@ extern int32_t keySoundVolume, backgroundSoundVolume;
 
 // The presses of a lane as the loop and the play-back feeder make them:
 // `position` is the tick the press or release happened at.
-void PressLane(int stage, Chart &chart, int lane, uint32_t position);
-void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position);
+void PressLane(PlayState &play, int stage, Chart &chart, int lane, uint32_t position);
+void ReleaseLane(PlayState &play, int stage, Chart &chart, int lane, uint32_t position);
 
 // Recording hook (replay mode 1): code 0-15 a lane press from start to end,
 // ActionInputCode(action) for a control (an instant use, start = end). The
@@ -315,13 +318,13 @@ void BuildDemoList(const Chart &chart);
 // Play-back (replay modes 2 and 3): called once per frame in place of the
 // live keys. The replay subsystem may install its own; the default one plays
 // demoList.
-using PlaybackFeeder = void (*)(int stage, Chart &chart);
+using PlaybackFeeder = void (*)(PlayState &play, int stage, Chart &chart);
 extern PlaybackFeeder playbackFeeder;
 // Play-back's lane presses, called where the live keys are read (after the
 // frame's notes are placed), so a replayed press meets the notes the
 // recorded one met. None by default: the feeder then presses at once.
 extern PlaybackFeeder playbackLaneFeeder;
-void FeedDemoList(int stage, Chart &chart);
+void FeedDemoList(PlayState &play, int stage, Chart &chart);
 
 // --- Chart resources ------------------------------------------------------
 
@@ -356,6 +359,7 @@ void ShowLoadProgress(int done, int total);
 // --- Play screen -----------------------------------------------------------
 
 struct LaneLayout {
+  int32_t keyCount = 7;  // 5 or 7 keys beside the scratch
   int32_t shift1 = 0, shift2 = 0, panelX = 200;
   int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;
   std::array<uint8_t, 16> columnAt{};
@@ -365,17 +369,18 @@ struct LaneLayout {
 extern LaneLayout laneLayout;
 extern bool halfLayout;
 
-void ComputeLayout(LaneLayout &layout, int32_t x);
+// Lanes of `keyCount` keys beside the scratch, shifted by `x` pixels.
+void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x);
 // The picture area: crops `base` and `layer` of the chart.
 void DrawBga(const Chart &chart, int32_t base, int32_t layer);
-void DrawPanel();
+void DrawPanel(const PlayState &play);
 // The panel's volume, tone and effect keys on their own (the title runs them
 // without a chart).
 void RunPanelKeys();
 void DrawLanes(const LaneLayout &layout);
 void DrawKeys(const LaneLayout &layout);
 void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, int keyCount);
-void DrawMeasureLines(const Chart &chart, int stage);
+void DrawMeasureLines(const PlayState &play, const Chart &chart, int stage);
 void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout);
 // The gauges as the tick left them (it keeps them within -1000..10000).
 void DrawGauges(uint32_t playPosition, const PlayStats &stats);
@@ -387,6 +392,6 @@ void TickPlayScreen(PlayStats &stats);
 void NoteComboChanges(const PlayStats &stats, uint32_t now);
 void DrawFlaresAndJudgements(const PlayStats &stats, const LaneLayout &layout, const Candidates &candidates);
 void DrawCombo(const LaneLayout &layout, int side, int32_t combo, int32_t maxCombo);
-void DrawScore(const PlayStats &stats);
+void DrawScore(const PlayState &play, const PlayStats &stats);
 // Resets the judgement, flare, beam and score animations at a play's start.
 void ResetPlayScreen();

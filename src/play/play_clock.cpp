@@ -19,15 +19,15 @@ namespace {
 // window (two measures behind the clock) would drop notes before the moved
 // miss line reached them.
 constexpr int32_t kOffsetTicksLimit = 256;
-int32_t OffsetTicks(int32_t ms) {
-  const PlayLoopState &s = playLoop;
+int32_t OffsetTicks(const PlayState &play, int32_t ms) {
+  const PlayState &s = play;
   const float ticks = static_cast<float>(ms) * static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;
   if (!(std::fabs(ticks) < 1.0e9f)) return ms < 0 ? -kOffsetTicksLimit : kOffsetTicksLimit;
   return std::clamp(static_cast<int32_t>(std::lround(ticks)), -kOffsetTicksLimit, kOffsetTicksLimit);
 }
 
-void ClockCheck(uint32_t now) {
-  PlayLoopState &s = playLoop;
+void ClockCheck(PlayState &play, uint32_t now) {
+  PlayState &s = play;
   // The play clock and the wall clock must agree to within two seconds (the
   // wall clock is read in whole days, so midnight wraps are allowed for).
   const int64_t ticks = static_cast<int64_t>(now - s.checkTickStart);
@@ -45,8 +45,8 @@ void ClockCheck(uint32_t now) {
 }  // namespace
 
 // Re-bases the clock at `now` (before every change of bpm or tempo).
-void Rebase(uint32_t now) {
-  PlayLoopState &s = playLoop;
+void Rebase(PlayState &play, uint32_t now) {
+  PlayState &s = play;
   const uint32_t position = ClockPosition(s, now);
   s.songTimeBase += TicksToMs(static_cast<int64_t>(position) - s.refPosition, s.bpm);
   s.playPosition = position;
@@ -58,12 +58,12 @@ void Rebase(uint32_t now) {
 // that the clock has already passed: the reference point becomes that
 // position and the moment the clock reached it, so the few ticks run past it
 // at the old tempo do not shift everything after the change.
-uint32_t RebaseAt(uint32_t now, int32_t at) {
-  PlayLoopState &s = playLoop;
+uint32_t RebaseAt(PlayState &play, uint32_t now, int32_t at) {
+  PlayState &s = play;
   const uint32_t oldReference = s.refPosition, oldTime = s.refTime;
   const uint32_t position = ClockPosition(s, now);
   if (at < 0 || static_cast<uint32_t>(at) < oldReference || static_cast<uint32_t>(at) > position) {
-    Rebase(now);
+    Rebase(play, now);
     return now;
   }
   const float rate = static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;  // ticks per ms
@@ -75,10 +75,10 @@ uint32_t RebaseAt(uint32_t now, int32_t at) {
   return s.refTime;
 }
 
-void SetBpm(float bpm, int32_t at) {
-  RebaseAt(timeGetTime(), at);
-  playLoop.bpm = bpm;
-  playLoop.bpmShown = static_cast<int32_t>(bpm);
+void SetBpm(PlayState &play, float bpm, int32_t at) {
+  RebaseAt(play, timeGetTime(), at);
+  play.bpm = bpm;
+  play.bpmShown = static_cast<int32_t>(bpm);
 }
 
 int64_t WallMs(const LocalTime &t) {
@@ -87,8 +87,8 @@ int64_t WallMs(const LocalTime &t) {
 }
 
 // Frames per second, and every half second the clock check.
-void CountFrame() {
-  PlayLoopState &s = playLoop;
+void CountFrame(PlayState &play) {
+  PlayState &s = play;
   ++s.frameCount;
   const uint32_t now = timeGetTime();
   const uint32_t elapsed = now - s.frameCountTime;
@@ -96,18 +96,18 @@ void CountFrame() {
     s.fps = static_cast<int32_t>(static_cast<int64_t>(s.frameCount) * 1000 / elapsed);
     s.frameCount = 0;
     s.frameCountTime = now;
-    ClockCheck(now);
+    ClockCheck(play, now);
   }
 }
 
-void UpdateOffsets() {
-  playLoop.judgeShift = OffsetTicks(playLoop.judgeOffsetMs);
-  playLoop.displayShift = OffsetTicks(ClampOffsetMs(displayOffsetMs));
+void UpdateOffsets(PlayState &play) {
+  play.judgeShift = OffsetTicks(play, play.judgeOffsetMs);
+  play.displayShift = OffsetTicks(play, ClampOffsetMs(displayOffsetMs));
 }
 
 // The scroll speed eases towards its target; an empty gauge adds penalty.
-void EaseScroll(uint32_t now) {
-  PlayLoopState &s = playLoop;
+void EaseScroll(PlayState &play, uint32_t now) {
+  PlayState &s = play;
   if (now == s.frameTime || static_cast<int32_t>(now - s.frameTime) <= 0) return;
   const int32_t elapsed = static_cast<int32_t>(now - s.frameTime);
   for (int side = 0; side < 2; ++side) {
@@ -121,8 +121,8 @@ void EaseScroll(uint32_t now) {
 
 // The clock: held while paused, run down by a stop, else read afresh; the
 // sweeping judgement line and the sliding lanes follow the new position.
-void AdvanceClock(const Chart &chart, uint32_t now) {
-  PlayLoopState &s = playLoop;
+void AdvanceClock(PlayState &play, const Chart &chart, uint32_t now) {
+  PlayState &s = play;
   if (s.paused) {
     s.refTime = now;
     return;
@@ -135,9 +135,9 @@ void AdvanceClock(const Chart &chart, uint32_t now) {
     return;
   }
   s.frameTime = now;
-  s.playPosition = ClampedClockPosition(chart, now);
-  SweepJudgeLine();
-  SlideLanes();
+  s.playPosition = ClampedClockPosition(play, chart, now);
+  SweepJudgeLine(play);
+  SlideLanes(play);
 }
 
 int32_t TicksToMs(int64_t ticks, float bpm) {
@@ -148,7 +148,7 @@ int32_t TicksToMs(int64_t ticks, float bpm) {
   return static_cast<int32_t>(ms);
 }
 
-uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now) {
+uint32_t ClockPosition(const PlayState &loop, uint32_t now) {
   const uint32_t delta = now - loop.refTime;
   const float ticks = static_cast<float>(delta) * static_cast<float>(loop.tempo) * loop.bpm * 1024.0f / 2400000.0f;
   if (!(ticks > 0.0f)) return loop.refPosition;
@@ -156,9 +156,9 @@ uint32_t ClockPosition(const PlayLoopState &loop, uint32_t now) {
   return loop.refPosition + static_cast<uint32_t>(ticks);
 }
 
-int64_t JudgedPosition(const PlayLoopState &loop) {
+int64_t JudgedPosition(const PlayState &loop) {
   if (loop.paused || loop.stopActive) return loop.playPosition;
   return std::max<int64_t>(0, static_cast<int64_t>(loop.playPosition) - loop.judgeShift);
 }
 
-int64_t FieldPosition(const PlayLoopState &loop) { return static_cast<int64_t>(loop.playPosition) - loop.displayShift; }
+int64_t FieldPosition(const PlayState &loop) { return static_cast<int64_t>(loop.playPosition) - loop.displayShift; }

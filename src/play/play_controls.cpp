@@ -28,9 +28,9 @@ float &SideSpeedSetting(int side) { return side == 0 ? options.speed1 : options.
 
 int32_t ScrollFor(float speed) { return static_cast<int32_t>(speed * 250.0f); }
 
-void SetAutoLanes(int side) {
+void SetAutoLanes(PlayState &play, int side) {
   const int mode = playStats[kStatAutoplayMode + side];
-  for (int column = 0; column <= playLoop.keyCount && column < 8; ++column) {
+  for (int column = 0; column <= play.keyCount && column < 8; ++column) {
     bool automatic = false;
     if (mode == 1) automatic = column == 0;
     else if (mode == 2) automatic = column == 2 || column == 4 || column == 6;
@@ -39,9 +39,9 @@ void SetAutoLanes(int side) {
   }
 }
 
-void StepTempo(bool up, uint32_t now) {
-  PlayLoopState &s = playLoop;
-  Rebase(now);
+void StepTempo(PlayState &play, bool up, uint32_t now) {
+  PlayState &s = play;
+  Rebase(play, now);
   s.songTimeBase = s.songTime;
   const int32_t old = s.tempo;
   s.tempo = std::clamp(s.tempo + (up ? 1 : -1), 1, 22);
@@ -58,28 +58,28 @@ void StepTempo(bool up, uint32_t now) {
     const SoundSlot &slot = soundSlots[i];
     if (slot.buffer && slot.sampleRate != 0) SetSoundFrequency(i, slot.sampleRate * s.tempo / 10);
   }
-  if (ScrollTimeOn()) s.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
+  if (ScrollTimeOn()) s.scrollTarget = {ScrollTargetOf(play, 0), ScrollTargetOf(play, 1)};
   playStats[kStatSaveAllowed] = 0;
 }
 
-void StepSideSpeed(int side, bool up) {
+void StepSideSpeed(PlayState &play, int side, bool up) {
   if (ScrollTimeOn()) {
     // One visible time for both sides. A replay's speed keys leave the
     // watcher's: it is a setting of this machine, kept beyond the play.
     if (playModifiers.bytes[kReplayModeByte] == kReplayPlayBack) return;
     StepScrollTime(up);
-    playLoop.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
+    play.scrollTarget = {ScrollTargetOf(play, 0), ScrollTargetOf(play, 1)};
     return;
   }
   SideSpeedSetting(side) = StepSpeed(SideSpeedSetting(side), up);
-  playLoop.scrollTarget[side] = ScrollFor(SideSpeedSetting(side));
+  play.scrollTarget[side] = ScrollFor(SideSpeedSetting(side));
 }
 
 // The chart position of a press at the moment its device reported: the
 // clock's mapping of that moment, so the judgement does not depend on when
 // the frame ran. While the clock stands (a stop, the pause) it is the
 // position the clock stands at.
-uint32_t PressPosition(const PlayLoopState &s, uint32_t at) {
+uint32_t PressPosition(const PlayState &s, uint32_t at) {
   if (s.paused || s.stopActive) return s.playPosition;
   if (static_cast<int32_t>(at - s.refTime) < 0) return s.refPosition;
   return ClockPosition(s, at);
@@ -88,7 +88,7 @@ uint32_t PressPosition(const PlayLoopState &s, uint32_t at) {
 // A position of the live keys as judgement sees it: moved back by the judge
 // offset (never before the chart's start). A standing clock is not moved: a
 // press during a stop is at the stop.
-uint32_t ShiftedForJudgement(const PlayLoopState &s, uint32_t position) {
+uint32_t ShiftedForJudgement(const PlayState &s, uint32_t position) {
   if (s.paused || s.stopActive) return position;
   return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(position) - s.judgeShift, 0, UINT32_MAX));
 }
@@ -102,12 +102,12 @@ void SetModifierInt(int byte, int32_t value) {
 
 // The side's scroll target: from its ladder speed, or from the visible time
 // when the scroll-time option is on.
-int32_t ScrollTargetOf(int side) {
-  return ScrollTimeOn() ? ScrollTimeTarget(playLoop.tempo) : ScrollFor(SideSpeedSetting(side));
+int32_t ScrollTargetOf(PlayState &play, int side) {
+  return ScrollTimeOn() ? ScrollTimeTarget(play.tempo) : ScrollFor(SideSpeedSetting(side));
 }
 
-void TogglePause() {
-  PlayLoopState &s = playLoop;
+void TogglePause(PlayState &play) {
+  PlayState &s = play;
   if (!s.paused) {
     s.paused = true;
     PauseMidi();
@@ -150,8 +150,8 @@ void SpKeyCombinations() {
   }
 }
 
-void NoteSpeedKeys(int stage) {
-  PlayLoopState &s = playLoop;
+void NoteSpeedKeys(PlayState &play, int stage) {
+  PlayState &s = play;
   static constexpr int kKeys[4] = {P1NoteSpeedUp, P1NoteSpeedDown, P2NoteSpeedUp, P2NoteSpeedDown};
   for (int k = 0; k < 4; ++k) {
     if (!ActionDown(kKeys[k], false)) continue;
@@ -163,55 +163,55 @@ void NoteSpeedKeys(int stage) {
     if (scrollTime.keysOn && playModifiers.bytes[kReplayModeByte] != kReplayPlayBack &&
         ActionDown(side == 0 ? P1SpKey : P2SpKey, true)) {
       StepLaneCover(ActionDown(side == 0 ? P1Scratch : P2Scratch, true), up);
-      if (ScrollTimeOn()) s.scrollTarget = {ScrollTargetOf(0), ScrollTargetOf(1)};
+      if (ScrollTimeOn()) s.scrollTarget = {ScrollTargetOf(play, 0), ScrollTargetOf(play, 1)};
       break;
     }
     RecordInput(ActionInputCode(kKeys[k]), s.playPosition, s.playPosition);
     if (options.playMode == 3) {
       if (playModifiers.bytes[kSpeedLockByte] == 1 && !(stage == 1 && s.playPosition < 4096)) break;
-      StepSideSpeed(0, up);
+      StepSideSpeed(play, 0, up);
       options.speed2 = options.speed1;
       s.scrollTarget[1] = s.scrollTarget[0];
     } else {
-      StepSideSpeed(k / 2, up);
+      StepSideSpeed(play, k / 2, up);
     }
     break;  // one per frame
   }
 }
 
-void CancelKey(int stage, const Chart &chart) {
+void CancelKey(PlayState &play, int stage, const Chart &chart) {
   if (!ActionDown(CursorCancel, false)) return;
-  RecordInput(ActionInputCode(CursorCancel), playLoop.playPosition, playLoop.playPosition);
+  RecordInput(ActionInputCode(CursorCancel), play.playPosition, play.playPosition);
   const int32_t lastMeasure = chart.measureStart[std::clamp(chart.header.measureCount - 1, 0, kMeasureLimit)];
-  const bool keep = GaugeCleared(playStats[kStatClearThreshold]) &&
-                    static_cast<int64_t>(playLoop.playPosition) >= lastMeasure && stage == 0;
+  const bool keep = GaugeCleared(play, playStats[kStatClearThreshold]) &&
+                    static_cast<int64_t>(play.playPosition) >= lastMeasure && stage == 0;
   if (!keep) playStats[kStatSaveAllowed] = 0;
-  RaisePlayEnd(PlayEndReason::kAbandoned);
+  RaisePlayEnd(play, PlayEndReason::kAbandoned);
 }
 
-void AutoplayKeys() {
+void AutoplayKeys(PlayState &play) {
   for (int side = 0; side < 2; ++side) {
     const int action = side == 0 ? P1Autoplay : P2Autoplay;
     if (!ActionDown(action, false)) continue;
-    RecordInput(ActionInputCode(action), playLoop.playPosition, playLoop.playPosition);
+    RecordInput(ActionInputCode(action), play.playPosition, play.playPosition);
     int32_t &mode = playStats[kStatAutoplayMode + side];
     mode = (mode + 1) % 4;
-    SetAutoLanes(side);
+    SetAutoLanes(play, side);
     playStats[kStatSaveAllowed] = 0;
   }
 }
 
-void TempoKeys(int pressed) {
+void TempoKeys(PlayState &play, int pressed) {
   for (int action : {TempoUp, TempoDown}) {
     const bool forced = (action == TempoUp && pressed > 0) || (action == TempoDown && pressed < 0);
     if (!ActionDown(action, false) && !forced) continue;
-    RecordInput(ActionInputCode(action), playLoop.playPosition, playLoop.playPosition);
-    StepTempo(action == TempoUp, timeGetTime());
+    RecordInput(ActionInputCode(action), play.playPosition, play.playPosition);
+    StepTempo(play, action == TempoUp, timeGetTime());
   }
 }
 
-void LiveKeys(int stage, Chart &chart) {
-  PlayLoopState &s = playLoop;
+void LiveKeys(PlayState &play, int stage, Chart &chart) {
+  PlayState &s = play;
   auto lane = [&](int l) {
     const int action = P1Scratch + l;
     if (ActionDown(action, true) && !LaneAuto(l)) {
@@ -221,13 +221,13 @@ void LiveKeys(int stage, Chart &chart) {
       const bool again = playStats[kStatLaneDown + l] && CodeNewlyPressed(code);
       if (playStats[kStatLaneDown + l] && LaneBinding(playStats, l) == binding && !again) return;
       ConsumeNewPress(code);
-      if (again) ReleaseLane(stage, chart, l, ShiftedForJudgement(s, s.playPosition));
+      if (again) ReleaseLane(play, stage, chart, l, ShiftedForJudgement(s, s.playPosition));
       playStats[kStatLaneDown + l] = 1;
       SetLaneBinding(playStats, l, binding);
-      PressLane(stage, chart, l, ShiftedForJudgement(s, PressPosition(s, ActionPressTime(action))));
+      PressLane(play, stage, chart, l, ShiftedForJudgement(s, PressPosition(s, ActionPressTime(action))));
     } else {
       playStats[kStatLaneDown + l] = 0;
-      ReleaseLane(stage, chart, l, ShiftedForJudgement(s, s.playPosition));
+      ReleaseLane(play, stage, chart, l, ShiftedForJudgement(s, s.playPosition));
     }
   };
   for (int l = 0; l <= s.keyCount && l < 8; ++l) lane(l);
@@ -238,7 +238,7 @@ void LiveKeys(int stage, Chart &chart) {
 
 // Replay modes 0 and 1 play live keys, with the automatic scratch pressing
 // the autoplay key for a side that has none; play-back feeds the presses.
-void FeedPresses(int stage, Chart &chart, int replayMode) {
+void FeedPresses(PlayState &play, int stage, Chart &chart, int replayMode) {
   if (replayMode <= 1) {
     if ((options.autoScratch & 1) && playStats[kStatAutoplayMode] == 0) ForceAction(P1Autoplay, true);
     if ((options.autoScratch & 2) && playStats[kStatAutoplayMode + 1] == 0) ForceAction(P2Autoplay, true);
@@ -250,17 +250,17 @@ void FeedPresses(int stage, Chart &chart, int replayMode) {
       ForceAction(action, false);
     }
   }
-  if (playbackFeeder) playbackFeeder(stage, chart);
+  if (playbackFeeder) playbackFeeder(play, stage, chart);
 }
 
-void RandomSpeedChanges() {
-  PlayLoopState &s = playLoop;
+void RandomSpeedChanges(PlayState &play) {
+  PlayState &s = play;
   if (playModifiers.bytes[kKidsByte] != 1 || playModifiers.bytes[kReplayModeByte] == 2) return;
   if (s.speedChangeArmed) {
     const int steps = 1 + GameRandomBelow(3);
     for (int i = 0; i < steps; ++i) {
-      StepSideSpeed(0, !s.speedChangeUp);
-      StepSideSpeed(1, !s.speedChangeUp);
+      StepSideSpeed(play, 0, !s.speedChangeUp);
+      StepSideSpeed(play, 1, !s.speedChangeUp);
       RecordInput(ActionInputCode(s.speedChangeUp ? P1NoteSpeedDown : P1NoteSpeedUp), s.playPosition, s.playPosition);
       RecordInput(ActionInputCode(s.speedChangeUp ? P2NoteSpeedDown : P2NoteSpeedUp), s.playPosition, s.playPosition);
     }
@@ -271,8 +271,8 @@ void RandomSpeedChanges() {
 
 // The accelerating-tempo modifier presses TEMPO UP (1) or DOWN (-1) itself
 // as the combo doubles or halves its threshold; 0 when it presses neither.
-int ComboTempoPress() {
-  PlayLoopState &s = playLoop;
+int ComboTempoPress(PlayState &play) {
+  PlayState &s = play;
   if (playModifiers.bytes[kAccelatorByte] != 1) return 0;
   const int32_t combo = playStats[kStatCombo] + playStats[kStatCombo + 1];
   if (combo == s.comboTempoThreshold) {
@@ -286,10 +286,10 @@ int ComboTempoPress() {
   return 0;
 }
 
-void SweepJudgeLine() {
+void SweepJudgeLine(PlayState &play) {
   const uint8_t flags = playModifiers.bytes[kScanFlagsByte];
   if (!(flags & kScanScanner)) return;
-  const uint32_t pos = playLoop.playPosition;
+  const uint32_t pos = play.playPosition;
   int32_t anchor = ModifierInt(kScanAnchorByte);
   if (static_cast<int64_t>(pos) <= static_cast<int64_t>(anchor) + 32) return;
   const int32_t n = static_cast<int32_t>((static_cast<int64_t>(pos) - anchor) / 32);
@@ -312,8 +312,8 @@ void SweepJudgeLine() {
   SetModifierInt(kLineOffsetByte, offset);
 }
 
-void SlideLanes() {
-  PlayLoopState &s = playLoop;
+void SlideLanes(PlayState &play) {
+  PlayState &s = play;
   if (!(playModifiers.bytes[kScanFlagsByte] & kScanMoving) || options.playMode == 3) return;
   const int32_t w = 592 - (laneLayout.right1 - laneLayout.left1);
   if (w <= 1) return;
@@ -321,5 +321,5 @@ void SlideLanes() {
   if (x == s.laneSlideShown) return;
   const int32_t offset = s.laneSlideShown < w - 1 ? x : (x == 0 ? 0 : 2 * w - x);
   s.laneSlideShown = x;
-  ComputeLayout(laneLayout, offset);
+  ComputeLayout(laneLayout, s.keyCount, offset);
 }

@@ -28,8 +28,8 @@ void BuildDemoList(const Chart &chart) {
   });
 }
 
-void FeedDemoList(int stage, Chart &chart) {
-  const uint32_t now = playLoop.playPosition;
+void FeedDemoList(PlayState &play, int stage, Chart &chart) {
+  const uint32_t now = play.playPosition;
   for (DemoEntry &entry : demoList) {
     if (entry.tick > now) break;
     if (entry.done) continue;
@@ -38,7 +38,7 @@ void FeedDemoList(int stage, Chart &chart) {
     playStats[kStatLaneDown + lane] = entry.down ? 1 : 0;
     ForceAction(P1Scratch + lane, entry.down);
     if (playStats[kStatLaneAuto + lane]) continue;
-    if (entry.down) PressLane(stage, chart, lane, entry.tick);
-    else ReleaseLane(stage, chart, lane, entry.tick);
+    if (entry.down) PressLane(play, stage, chart, lane, entry.tick);
+    else ReleaseLane(play, stage, chart, lane, entry.tick);
   }
 }

@@ -15,8 +15,8 @@ namespace {
 
 // Unjudged notes and those judged SO or FAIL keep falling; shown while 0 to
 // 424 pixels (before bending) above the line.
-void DrawNotes(const Chart &chart) {
-  const PlayLoopState &s = playLoop;
+void DrawNotes(const PlayState &play, const Chart &chart) {
+  const PlayState &s = play;
   const int64_t pos = FieldPosition(s);
   const int phase = static_cast<int>((s.playPosition % 256) / 8);
   const int32_t line = JudgeLineY();
@@ -33,7 +33,7 @@ void DrawNotes(const Chart &chart) {
     if (e.kind < 0 || e.kind >= 16) continue;
     // A mine is drawn until it is passed; notes while not judged (or SO, FAIL).
     if (e.mine ? e.hidden : e.judgement != 0 && e.judgement != kSo && e.judgement != kFail) continue;
-    const int64_t ahead = byTime ? DrawnTicksAhead(e.position) : e.position - pos;
+    const int64_t ahead = byTime ? DrawnTicksAhead(play, e.position) : e.position - pos;
     // Shown while trunc(x) / 1000 is within 0..424.
     const float x = static_cast<float>(ahead * scroll[e.kind]) * e.speed;
     if (x > -1000.0f && x < 425000.0f) {
@@ -55,24 +55,24 @@ void DrawWallClock() {
 
 }  // namespace
 
-void PlayDraw(int stage, const Chart &chart) {
-  const PlayLoopState &s = playLoop;
+void PlayDraw(const PlayState &play, int stage, const Chart &chart) {
+  const PlayState &s = play;
   if (s.phase != 2) return;
   if (s.poorShown) DrawBga(chart, s.bgaPoor, 0);
   else DrawBga(chart, s.bgaBase, s.bgaLayer);
-  DrawPanel();
+  DrawPanel(play);
   DrawLanes(laneLayout);
   DrawKeys(laneLayout);
   DrawBeams(playStats, laneLayout, s.twoGroups, s.keyCount);
-  DrawMeasureLines(chart, stage);
-  DrawNotes(chart);
+  DrawMeasureLines(play, chart, stage);
+  DrawNotes(play, chart);
   ScreenLaneCovers(laneLayout);
   DrawFlaresAndJudgements(playStats, laneLayout, s.candidates);
   DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
   if (options.playMode % 2 == 0) DrawCombo(laneLayout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);
   DrawGauges(s.playPosition, playStats);
-  DrawScore(playStats);
+  DrawScore(play, playStats);
   if (s.paused) DrawText(250, 200, "= TEA TIME!! =", 7);
-  DrawEndlessList();
+  DrawEndlessList(play);
   DrawWallClock();
 }

@@ -16,35 +16,35 @@ constexpr int32_t kPlayEndGraceMs = 1000;
 
 }  // namespace
 
-bool InPlayState() { return RunningPlayKind() != PlayKind::kNone; }
+bool InPlayState(const PlayState &play) { return RunningPlayKind(play) != PlayKind::kNone; }
 
-bool GaugeCleared(int32_t threshold) {
+bool GaugeCleared(const PlayState &play, int32_t threshold) {
   if (options.playMode % 2 == 1) return playStats[kStatGauge] >= threshold;
   return playStats[kStatGauge] >= threshold || playStats[kStatGauge + 1] >= threshold;
 }
 
-void Survival(int stage) {
-  if (options.survival != 1 || !InPlayState()) return;
+void Survival(PlayState &play, int stage) {
+  if (options.survival != 1 || !InPlayState(play)) return;
   const bool empty = options.playMode % 2 == 1
                          ? playStats[kStatGauge] < -999
                          : playStats[kStatGauge] < -999 && playStats[kStatGauge + 1] < -999;
   if (!empty) return;
   playStats[kStatSaveAllowed] = 0;
-  RaisePlayEnd(PlayEndReason::kGaugeEmpty);
+  RaisePlayEnd(play, PlayEndReason::kGaugeEmpty);
 }
 
 // How the stage ends by itself: an empty gauge in a course or an endless run,
 // or the chart's last measure passed.
-void EndChecks(const Chart &chart) {
-  const PlayLoopState &s = playLoop;
+void EndChecks(PlayState &play, const Chart &chart) {
+  const PlayState &s = play;
   // A course stage and an endless run end when the gauge is empty; a single
   // play goes on (unless survival ended it).
-  const PlayKind kind = RunningPlayKind();
+  const PlayKind kind = RunningPlayKind(play);
   if ((kind == PlayKind::kCourse || kind == PlayKind::kEndless) && playStats[kStatGauge] == -1000) {
     if (kind == PlayKind::kCourse) playStats[kStatSaveAllowed] = 0;
-    RaisePlayEnd(PlayEndReason::kGaugeEmpty);
+    RaisePlayEnd(play, PlayEndReason::kGaugeEmpty);
   }
-  if (!InPlayState()) return;
+  if (!InPlayState(play)) return;
   const int32_t endIndex = std::clamp(chart.header.measureCount, 0, kMeasureLimit);
   // The chart's end and one measure more, or an hour of chart time: the
   // loader dropped whatever lies beyond that.
@@ -57,7 +57,7 @@ void EndChecks(const Chart &chart) {
   const int32_t gauge = playStats[kStatGauge];
   const bool cleared = kind == PlayKind::kCourse ? gauge > threshold : gauge >= threshold;
   if (!cleared && kind != PlayKind::kEndless) playStats[kStatSaveAllowed] = 0;
-  RaisePlayEnd(cleared ? PlayEndReason::kCleared : PlayEndReason::kChartFinished);
+  RaisePlayEnd(play, cleared ? PlayEndReason::kCleared : PlayEndReason::kChartFinished);
 }
 
 void ClampGauges(PlayStats &stats) {
@@ -67,9 +67,9 @@ void ClampGauges(PlayStats &stats) {
   }
 }
 
-void RaisePlayEnd(PlayEndReason reason) {
-  if (RunningPlayKind() == PlayKind::kNone) return;
-  playLoop.endRequest.reason = reason;
+void RaisePlayEnd(PlayState &play, PlayEndReason reason) {
+  if (RunningPlayKind(play) == PlayKind::kNone) return;
+  play.endRequest.reason = reason;
 }
 
-PlayKind RunningPlayKind() { return playLoop.endRequest ? PlayKind::kNone : playLoop.kind; }
+PlayKind RunningPlayKind(const PlayState &play) { return play.endRequest ? PlayKind::kNone : play.kind; }

@@ -15,8 +15,8 @@
 
 namespace {
 
-bool EndlessListShown() {
-  return RunningPlayKind() == PlayKind::kEndless && endlessPosition != kEndlessEndMark && endlessPosition >= 0 &&
+bool EndlessListShown(const PlayState &play) {
+  return RunningPlayKind(play) == PlayKind::kEndless && endlessPosition != kEndlessEndMark && endlessPosition >= 0 &&
          endlessPosition < static_cast<int>(endlessList.size());
 }
 
@@ -26,9 +26,9 @@ constexpr const char *kEndlessPrompts[3] = {"choice NEXT Music!", "by P2 scratch
 
 // The songs to come in an endless run: the prompt cycles, and the P2 scratch
 // (a random draw in the demo) sends the next song to the end of the list.
-void TickEndlessList() {
-  PlayLoopState &s = playLoop;
-  if (!EndlessListShown()) return;
+void TickEndlessList(PlayState &play) {
+  PlayState &s = play;
+  if (!EndlessListShown(play)) return;
   const uint32_t now = timeGetTime();
   if (now - s.endlessPromptTime >= 1500) {
     s.endlessPromptTime = now;
@@ -43,9 +43,9 @@ void TickEndlessList() {
   }
 }
 
-void DrawEndlessList() {
-  const PlayLoopState &s = playLoop;
-  if (!EndlessListShown()) return;
+void DrawEndlessList(const PlayState &play) {
+  const PlayState &s = play;
+  if (!EndlessListShown(play)) return;
   const SongHeader &next = endlessList[endlessPosition];
   if (hwEffects) DarkenRect(400, 300, 640, 410, 128);
   char line[300];

@@ -47,10 +47,10 @@ EventIndex eventIndex;
 bool fullEventWalk = false;
 
 // The index of `chart`, its cursors moved to the current window start.
-EventIndex &IndexOf(const Chart &chart) {
+EventIndex &IndexOf(PlayState &play, const Chart &chart) {
   EventIndex &x = eventIndex;
-  if (x.chart != &chart || x.data != chart.events.data() || x.size != chart.events.size()) BuildEventIndex(chart);
-  const size_t start = playLoop.eventWindowStart;
+  if (x.chart != &chart || x.data != chart.events.data() || x.size != chart.events.size()) BuildEventIndex(play, chart);
+  const size_t start = play.eventWindowStart;
   if (start < x.windowStart) {  // a new play of the same chart
     x.clockCursor = x.live = x.windowEnd = 0;
     x.windowMeasure = 0;
@@ -60,9 +60,9 @@ EventIndex &IndexOf(const Chart &chart) {
 }
 
 // The first tempo change or stop the clock has not acted on yet.
-int64_t NextClockEvent(const Chart &chart) {
-  EventIndex &x = IndexOf(chart);
-  const size_t start = playLoop.eventWindowStart;
+int64_t NextClockEvent(PlayState &play, const Chart &chart) {
+  EventIndex &x = IndexOf(play, chart);
+  const size_t start = play.eventWindowStart;
   while (x.clockCursor < x.clockEvents.size() &&
          (x.clockEvents[x.clockCursor] < start || chart.events[x.clockEvents[x.clockCursor]].hidden)) {
     ++x.clockCursor;
@@ -71,8 +71,8 @@ int64_t NextClockEvent(const Chart &chart) {
   return INT64_MAX / 2;  // none: no limit
 }
 
-void FireEvent(ChartEvent &e, const Chart &chart) {
-  PlayLoopState &s = playLoop;
+void FireEvent(PlayState &play, ChartEvent &e, const Chart &chart) {
+  PlayState &s = play;
   if (e.kind < 16) {
     if (!LaneAuto(e.kind) || e.mine) return;
     TriggerChartSound(chart, e.value, 1);
@@ -82,19 +82,19 @@ void FireEvent(ChartEvent &e, const Chart &chart) {
   e.hidden = 1;
   switch (e.kind) {
     case kKindBackgroundSound: TriggerChartSound(chart, e.value, 0); break;
-    case kKindTempo: SetBpm(static_cast<float>(e.value), e.position); break;
+    case kKindTempo: SetBpm(play, static_cast<float>(e.value), e.position); break;
     case kKindBgaBase: s.bgaBase = e.value; break;
     case kKindBgaLayer: s.bgaLayer = e.value; break;
     case kKindBgaPoor: s.bgaPoor = e.value; break;
     case kKindMidiStart: PlayMidi(); break;
     case kKindExtendedTempo:
-      if (e.value >= 0 && e.value < kTempoIds) SetBpm(chart.bpmValue[e.value], e.position);
+      if (e.value >= 0 && e.value < kTempoIds) SetBpm(play, chart.bpmValue[e.value], e.position);
       break;
     case kKindStop:
       if (e.value >= 0 && e.value < kStopIds) {
         // The stop holds the clock at its own position from the moment the
         // clock reached it.
-        const uint32_t reached = RebaseAt(timeGetTime(), e.position);
+        const uint32_t reached = RebaseAt(play, timeGetTime(), e.position);
         s.playPosition = s.refPosition;
         s.stopActive = true;
         // Whole milliseconds on the clock, the fractions carried to the next
@@ -121,8 +121,8 @@ bool StillToBeMissed(const ChartEvent &e) {
 // finds each lane's nearest note for the presses and misses the notes let
 // pass. Taken when a tempo change or stop is due, as its re-base moves the
 // clock in the middle of the walk.
-void EventsFullWalk(int stage, Chart &chart) {
-  PlayLoopState &s = playLoop;
+void EventsFullWalk(PlayState &play, int stage, Chart &chart) {
+  PlayState &s = play;
   uint32_t pos = s.playPosition;
   size_t nextStart = chart.events.size();
   bool startFound = false;
@@ -133,14 +133,14 @@ void EventsFullWalk(int stage, Chart &chart) {
       startFound = true;
     }
     if (!e.hidden && static_cast<int64_t>(e.position) + 1 < pos) {
-      FireEvent(e, chart);
+      FireEvent(play, e, chart);
       // A tempo change re-based the clock at the moment it was reached; a
       // position that the old tempo ran past the next change is taken again
       // at the new tempo, so a run of extreme tempos plays through in one
       // frame without skipping what comes after them.
       const bool clock = e.kind == kKindTempo || e.kind == kKindExtendedTempo || e.kind == kKindStop;
-      if (clock && !s.stopActive && static_cast<int64_t>(s.playPosition) > NextClockEvent(chart) + 2) {
-        s.playPosition = ClampedClockPosition(chart, timeGetTime());
+      if (clock && !s.stopActive && static_cast<int64_t>(s.playPosition) > NextClockEvent(play, chart) + 2) {
+        s.playPosition = ClampedClockPosition(play, chart, timeGetTime());
         pos = s.playPosition;
       }
     }
@@ -161,7 +161,7 @@ void EventsFullWalk(int stage, Chart &chart) {
         e.judgement = kMiss;
         c.isLongNote = 0;
         s.poorShown = 1;
-        ApplyJudgement(stage, SideOfLane(e.kind), e.kind, kMiss, playStats);
+        ApplyJudgement(play, stage, SideOfLane(e.kind), e.kind, kMiss, playStats);
       }
     }
     if (e.measure > s.measureIndex + 16) break;
@@ -177,16 +177,16 @@ void EventsFullWalk(int stage, Chart &chart) {
 
 // A passed event that has not fired fires; a note the player let pass beyond
 // the last window (at the judgement position `judged`) is missed.
-void FireOrMiss(int stage, Chart &chart, ChartEvent &e, uint32_t pos, int64_t judged) {
-  PlayLoopState &s = playLoop;
-  if (static_cast<int64_t>(e.position) + 1 < pos) FireEvent(e, chart);
+void FireOrMiss(PlayState &play, int stage, Chart &chart, ChartEvent &e, uint32_t pos, int64_t judged) {
+  PlayState &s = play;
+  if (static_cast<int64_t>(e.position) + 1 < pos) FireEvent(play, e, chart);
   if (e.kind >= 0 && e.kind < 16 && e.judgement == 0 && !e.hidden && e.position < judged && !LaneAuto(e.kind) &&
       TicksToMs(judged - e.position, s.bpm) > JudgementWindowMs(3)) {
     e.hidden = 1;
     e.judgement = kMiss;
     s.candidates[e.kind].isLongNote = 0;
     s.poorShown = 1;
-    ApplyJudgement(stage, SideOfLane(e.kind), e.kind, kMiss, playStats);
+    ApplyJudgement(play, stage, SideOfLane(e.kind), e.kind, kMiss, playStats);
   }
 }
 
@@ -194,8 +194,8 @@ void FireOrMiss(int stage, Chart &chart, ChartEvent &e, uint32_t pos, int64_t ju
 // one of equals), when no farther than the lane's candidate: what the full
 // walk leaves in the candidate. Only the notes around the clock are looked
 // at: a note's position is at most kJudgedNoteShift below its loaded one.
-void NearestNote(EventIndex &x, const Chart &chart, int lane, size_t first, size_t last, uint32_t pos) {
-  Candidate &c = playLoop.candidates[lane];
+void NearestNote(PlayState &play, EventIndex &x, const Chart &chart, int lane, size_t first, size_t last, uint32_t pos) {
+  Candidate &c = play.candidates[lane];
   if (c.lock) return;
   const std::vector<uint32_t> &events = x.laneEvents[lane];
   const std::vector<int32_t> &loaded = x.lanePositions[lane];
@@ -231,7 +231,7 @@ void NearestNote(EventIndex &x, const Chart &chart, int lane, size_t first, size
 
 }  // namespace
 
-void BuildEventIndex(const Chart &chart) {
+void BuildEventIndex(PlayState &play, const Chart &chart) {
   EventIndex &x = eventIndex;
   x.chart = &chart;
   x.data = chart.events.data();
@@ -267,10 +267,10 @@ void BuildEventIndex(const Chart &chart) {
 // Events fire two ticks after their position; at a tempo of a few BPM two
 // ticks take seconds, so a change the clock has reached is made due at once
 // there (the re-base still takes the moment the clock reached it).
-uint32_t ClampedClockPosition(const Chart &chart, uint32_t now) {
-  const PlayLoopState &s = playLoop;
+uint32_t ClampedClockPosition(PlayState &play, const Chart &chart, uint32_t now) {
+  const PlayState &s = play;
   const uint32_t position = ClockPosition(s, now);
-  const int64_t next = NextClockEvent(chart);
+  const int64_t next = NextClockEvent(play, chart);
   if (static_cast<int64_t>(position) > next + 2) return static_cast<uint32_t>(next + 2);
   const float ticksPerMs = static_cast<float>(s.tempo) * s.bpm * 1024.0f / 2400000.0f;
   if (static_cast<int64_t>(position) >= next && ticksPerMs < 0.125f) return static_cast<uint32_t>(next + 2);
@@ -281,13 +281,13 @@ uint32_t ClampedClockPosition(const Chart &chart, uint32_t now) {
 // including the first past its 16th measure. Fires the passed ones, misses
 // the notes let pass and finds each lane's nearest note, visiting only the
 // events not yet fired that the clock has passed and the notes around it.
-void WalkEvents(int stage, Chart &chart) {
-  PlayLoopState &s = playLoop;
-  EventIndex &x = IndexOf(chart);
+void WalkEvents(PlayState &play, int stage, Chart &chart) {
+  PlayState &s = play;
+  EventIndex &x = IndexOf(play, chart);
   const size_t size = chart.events.size();
   const size_t start = s.eventWindowStart;
   if (!x.ordered || fullEventWalk) {
-    EventsFullWalk(stage, chart);
+    EventsFullWalk(play, stage, chart);
     return;
   }
   if (s.measureIndex < x.windowMeasure) x.windowEnd = start;
@@ -298,9 +298,9 @@ void WalkEvents(int stage, Chart &chart) {
   const size_t last = end < size ? end + 1 : size;
   const uint32_t pos = s.playPosition;
   // A due tempo change or stop re-bases the clock within the walk.
-  const int64_t clock = NextClockEvent(chart);
+  const int64_t clock = NextClockEvent(play, chart);
   if (x.clockCursor < x.clockEvents.size() && x.clockEvents[x.clockCursor] < last && clock + 1 < pos) {
-    EventsFullWalk(stage, chart);
+    EventsFullWalk(play, stage, chart);
     return;
   }
   // Events not yet fired keep their loaded positions, which never fall: the
@@ -315,17 +315,17 @@ void WalkEvents(int stage, Chart &chart) {
     ChartEvent &e = chart.events[i];
     if (e.hidden) continue;
     if (static_cast<int64_t>(e.position) >= reach) break;
-    FireOrMiss(stage, chart, e, pos, judged);
+    FireOrMiss(play, stage, chart, e, pos, judged);
   }
   const uint32_t nearTo = static_cast<uint32_t>(std::clamp<int64_t>(judged, 0, UINT32_MAX));
-  for (int lane = 0; lane < 16; ++lane) NearestNote(x, chart, lane, start, last, nearTo);
+  for (int lane = 0; lane < 16; ++lane) NearestNote(play, x, chart, lane, start, last, nearTo);
   size_t next = start;
   while (next < size && chart.events[next].measure + 2 <= s.measureIndex && !StillToBeMissed(chart.events[next])) ++next;
   s.eventWindowStart = next;
 }
 
-void JudgePassingLongNotes(int stage, Chart &chart) {
-  PlayLoopState &s = playLoop;
+void JudgePassingLongNotes(PlayState &play, int stage, Chart &chart) {
+  PlayState &s = play;
   const uint32_t pos = s.playPosition;
   const int64_t judged = JudgedPosition(s);
   for (size_t i = 0; i < chart.longNotes.size(); ++i) {
@@ -352,11 +352,11 @@ void JudgePassingLongNotes(int stage, Chart &chart) {
         ln.judgement = (ln.judgement & ~0xFF) | 1;
         playStats[kStatLaneFlash + ln.lane] = 1;
         s.poorShown = 0;
-        ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnYell, playStats);
+        ApplyJudgement(play, stage, SideOfLane(ln.lane), ln.lane, kLnYell, playStats);
       } else if (ln.headState == 2) {
         ln.judgement = (ln.judgement & ~0xFF) | 2;
         playStats[kStatLaneFlash + ln.lane] = 2;
-        ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnYell2, playStats);
+        ApplyJudgement(play, stage, SideOfLane(ln.lane), ln.lane, kLnYell2, playStats);
       } else {
         StopSound(KeySoundOf(chart, ln.value).slot);
       }
@@ -367,7 +367,7 @@ void JudgePassingLongNotes(int stage, Chart &chart) {
       c.isLongNote = 0;
       ln.judgement = (ln.judgement & ~0xFF) | 6;
       ln.done = 1;
-      ApplyJudgement(stage, SideOfLane(ln.lane), ln.lane, kLnMiss, playStats);
+      ApplyJudgement(play, stage, SideOfLane(ln.lane), ln.lane, kLnMiss, playStats);
       s.poorShown = 1;
     }
   }
@@ -375,8 +375,8 @@ void JudgePassingLongNotes(int stage, Chart &chart) {
 
 // A new measure clears the miss picture and arms the random speed
 // changes.
-void EnterMeasure(const Chart &chart) {
-  PlayLoopState &s = playLoop;
+void EnterMeasure(PlayState &play, const Chart &chart) {
+  PlayState &s = play;
   if (s.measureIndex <= kMeasureLimit && static_cast<int64_t>(chart.measureStart[s.measureIndex]) < s.playPosition &&
       s.measureIndex < chart.header.measureCount + 1) {
     ++s.measureIndex;

@@ -10,7 +10,6 @@
 #include "play/screen_draw.h"
 #include "settings/option_block.h"
 
-PlayLoopState playLoop;
 int32_t keySoundVolume = 0;
 int32_t backgroundSoundVolume = 0;
 InputRecorder inputRecorder = nullptr;
@@ -26,72 +25,72 @@ namespace {
 // presses are fed, long notes and events judged and fired against the
 // position the last tick left, controls read, live keys judged, and only then
 // does the clock move on.
-void TickRunningPlay(int stage, Chart &chart) {
+void TickRunningPlay(PlayState &play, int stage, Chart &chart) {
   const int replayMode = playModifiers.bytes[kReplayModeByte];
-  CountFrame();
-  UpdateOffsets();
+  CountFrame(play);
+  UpdateOffsets(play);
   // The panel's volume, tone and effect keys act on what the last poll read.
   NotePanelChart(chart);
   RunPanelKeys();
   PollInput();
-  for (Candidate &c : playLoop.candidates) c.distance = kNoCandidate;
-  FeedPresses(stage, chart, replayMode);
-  JudgePassingLongNotes(stage, chart);
-  EnterMeasure(chart);
-  WalkEvents(stage, chart);
+  for (Candidate &c : play.candidates) c.distance = kNoCandidate;
+  FeedPresses(play, stage, chart, replayMode);
+  JudgePassingLongNotes(play, stage, chart);
+  EnterMeasure(play, chart);
+  WalkEvents(play, stage, chart);
   SpKeyCombinations();
   TickPlayScreen(playStats);
   ClampGauges(playStats);
-  RandomSpeedChanges();
-  NoteSpeedKeys(stage);
-  Survival(stage);
-  if (InPlayState()) CancelKey(stage, chart);
-  AutoplayKeys();
-  TempoKeys(ComboTempoPress());
-  if (replayMode < 2) LiveKeys(stage, chart);
-  else if (playbackLaneFeeder) playbackLaneFeeder(stage, chart);
-  MinesPassed(stage, chart, JudgedPosition(playLoop));
+  RandomSpeedChanges(play);
+  NoteSpeedKeys(play, stage);
+  Survival(play, stage);
+  if (InPlayState(play)) CancelKey(play, stage, chart);
+  AutoplayKeys(play);
+  TempoKeys(play, ComboTempoPress(play));
+  if (replayMode < 2) LiveKeys(play, stage, chart);
+  else if (playbackLaneFeeder) playbackLaneFeeder(play, stage, chart);
+  MinesPassed(play, stage, chart, JudgedPosition(play));
   const uint32_t now = timeGetTime();
-  EaseScroll(now);
-  EndChecks(chart);
-  if ((replayMode == 0 || replayMode == 3) && ActionDown(Pause, false)) TogglePause();
-  AdvanceClock(chart, now);
-  TickEndlessList();
-  RecordHeldPresses();
+  EaseScroll(play, now);
+  EndChecks(play, chart);
+  if ((replayMode == 0 || replayMode == 3) && ActionDown(Pause, false)) TogglePause(play);
+  AdvanceClock(play, chart, now);
+  TickEndlessList(play);
+  RecordHeldPresses(play);
   NoteComboChanges(playStats, now);
 }
 
 }  // namespace
 
-PlayEndRequest PlayTick(PlayKind kind, int stage, Chart *chart) {
-  PlayLoopState &s = playLoop;
+PlayEndRequest PlayTick(PlayState &play, PlayKind kind, int stage, Chart *chart) {
+  PlayState &s = play;
   s.kind = kind;
   s.endRequest = PlayEndRequest{};
   if (!chart) {
     // Nothing to play: the message, then the play ends.
     ShowMessageBox("DEBUG", "RIReri Start ERROR");
-    RaisePlayEnd(PlayEndReason::kLoadFailed);
+    RaisePlayEnd(play, PlayEndReason::kLoadFailed);
     return s.endRequest;
   }
   if (s.phase == 0) {
-    LoadPlayChart(stage, *chart);
+    LoadPlayChart(play, stage, *chart);
     s.phase = 1;
     return s.endRequest;
   }
   if (s.phase == 1) {
-    BeginPlayAfterLoading(stage, *chart);
+    BeginPlayAfterLoading(play, stage, *chart);
     s.phase = 2;
   }
-  TickRunningPlay(stage, *chart);
+  TickRunningPlay(play, stage, *chart);
   return s.endRequest;
 }
 
-PlayEndRequest PlayFrame(PlayKind kind, int stage, Chart *chart) {
-  const PlayEndRequest request = PlayTick(kind, stage, chart);
-  if (chart) PlayDraw(stage, *chart);
+PlayEndRequest PlayFrame(PlayState &play, PlayKind kind, int stage, Chart *chart) {
+  const PlayEndRequest request = PlayTick(play, kind, stage, chart);
+  if (chart) PlayDraw(play, stage, *chart);
   return request;
 }
 
-void ClearPlayWorkingBlock() { playLoop = PlayLoopState{}; }
+void ClearPlayWorkingBlock(PlayState &play) { play = PlayState{}; }
 
-void ClearPlayPhaseFlag() { playLoop.phase = 0; }
+void ClearPlayPhaseFlag(PlayState &play) { play.phase = 0; }

@@ -14,14 +14,14 @@ void RecordInput(int code, uint32_t start, uint32_t end) {
   inputRecorder(code, start, end);
 }
 
-void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
-  PlayLoopState &s = playLoop;
+void PressLane(PlayState &play, int stage, Chart &chart, int lane, uint32_t position) {
+  PlayState &s = play;
   if (s.pressStart[lane] != 0) {
     RecordInput(lane, s.pressStart[lane], position - 1);
-    MinesReleased(stage, chart, lane, s.pressStart[lane], position - 1);
+    MinesReleased(play, stage, chart, lane, s.pressStart[lane], position - 1);
   }
   s.pressStart[lane] = position;
-  MinesPressed(stage, chart, lane, position);
+  MinesPressed(play, stage, chart, lane, position);
   Candidate &c = s.candidates[lane];
   if (c.sound == 0) return;
   if (!c.isLongNote) {
@@ -33,7 +33,7 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
         const bool open = note.judgement == 0 && !note.hidden;
         const bool early = static_cast<int64_t>(position) < note.position;  // before JudgeNote moves a judged note back
         const int32_t dt = TicksToMs(distance, s.bpm);
-        JudgeNote(stage, s.candidates, note, dt);
+        JudgeNote(play, stage, s.candidates, note, dt);
         if (open && note.judgement >= kYell && note.judgement <= kFail)
           RecordPressError(SideOfLane(lane), note.judgement, early ? -dt : dt);
       }
@@ -44,7 +44,7 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
     // A long note already graded at its head (LN FAIL) is not graded again.
     if (ln.headState == 0 && !ln.done && distance < 1024) {
       const int32_t dt = TicksToMs(distance, s.bpm);
-      JudgeLongHead(stage, s.candidates, ln, dt);
+      JudgeLongHead(play, stage, s.candidates, ln, dt);
       const int graded = ln.headState == 1 || ln.headState == 2 ? ln.headState : (ln.judgement & 0xFF) == 4 ? kFail : 0;
       if (graded)
         RecordPressError(SideOfLane(lane), graded, static_cast<int64_t>(position) < ln.start ? -dt : dt, graded == kFail);
@@ -53,27 +53,27 @@ void PressLane(int stage, Chart &chart, int lane, uint32_t position) {
   TriggerChartSound(chart, c.sound, 1);
 }
 
-void ReleaseLane(int stage, Chart &chart, int lane, uint32_t position) {
-  PlayLoopState &s = playLoop;
+void ReleaseLane(PlayState &play, int stage, Chart &chart, int lane, uint32_t position) {
+  PlayState &s = play;
   if (s.pressStart[lane] != 0) {
     RecordInput(lane, s.pressStart[lane], position);
-    MinesReleased(stage, chart, lane, s.pressStart[lane], position);
+    MinesReleased(play, stage, chart, lane, s.pressStart[lane], position);
     s.pressStart[lane] = 0;
   }
   Candidate &c = s.candidates[lane];
   if (c.isLongNote && c.longNoteIndex >= 0 && c.longNoteIndex < static_cast<int32_t>(chart.longNotes.size())) {
     LongNote &ln = chart.longNotes[c.longNoteIndex];
     if (ln.headState != 0 && (ln.judgement & 0xFF) == 0) {
-      JudgeLongRelease(stage, s.candidates, ln, TicksToMs(std::llabs(static_cast<int64_t>(position) - ln.end), s.bpm));
+      JudgeLongRelease(play, stage, s.candidates, ln, TicksToMs(std::llabs(static_cast<int64_t>(position) - ln.end), s.bpm));
       c.lock = 0;
     }
   }
 }
 
 // A play that has just ended records the presses still held.
-void RecordHeldPresses() {
-  PlayLoopState &s = playLoop;
-  if (InPlayState()) return;
+void RecordHeldPresses(PlayState &play) {
+  PlayState &s = play;
+  if (InPlayState(play)) return;
   for (int l = 0; l < 16; ++l) {
     if (s.pressStart[l] != 0) {
       RecordInput(l, s.pressStart[l], s.playPosition);

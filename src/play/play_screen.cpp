@@ -12,8 +12,9 @@
 LaneLayout laneLayout;
 bool halfLayout = false;
 
-void ComputeLayout(LaneLayout &layout, int32_t x) {
-  const bool seven = playLoop.keyCount != 5;
+void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x) {
+  layout.keyCount = keyCount;
+  const bool seven = keyCount != 5;
   const int n = seven ? 7 : 5;
   const bool centre = options.dpStyle == 0;
   if (options.playMode == 3) {
@@ -69,7 +70,7 @@ void ComputeLayout(LaneLayout &layout, int32_t x) {
   layout.judgeX = c - 52;
 }
 
-void DrawMeasureLines(const Chart &chart, int stage) {
-  ScreenMeasureLines(chart, stage);
-  ScreenLongNotes(chart);
+void DrawMeasureLines(const PlayState &play, const Chart &chart, int stage) {
+  ScreenMeasureLines(play, chart, stage);
+  ScreenLongNotes(play, chart);
 }

@@ -56,8 +56,8 @@ int CourseStageCount() {
 
 }  // namespace
 
-void LoadPlayChart(int stage, Chart &chart) {
-  PlayLoopState &s = playLoop;
+void LoadPlayChart(PlayState &play, int stage, Chart &chart) {
+  PlayState &s = play;
   // Every file the chart names is read from inside its library.
   std::optional<ChartFileScope> confined(std::in_place, chart.header.folder.data(), materialsFolder);
   ChooseBackground(chart);
@@ -95,8 +95,8 @@ void LoadPlayChart(int stage, Chart &chart) {
   unrankedCounter = neurasthenia ? 1 : 0;
 }
 
-void BeginPlayAfterLoading(int stage, Chart &chart) {
-  PlayLoopState &s = playLoop;
+void BeginPlayAfterLoading(PlayState &play, int stage, Chart &chart) {
+  PlayState &s = play;
   if (playModifiers.bytes[kReplayModeByte] == 3) {
     playStats[kStatSaveAllowed] = 0;
     BuildDemoList(chart);
@@ -116,7 +116,7 @@ void BeginPlayAfterLoading(int stage, Chart &chart) {
     // An endless run keeps its penalty from song to song: the state machine
     // adds 130 before each one.
     if (s.kind != PlayKind::kEndless) playStats[kStatPenalty + side] = 0;
-    s.scrollTarget[side] = ScrollTargetOf(side);
+    s.scrollTarget[side] = ScrollTargetOf(play, side);
     s.scroll[side] = 25;
   }
   SetGaugeUnits(playStats, chart, s.kind, stage, CourseStageCount());
@@ -132,7 +132,7 @@ void BeginPlayAfterLoading(int stage, Chart &chart) {
     case 3: halfLayout = true; break;
     default: halfLayout = false; break;
   }
-  ComputeLayout(laneLayout, 0);
+  ComputeLayout(laneLayout, s.keyCount, 0);
   if (options.playMode == 1) {
     for (int lane = 8; lane < 16; ++lane) playStats[kStatLaneAuto + lane] = 1;
   }
@@ -157,7 +157,7 @@ void BeginPlayAfterLoading(int stage, Chart &chart) {
   s.frameCountTime = s.frameTime;
   s.frameCount = 0;
   s.eventWindowStart = 0;
-  BuildEventIndex(chart);
+  BuildEventIndex(play, chart);
   ResetMines(chart);
   s.checkTickStart = s.frameTime;
   s.checkWallStart = WallMs(GetLocalTime());

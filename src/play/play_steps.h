@@ -18,72 +18,72 @@ inline int32_t JudgementWindowMs(int n) { return playStats[kStatWindow + n]; }
 
 // --- Set-up (play_setup.cpp) ------------------------------------------------
 // The first call: the chart's files load and the running state is reset.
-void LoadPlayChart(int stage, Chart &chart);
+void LoadPlayChart(PlayState &play, int stage, Chart &chart);
 // The second call: after the loading screen, lanes, gauge, layout, offsets
 // and the clock are set for the first tick.
-void BeginPlayAfterLoading(int stage, Chart &chart);
+void BeginPlayAfterLoading(PlayState &play, int stage, Chart &chart);
 
 // --- Clock (play_clock.cpp) -------------------------------------------------
 // Re-bases the clock at `now` (before every change of bpm or tempo).
-void Rebase(uint32_t now);
+void Rebase(PlayState &play, uint32_t now);
 // Re-bases at the chart position `at` the clock has already passed; returns
 // the moment the clock reached it.
-uint32_t RebaseAt(uint32_t now, int32_t at);
-void SetBpm(float bpm, int32_t at);
+uint32_t RebaseAt(PlayState &play, uint32_t now, int32_t at);
+void SetBpm(PlayState &play, float bpm, int32_t at);
 // Milliseconds since the start of the month of a local time.
 int64_t WallMs(const LocalTime &t);
 // Frames per second, and every half second the check against the wall clock.
-void CountFrame();
+void CountFrame(PlayState &play);
 // The judge and display offsets in ticks at the current tempo.
-void UpdateOffsets();
+void UpdateOffsets(PlayState &play);
 // The scroll eases towards its target; an empty gauge adds penalty.
-void EaseScroll(uint32_t now);
+void EaseScroll(PlayState &play, uint32_t now);
 // Held while paused, run down by a stop, else read afresh.
-void AdvanceClock(const Chart &chart, uint32_t now);
+void AdvanceClock(PlayState &play, const Chart &chart, uint32_t now);
 
 // --- Events (play_events.cpp) -----------------------------------------------
-void BuildEventIndex(const Chart &chart);
+void BuildEventIndex(PlayState &play, const Chart &chart);
 // The clock's position at `now`, never more than two ticks past the next
 // tempo change or stop.
-uint32_t ClampedClockPosition(const Chart &chart, uint32_t now);
+uint32_t ClampedClockPosition(PlayState &play, const Chart &chart, uint32_t now);
 // Fires the passed events, misses the notes let pass, finds each lane's
 // nearest note.
-void WalkEvents(int stage, Chart &chart);
+void WalkEvents(PlayState &play, int stage, Chart &chart);
 // Autoplayed heads, the candidates among long notes, passed tails and misses.
-void JudgePassingLongNotes(int stage, Chart &chart);
-void EnterMeasure(const Chart &chart);
+void JudgePassingLongNotes(PlayState &play, int stage, Chart &chart);
+void EnterMeasure(PlayState &play, const Chart &chart);
 
 // --- Controls (play_controls.cpp) ---------------------------------------------
 // SPEED1 or SPEED2 as scroll pixels per 1000 ticks, or the scroll time's.
-int32_t ScrollTargetOf(int side);
+int32_t ScrollTargetOf(PlayState &play, int side);
 // A little-endian int32 among the play modifier bytes.
 void SetModifierInt(int byte, int32_t value);
-void TogglePause();
+void TogglePause(PlayState &play);
 void SpKeyCombinations();
-void NoteSpeedKeys(int stage);
-void CancelKey(int stage, const Chart &chart);
-void AutoplayKeys();
+void NoteSpeedKeys(PlayState &play, int stage);
+void CancelKey(PlayState &play, int stage, const Chart &chart);
+void AutoplayKeys(PlayState &play);
 // `pressed`: the accelerating tempo's own press, 1 up, -1 down, 0 none.
-void TempoKeys(int pressed);
-void LiveKeys(int stage, Chart &chart);
-void FeedPresses(int stage, Chart &chart, int replayMode);
+void TempoKeys(PlayState &play, int pressed);
+void LiveKeys(PlayState &play, int stage, Chart &chart);
+void FeedPresses(PlayState &play, int stage, Chart &chart, int replayMode);
 // Hidden modifiers.
-void RandomSpeedChanges();
-int ComboTempoPress();
-void SweepJudgeLine();
-void SlideLanes();
+void RandomSpeedChanges(PlayState &play);
+int ComboTempoPress(PlayState &play);
+void SweepJudgeLine(PlayState &play);
+void SlideLanes(PlayState &play);
 
 // --- Ends (play_end_checks.cpp) -----------------------------------------------
 // A play runs and has not raised its end.
-bool InPlayState();
-bool GaugeCleared(int32_t threshold);
-void Survival(int stage);
-void EndChecks(const Chart &chart);
+bool InPlayState(const PlayState &play);
+bool GaugeCleared(const PlayState &play, int32_t threshold);
+void Survival(PlayState &play, int stage);
+void EndChecks(PlayState &play, const Chart &chart);
 
 // --- Presses (play_presses.cpp) -----------------------------------------------
 // A play that has just ended records the presses still held.
-void RecordHeldPresses();
+void RecordHeldPresses(PlayState &play);
 
 // --- Endless runs (play_endless.cpp) ------------------------------------------
-void TickEndlessList();
-void DrawEndlessList();
+void TickEndlessList(PlayState &play);
+void DrawEndlessList(const PlayState &play);

@@ -81,8 +81,8 @@ int32_t LaneWidth(const LaneLayout &layout, int lane);
 std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo);
 // The panel's visible-time figure beside the speed: "%dms", at most 9999.
 std::string VisibleTimeText(int32_t ms);
-void ScreenMeasureLines(const Chart &chart, int stage);
-void ScreenLongNotes(const Chart &chart);
+void ScreenMeasureLines(const PlayState &play, const Chart &chart, int stage);
+void ScreenLongNotes(const PlayState &play, const Chart &chart);
 // The top cover and the lift over every shown lane group (none when both
 // are 0), drawn over the notes.
 void ScreenLaneCovers(const LaneLayout &layout);

@@ -22,15 +22,15 @@ struct Beam {
 std::array<Beam, 16> beams;
 
 // Lanes drawn in a group: the scratch and n keys.
-int KeysShown() { return playLoop.keyCount == 5 ? 5 : 7; }
+int KeysShown(const LaneLayout &layout) { return layout.keyCount == 5 ? 5 : 7; }
 
 bool GroupShown(int group) { return group == 0 || options.playMode != 1; }
 
 template <class F>
-void ForEachLane(F &&f) {
+void ForEachLane(const LaneLayout &layout, F &&f) {
   for (int group = 0; group < 2; ++group) {
     if (!GroupShown(group)) continue;
-    for (int column = 0; column <= KeysShown(); ++column) f(group * 8 + column);
+    for (int column = 0; column <= KeysShown(layout); ++column) f(group * 8 + column);
   }
 }
 
@@ -79,7 +79,9 @@ void FillRows(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t
   if (bottom >= top) FillRectClipped(backBuffer, left, top, right, bottom, colour);
 }
 
-bool LaneHidden(int lane) { return playLoop.keyCount == 5 && (lane % 8 == 6 || lane % 8 == 7); }
+bool LaneHidden(const LaneLayout &layout, int lane) {
+  return layout.keyCount == 5 && (lane % 8 == 6 || lane % 8 == 7);
+}
 
 }  // namespace
 
@@ -94,7 +96,7 @@ void DrawLanes(const LaneLayout &layout) {
     if (!disframe) {
       StripSprite strips[8];
       int count = 0;
-      for (int column = 0; column <= KeysShown(); ++column) {
+      for (int column = 0; column <= KeysShown(layout); ++column) {
         const int lane = group * 8 + column;
         const bool automatic = playStats[kStatLaneAuto + lane] != 0;
         const int kind = LaneKind(lane);
@@ -114,8 +116,8 @@ void DrawLanes(const LaneLayout &layout) {
 void DrawKeys(const LaneLayout &layout) {
   if (!backBuffer) return;
   const int32_t line = JudgeLineY();
-  ForEachLane([&](int lane) {
-    if (LaneHidden(lane)) return;
+  ForEachLane(layout, [&](int lane) {
+    if (LaneHidden(layout, lane)) return;
     const bool down = playStats[kStatLaneDown + lane] != 0;
     const skin::Rect r = Cut(skin::KeyRect(LaneKind(lane), down ? 1 : 0), LaneWidth(layout, lane), 46);
     DrawPlaySprite(layout.laneX[lane], line + 3, r);
@@ -136,7 +138,7 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
       const int32_t step = elapsed >= 1000 ? 0 : static_cast<int32_t>(elapsed);
       if (stats[kStatLaneDown + lane]) b.height = std::min(421, b.height + 20 * step);
       else b.height = std::max(0, b.height - 2 * step);
-      if (b.height <= 0 || !backBuffer || LaneHidden(lane)) continue;
+      if (b.height <= 0 || !backBuffer || LaneHidden(layout, lane)) continue;
       const int32_t x = layout.laneX[lane], w = LaneWidth(layout, lane);
       const skin::Rect r = Cut(skin::BeamRect(LaneKind(lane)), w, 64);
       // The beam picture fades to transparent by itself: a keyed stretch on
@@ -146,9 +148,9 @@ void DrawBeams(const PlayStats &stats, const LaneLayout &layout, int twoGroups, 
   }
 }
 
-void ScreenMeasureLines(const Chart &chart, int stage) {
+void ScreenMeasureLines(const PlayState &play, const Chart &chart, int stage) {
   if (!backBuffer) return;
-  const PlayLoopState &s = playLoop;
+  const PlayState &s = play;
   const int32_t line = JudgeLineY();
   const int phase = static_cast<int>((s.playPosition % 256) / 8);
   for (int k = 0; k < 16; ++k) {
@@ -156,7 +158,7 @@ void ScreenMeasureLines(const Chart &chart, int stage) {
     if (m < 0 || m > chart.header.measureCount) break;
     for (int group = 0; group < 2; ++group) {
       if (!GroupShown(group)) continue;
-      const int32_t d = FallDistance(DrawnTicksAhead(chart.measureStart[m]),
+      const int32_t d = FallDistance(DrawnTicksAhead(play, chart.measureStart[m]),
                                      s.scroll[options.playMode == 3 ? 0 : group], 1.0f, false);
       if (d < 0 || d >= 421) continue;
       const int32_t y = line - d;
@@ -186,14 +188,14 @@ void ScreenMeasureLines(const Chart &chart, int stage) {
 }
 
 void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout) {
-  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane) || !GroupShown(lane / 8)) return;
+  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(layout, lane) || !GroupShown(lane / 8)) return;
   const int32_t alpha = NoteAlpha(y, phase);
   if (alpha <= 0) return;
   NoteSprite(layout.laneX[lane], y, lane, phase, alpha);
 }
 
 void ScreenMine(int32_t y, int lane, const LaneLayout &layout) {
-  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane) || !GroupShown(lane / 8)) return;
+  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(layout, lane) || !GroupShown(lane / 8)) return;
   if (NoteAlpha(y, 0) <= 0) return;
   // Hazard stripes, orange on black inside a red edge: nothing else falls
   // in these colours, so a mine is told from a note at a glance.
@@ -206,7 +208,7 @@ void ScreenMine(int32_t y, int lane, const LaneLayout &layout) {
 }
 
 void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const LaneLayout &layout, bool held) {
-  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(lane) || options.view == 4) return;
+  if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(layout, lane) || options.view == 4) return;
   const int32_t line = JudgeLineY();
   // Distances of the two ends, limited to the lane.
   int32_t dHead = std::clamp(line - yStart, 0, 420);
@@ -229,8 +231,8 @@ void ScreenLongNote(int32_t yStart, int32_t yEnd, int lane, int phase, const Lan
   if (line - yEnd >= 0 && line - yEnd <= 420) DrawNote(line - dTail, lane, phase, layout);
 }
 
-void ScreenLongNotes(const Chart &chart) {
-  const PlayLoopState &s = playLoop;
+void ScreenLongNotes(const PlayState &play, const Chart &chart) {
+  const PlayState &s = play;
   const int32_t line = JudgeLineY();
   const int phase = static_cast<int>((s.playPosition % 256) / 8);
   for (const LongNote &ln : chart.longNotes) {
@@ -240,8 +242,8 @@ void ScreenLongNotes(const Chart &chart) {
     const int result = ln.judgement & 0xFF;
     if (result == 1 || result == 2 || result == 255) continue;
     const int32_t scroll = s.scroll[SideOfLane(ln.lane)];
-    int32_t dHead = FallDistance(DrawnTicksAhead(ln.start), scroll, ln.speed, true);
-    const int32_t dTail = FallDistance(DrawnTicksAhead(ln.end), scroll, ln.speed, true);
+    int32_t dHead = FallDistance(DrawnTicksAhead(play, ln.start), scroll, ln.speed, true);
+    const int32_t dTail = FallDistance(DrawnTicksAhead(play, ln.end), scroll, ln.speed, true);
     if (dHead > 420) continue;  // not on screen yet
     const bool held = ln.headState == 1 || ln.headState == 2 || ln.headState == 255;
     if (dHead < 0 || held) dHead = 0;

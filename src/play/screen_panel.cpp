@@ -69,7 +69,7 @@ std::string SpeedText(float speed) {
   return s + "x";
 }
 
-std::string Letters() {
+std::string Letters(const PlayState &play) {
   const auto &b = playModifiers.bytes;
   std::string s;
   if (b[kKillByte] == 2) s += 'K';
@@ -79,8 +79,8 @@ std::string Letters() {
   else if (b[kBendByte] == 2) s += 'G';
   if (options.note >= 1 && options.note <= 4) s += "MRSP"[options.note - 1];
   if (options.view >= 1 && options.view <= 4) s += "HUBI"[options.view - 1];
-  if (playLoop.tempo > 10) s += 'F';
-  else if (playLoop.tempo < 10) s += 'S';
+  if (play.tempo > 10) s += 'F';
+  else if (play.tempo < 10) s += 'S';
   if (b[kSpeedLockByte] == 1) s += 'I';
   else if (b[kReplayModeByte] >= 1 && b[kReplayModeByte] <= 3) s += "RPD"[b[kReplayModeByte] - 1];
   else if (b[kNeurastheniaByte] == 1) s += 'N';
@@ -129,9 +129,9 @@ std::string VisibleTimeText(int32_t ms) {
 namespace {
 
 // The visible time in ms beside the side's speed, in the speed's letters.
-void DrawVisibleTime(int32_t px, int32_t py, int side, int32_t scroll) {
+void DrawVisibleTime(const PlayState &play, int32_t px, int32_t py, int side, int32_t scroll) {
   const skin::PanelLayout &p = skin::kPanel;
-  DrawText(px + p.speedX[side] + kVisibleTimeDx, py + p.speedY, VisibleTimeText(VisibleTimeMs(scroll)), 0);
+  DrawText(px + p.speedX[side] + kVisibleTimeDx, py + p.speedY, VisibleTimeText(VisibleTimeMs(play, scroll)), 0);
 }
 
 void Bar(int32_t x, int32_t y, int32_t percent) {
@@ -169,13 +169,13 @@ std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
   return text;
 }
 
-void DrawPanel() {
+void DrawPanel(const PlayState &play) {
   if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark) return;
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX, py = p.top;
   DrawPlaySprite(px, py, skin::PanelRect());
   char text[32];
-  const PlayLoopState &s = playLoop;
+  const PlayState &s = play;
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && options.playMode == 1) break;
     // Under the scroll-time option the speed is the one the visible time
@@ -183,7 +183,7 @@ void DrawPanel() {
     const float speed = ScrollTimeOn() ? static_cast<float>(s.scrollTarget[side]) / 250.0f
                                        : side == 0 ? options.currentSpeed1P : options.currentSpeed2P;
     DrawText(px + p.speedX[side], py + p.speedY, SpeedText(speed), 0);
-    if (VisibleTimeShown()) DrawVisibleTime(px, py, side, s.scrollTarget[side]);
+    if (VisibleTimeShown()) DrawVisibleTime(play, px, py, side, s.scrollTarget[side]);
     const int32_t gauge = playStats[kStatGauge + side];
     if (gauge < 1) std::snprintf(text, sizeof text, "  0;");
     else std::snprintf(text, sizeof text, "%3d;", gauge / 100);
@@ -216,7 +216,7 @@ void DrawPanel() {
                                                   shownLengthMs, 0, p.trackRight - p.trackLeft);
     DrawPlaySprite(px + p.trackLeft + static_cast<int32_t>(along), py + p.trackY, skin::ProgressMarkRect());
   }
-  const std::string letters = Letters();
+  const std::string letters = Letters(play);
   for (size_t i = 0; i < letters.size(); ++i) {
     DrawText(px + p.lettersX + 10 * static_cast<int32_t>(i), py + p.lettersY, std::string(1, letters[i]), 7);
   }
@@ -260,13 +260,13 @@ void DrawGauges(uint32_t playPosition, const PlayStats &stats) {
   }
 }
 
-void DrawScore(const PlayStats &stats) {
+void DrawScore(const PlayState &play, const PlayStats &stats) {
   if (!backBuffer) return;
   const uint32_t now = timeGetTime();
   const skin::PanelLayout &p = skin::kPanel;
   const int32_t px = laneLayout.panelX;
   for (int side = 0; side < 2; ++side) {
-    if (side == 1 && options.playMode % 2 == 1 && RunningPlayKind() != PlayKind::kCourse) break;
+    if (side == 1 && options.playMode % 2 == 1 && RunningPlayKind(play) != PlayKind::kCourse) break;
     ScoreState &sc = scores[side];
     // The shown raw score closes in every 5 ms.
     for (uint32_t steps = std::min<uint32_t>((now - sc.time) / 5, 400); steps > 0; --steps) {
@@ -278,7 +278,7 @@ void DrawScore(const PlayStats &stats) {
     }
     if ((now - sc.time) >= 5) sc.time = now - (now - sc.time) % 5;
     int64_t figure;
-    const bool courseColumn = side == 1 && RunningPlayKind() == PlayKind::kCourse;
+    const bool courseColumn = side == 1 && RunningPlayKind(play) == PlayKind::kCourse;
     if (courseColumn) figure = 2 * stats[StatCountSlot(kYell, 0)] + stats[StatCountSlot(kYell2, 0)];
     else if (stats[kStatMaxRaw + side] == 1) figure = PlayScore(stats, side);  // the endless run
     else if (stats[kStatMaxRaw + side] > 0) figure = sc.shownRaw * stats[kStatScoreBase] / stats[kStatMaxRaw + side];
@@ -296,7 +296,7 @@ void DrawScore(const PlayStats &stats) {
     }
   }
   if (stats[kStatSaveAllowed] == 1) DrawPlaySprite(px + p.rankingX, p.top + p.rankingY, skin::RankingMarkRect());
-  if (stats[kStatMaxRaw] == 1 && RunningPlayKind() == PlayKind::kEndless) {
+  if (stats[kStatMaxRaw] == 1 && RunningPlayKind(play) == PlayKind::kEndless) {
     // The endless run's place: songs in the list, songs of this pass played.
     const int count = static_cast<int>(endlessList.size());
     const int played = endlessPosition < 0 ? count : endlessPosition;

@@ -166,10 +166,9 @@ int LaneKind(int lane) {
 }
 
 int32_t LaneWidth(const LaneLayout &layout, int lane) {
-  (void)layout;
   const int column = lane % 8;
   if (column == 0) return 32;
-  const int n = playLoop.keyCount == 5 ? 5 : 7;
+  const int n = layout.keyCount == 5 ? 5 : 7;
   const bool scratchRight = (lane < 8 ? options.scratchRight1P : options.scratchRight2P) != 0;
   if (halfLayout) return (column % 2 == 1 ? 10 : 9) + (scratchRight && column == n ? 10 : 0);
   return scratchRight && column == n ? 20 : 19;

@@ -148,9 +148,9 @@ int32_t LaneCoverBottomPixels() {
          1000;
 }
 
-int64_t DrawnTicksAhead(int64_t position) {
+int64_t DrawnTicksAhead(const PlayState &play, int64_t position) {
   // The field is drawn at the clock less the display offset.
-  const int64_t at = FieldPosition(playLoop);
+  const int64_t at = FieldPosition(play);
   const int64_t ahead = position - at;
   if (scrollTime.moves) {
     const ScrollTimeState &st = scrollTime;
@@ -171,8 +171,8 @@ int64_t DrawnTicksAhead(int64_t position) {
   return static_cast<int64_t>(std::clamp(ticks, -4.0e12, 4.0e12));
 }
 
-int32_t VisibleTimeMs(int32_t scroll) {
-  const PlayLoopState &s = playLoop;
+int32_t VisibleTimeMs(const PlayState &play, int32_t scroll) {
+  const PlayState &s = play;
   double ms;
   if (ScrollTimeOn() && scroll == ScrollTimeTarget(s.tempo)) {
     // The speed was made for SCROLLTIME at the reference tempo; the whole

@@ -10,6 +10,8 @@
 #include "chart/chart.h"
 #include "chart/tempo_map.h"
 
+struct PlayState;
+
 // Pixels between the top of the lanes and the judgement line with no line
 // offset: the height the covers and the visible time are measured against.
 constexpr int32_t kFieldHeight = 420;
@@ -67,7 +69,7 @@ int32_t LaneCoverBottomPixels();
 // that an object at `position` is drawn
 // at: its own distance, or in the constant mode the distance at the
 // reference tempo of the time until it reaches the line.
-int64_t DrawnTicksAhead(int64_t position);
+int64_t DrawnTicksAhead(const PlayState &play, int64_t position);
 // The speed changes' factor at field position `at`: 1 before the first, the
 // last one's after it, and between two the mix of both by chart time.
 double SpeedFactorAt(int64_t at);
@@ -79,6 +81,6 @@ double DrawnCoordinate(int64_t position);
 // pixels per 1000 ticks, at the current tempo and tempo setting (0 when it
 // does not move). For the speed the scroll time made, the time it was made
 // for (at the reference tempo; scaled by the tempo elsewhere).
-int32_t VisibleTimeMs(int32_t scroll);
+int32_t VisibleTimeMs(const PlayState &play, int32_t scroll);
 // The panel shows the visible time (any of the options is on).
 bool VisibleTimeShown();

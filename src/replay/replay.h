@@ -257,9 +257,9 @@ void RecordReplayInput(int code, uint32_t start, uint32_t end);
 // released as by the player (by FeedReplayLanes when it is the play loop's
 // lane feeder, else at once); after an action's press the rest waits for the
 // next frame.
-void FeedReplayList(int stage, Chart &chart);
-void FeedReplayLanes(int stage, Chart &chart);
-void FeedPlayback(int stage, Chart &chart);
+void FeedReplayList(PlayState &play, int stage, Chart &chart);
+void FeedReplayLanes(PlayState &play, int stage, Chart &chart);
+void FeedPlayback(PlayState &play, int stage, Chart &chart);
 
 // --- Single charts -----------------------------------------------------------
 // Whether the replay of the chart at `chartPath` in `slot` exists (checked
@@ -270,8 +270,9 @@ bool OpenChartReplay(std::string_view chartPath, int slot);
 bool ReadSingleReplayHeader(int slot, Chart *chart, OptionBlock &block, PlayModifiers &modifiers);
 // Loads the replay's events into the play-back list; 1 on success.
 bool ReadSingleReplay(int slot, Chart *chart);
-// Writes the replay of the play just ended (record mode).
-void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats);
+// Writes the replay of the play just ended (record mode), played with the
+// judge offset `judgeOffsetMs`.
+void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats, int32_t judgeOffsetMs);
 // Empties the play-back list.
 void DestroyReplay();
 // Frees the inputs recorded during a play.
@@ -299,7 +300,8 @@ void CourseReplaySeek(size_t position);
 bool PeekStageOptions();
 // Play-back: loads the next stage's events (moving past the stage); 1 on success.
 bool ReadStageEvents(Chart *chart);
-// Record mode: appends one stage's record with the recorded inputs.
-void AppendStageEvents(Chart *chart);
+// Record mode: appends one stage's record with the recorded inputs and the
+// judge offset they were judged with.
+void AppendStageEvents(Chart *chart, int32_t judgeOffsetMs);
 // Record mode: writes the course replay of `coursePath` in `slot`.
 void WriteCourseReplay(std::string_view coursePath, int slot, const PlayStats &stats);

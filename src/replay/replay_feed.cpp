@@ -19,22 +19,22 @@ namespace {
 // Lane entries taken by this frame's feed, pressed where the live keys are.
 std::vector<PlaybackEntry> frameLanes;
 
-void ApplyLane(int stage, Chart &chart, const PlaybackEntry &entry) {
+void ApplyLane(PlayState &play, int stage, Chart &chart, const PlaybackEntry &entry) {
   const int lane = entry.code;
   playStats[kStatLaneDown + lane] = entry.press;
   ForceAction(P1Scratch + lane, entry.press != 0);
   if (playStats[kStatLaneAuto + lane]) return;
-  if (entry.press) PressLane(stage, chart, lane, entry.position);
-  else ReleaseLane(stage, chart, lane, entry.position);
+  if (entry.press) PressLane(play, stage, chart, lane, entry.position);
+  else ReleaseLane(play, stage, chart, lane, entry.position);
 }
 }  // namespace
 
-void FeedReplayList(int stage, Chart &chart) {
-  const uint32_t now = playLoop.playPosition;
+void FeedReplayList(PlayState &play, int stage, Chart &chart) {
+  const uint32_t now = play.playPosition;
   // Lane entries are the positions judgement saw: each is due once the
   // judgement position (the clock less the recorded judge offset) reaches it,
   // in the tick the live press came in. Actions are at clock positions.
-  const int64_t judged = JudgedPosition(playLoop);
+  const int64_t judged = JudgedPosition(play);
   frameLanes.clear();
   while (playbackPosition < playbackList.size()) {
     PlaybackEntry &entry = playbackList[playbackPosition];
@@ -51,16 +51,16 @@ void FeedReplayList(int stage, Chart &chart) {
       continue;
     }
     if (playbackLaneFeeder == FeedReplayLanes) frameLanes.push_back(entry);
-    else ApplyLane(stage, chart, entry);
+    else ApplyLane(play, stage, chart, entry);
   }
 }
 
-void FeedReplayLanes(int stage, Chart &chart) {
-  for (const PlaybackEntry &entry : frameLanes) ApplyLane(stage, chart, entry);
+void FeedReplayLanes(PlayState &play, int stage, Chart &chart) {
+  for (const PlaybackEntry &entry : frameLanes) ApplyLane(play, stage, chart, entry);
   frameLanes.clear();
 }
 
-void FeedPlayback(int stage, Chart &chart) {
-  if (playModifiers.bytes[kReplayModeByte] == kReplayDemo) FeedDemoList(stage, chart);
-  else FeedReplayList(stage, chart);
+void FeedPlayback(PlayState &play, int stage, Chart &chart) {
+  if (playModifiers.bytes[kReplayModeByte] == kReplayDemo) FeedDemoList(play, stage, chart);
+  else FeedReplayList(play, stage, chart);
 }

@@ -93,7 +93,7 @@ bool ReadSingleReplay(int slot, Chart *chart) {
   return true;
 }
 
-void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats) {
+void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats, int32_t judgeOffsetMs) {
   if (!chart) return;
   // A path that filled its field may have been cut: its replay would go to
   // another chart's name.
@@ -105,7 +105,7 @@ void WriteSingleReplay(int slot, Chart *chart, const PlayStats &stats) {
   if (path.empty()) return;
   std::string file;
   if (!BuildSingleReplayFile(file, *chart, ChartFileFingerprint(ChartFile(*chart)), options, playModifiers,
-                             recordedInputs, stats, playLoop.judgeOffsetMs))
+                             recordedInputs, stats, judgeOffsetMs))
     return;
   WriteFileAtomic(path, file);  // a failed write keeps the old replay; the shell shows the failure
 }
@@ -202,10 +202,10 @@ bool ReadStageEvents(Chart *chart) {
   return true;
 }
 
-void AppendStageEvents(Chart *chart) {
+void AppendStageEvents(Chart *chart, int32_t judgeOffsetMs) {
   if (!chart || !courseBufferExists) return;
   AppendChartRecord(courseReplayBuffer, *chart, ChartFileFingerprint(ChartFile(*chart)), options, playModifiers,
-                    recordedInputs, playLoop.judgeOffsetMs);
+                    recordedInputs, judgeOffsetMs);
 }
 
 void WriteCourseReplay(std::string_view coursePath, int slot, const PlayStats &stats) {

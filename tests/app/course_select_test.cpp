@@ -291,8 +291,8 @@ TEST_F(CourseSelectTest, TwoStageCoursePlaysToItsResultsAndRecord) {
     if (appState == kStateCoursePlay) {
       gaugeAtEnd.back() = playStats[kStatGauge];
       const size_t notes = sizeof kFixtureNotes / sizeof kFixtureNotes[0];
-      if (next < notes && playLoop.playPosition + 48 >= kFixtureNotes[next].tick) {
-        if (playLoop.playPosition < kFixtureNotes[next].tick) {
+      if (next < notes && runningPlay.playPosition + 48 >= kFixtureNotes[next].tick) {
+        if (runningPlay.playPosition < kFixtureNotes[next].tick) {
           Frame(1);
           continue;
         }

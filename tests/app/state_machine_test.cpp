@@ -194,7 +194,7 @@ TEST_F(FlowTest, EndlessPenaltyGrowsBy130PerSong) {
     RunFrame();  // the next chart and the play's first call
     ASSERT_EQ(appState, kStateEndlessPlay) << song;
     RunFrame();  // the play's second call, then its first tick
-    ASSERT_EQ(playLoop.phase, 2) << song;
+    ASSERT_EQ(runningPlay.phase, 2) << song;
     EXPECT_EQ(playStats[kStatPenalty], 130 * song) << song;
     EXPECT_EQ(playStats[kStatPenalty + 1], 0) << song;
   }

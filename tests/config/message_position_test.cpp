@@ -3,6 +3,7 @@
 // one step in 30 ms), resets an item to its stored place or all three to the
 // defaults, keeps the change only when the screen is left, and the play draws
 // the judgement word at the position set.
+#include "app/state_machine.h"
 #include "config_fixture.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
@@ -105,12 +106,12 @@ TEST_F(MessagePositionTest, PlayDrawsTheJudgementAtThePositionSet) {
   playStats[kStatClearThreshold] = 3000;
   options.playMode = 1;
   options.keyStyle = 1;
-  playLoop = PlayLoopState{};
-  playLoop.keyCount = 7;
+  runningPlay = PlayState{};
+  runningPlay.keyCount = 7;
   halfLayout = false;
-  ComputeLayout(laneLayout, 0);
+  ComputeLayout(laneLayout, runningPlay.keyCount, 0);
   ResetPlayScreen();
-  ApplyJudgement(0, 0, 3, kYell, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kYell, playStats);
   Candidates none{};
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
   DrawFlaresAndJudgements(playStats, laneLayout, none);

@@ -96,7 +96,7 @@ class EventWalk : public PlayHarness {
       const int lane = static_cast<int>(presses() % 8);
       // Now and then a press or release at random, more often a press
       // aimed at the lane's nearest note.
-      const bool aimed = !down[lane] && playLoop.candidates[lane].distance < static_cast<int32_t>(presses() % 64);
+      const bool aimed = !down[lane] && runningPlay.candidates[lane].distance < static_cast<int32_t>(presses() % 64);
       if (roll < 30 || (aimed && roll < 500)) {
         down[lane] ? Up(lane) : Down(lane);
         down[lane] = !down[lane];
@@ -107,13 +107,13 @@ class EventWalk : public PlayHarness {
       }
       Frame();
       FrameRecord r{};
-      r.position = playLoop.playPosition;
+      r.position = runningPlay.playPosition;
       r.combo = playStats[kStatCombo];
       r.gauge = playStats[kStatGauge];
       r.raw = playStats[kStatRaw];
       for (int j = 1; j <= 6; ++j) r.counts[j - 1] = Count(j);
       for (int lane = 0; lane < 16; ++lane) {
-        const Candidate &c = playLoop.candidates[lane];
+        const Candidate &c = runningPlay.candidates[lane];
         r.candidates[lane] = {c.distance, c.sound, c.lock, c.eventIndex, c.longNoteIndex, c.isLongNote};
       }
       frames.push_back(r);

@@ -76,7 +76,7 @@ class HostileFiles : public PlayHarness {
     }
     if (Playing()) return 2;
     SaveChartRecord(playStats, chart);
-    WriteSingleReplay(slot, chart, playStats);
+    WriteSingleReplay(slot, chart, playStats, runningPlay.judgeOffsetMs);
     return 0;
   }
   std::string root, jukebox, song, outside;

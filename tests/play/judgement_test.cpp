@@ -21,8 +21,8 @@ class Judging : public ::testing::Test {
     options.playMode = 1;
     options.comboType = 1;
     playStats.fill(0);
-    playLoop = PlayLoopState{};
-    playLoop.kind = PlayKind::kSingle;
+    runningPlay = PlayState{};
+    runningPlay.kind = PlayKind::kSingle;
   }
   // A play's units without a chart: gain, damage, penalty step.
   void Units(int32_t g, int32_t d, int32_t p) {
@@ -31,7 +31,7 @@ class Judging : public ::testing::Test {
     playStats[kStatGaugeDamage] = d;
     playStats[kStatPenaltyStep] = p;
   }
-  void Apply(int judgement, int side = 0) { ApplyJudgement(0, side, side * 8 + 1, judgement, playStats); }
+  void Apply(int judgement, int side = 0) { ApplyJudgement(runningPlay, 0, side, side * 8 + 1, judgement, playStats); }
 };
 
 std::unique_ptr<Chart> NewChart(int32_t notes1P, int32_t total) {
@@ -281,7 +281,7 @@ TEST_F(Judging, EveryGainRowInCoursesAndEndlessRuns) {
   for (PlayKind kind : {PlayKind::kEndless, PlayKind::kCourse}) {
     for (const Case &c : cases) {
       SetUp();
-      playLoop.kind = kind;
+      runningPlay.kind = kind;
       Units(90, 600, 60);
       playStats[kStatGauge] = 5000;
       playStats[kStatPenalty] = c.penaltyBefore;
@@ -316,7 +316,7 @@ TEST_F(Judging, SecondSideAndDoublePlay) {
   options.playMode = 2;
   Units(90, 600, 60);
   playStats[kStatGauge + 1] = 5000;
-  ApplyJudgement(0, SideOfLane(9), 9, kYell, playStats);
+  ApplyJudgement(runningPlay, 0, SideOfLane(9), 9, kYell, playStats);
   EXPECT_EQ(playStats[StatCountSlot(1, 1)], 1);
   EXPECT_EQ(playStats[kStatCombo + 1], 1);
   EXPECT_EQ(playStats[kStatGauge + 1], 5091);
@@ -336,26 +336,26 @@ TEST_F(Judging, KillModifierEndsThePlayOnAMiss) {
   for (const Case &c : cases) {
     for (int judgement : {kMiss, kLnMiss}) {
       appState = c.from;
-      playLoop.kind = c.kind;
-      playLoop.endRequest = PlayEndRequest{};
+      runningPlay.kind = c.kind;
+      runningPlay.endRequest = PlayEndRequest{};
       playStats[kStatSaveAllowed] = 1;
       Apply(judgement);
       // The judgement only raises the end; the shell picks the state.
       EXPECT_EQ(appState, c.from);
-      ASSERT_EQ(playLoop.endRequest.reason, PlayEndReason::kGaugeEmpty);
-      EXPECT_EQ(StateAfterPlay(playLoop.endRequest.reason, CurrentPlayKind()), c.to);
+      ASSERT_EQ(runningPlay.endRequest.reason, PlayEndReason::kGaugeEmpty);
+      EXPECT_EQ(StateAfterPlay(runningPlay.endRequest.reason, CurrentPlayKind()), c.to);
       EXPECT_EQ(playStats[kStatSaveAllowed], 0);
-      EXPECT_EQ(RunningPlayKind(), PlayKind::kNone);
+      EXPECT_EQ(RunningPlayKind(runningPlay), PlayKind::kNone);
     }
-    playLoop.endRequest = PlayEndRequest{};
+    runningPlay.endRequest = PlayEndRequest{};
     Apply(kFail);
-    EXPECT_FALSE(playLoop.endRequest);
+    EXPECT_FALSE(runningPlay.endRequest);
   }
   // Outside a play nothing is raised.
-  playLoop.kind = PlayKind::kNone;
-  playLoop.endRequest = PlayEndRequest{};
+  runningPlay.kind = PlayKind::kNone;
+  runningPlay.endRequest = PlayEndRequest{};
   Apply(kMiss);
-  EXPECT_FALSE(playLoop.endRequest);
+  EXPECT_FALSE(runningPlay.endRequest);
 }
 
 TEST(PlayEnd, EveryReasonAndKindLeadsToItsState) {
@@ -450,14 +450,14 @@ TEST_F(Grading, NotePressByWindow) {
     options.playMode = 2;
     ChartEvent note = Note(c.lane);
     playStats[kStatLaneFlash + c.lane] = 7;
-    playLoop.poorShown = 7;
+    runningPlay.poorShown = 7;
     candidates[c.lane].lock = 1;
-    JudgeNote(0, candidates, note, c.dt);
+    JudgeNote(runningPlay, 0, candidates, note, c.dt);
     EXPECT_EQ(note.judgement, c.judgement) << c.lane << " " << c.dt;
     EXPECT_EQ(note.hidden, c.judgement ? 1 : 0);
     EXPECT_EQ(note.position, c.judgement ? 5000 - 512 : 5000);
     EXPECT_EQ(playStats[kStatLaneFlash + c.lane], c.flash) << c.lane << " " << c.dt;
-    EXPECT_EQ(playLoop.poorShown, c.poor) << c.lane << " " << c.dt;
+    EXPECT_EQ(runningPlay.poorShown, c.poor) << c.lane << " " << c.dt;
     EXPECT_EQ(candidates[c.lane].lock, 0);
     int total = 0;
     for (int slot = kStatCount; slot < kStatCount + 12; ++slot) total += playStats[slot];
@@ -475,7 +475,7 @@ TEST_F(Grading, JudgedOrHiddenNotesOnlyClearTheLock) {
     if (variant == 0) note.judgement = 3;
     else note.hidden = 1;
     candidates[3].lock = 1;
-    JudgeNote(0, candidates, note, 0);
+    JudgeNote(runningPlay, 0, candidates, note, 0);
     EXPECT_EQ(candidates[3].lock, 0);
     EXPECT_EQ(note.position, 5000);
     EXPECT_EQ(playStats[StatCountSlot(1, 0)], 0);
@@ -498,7 +498,7 @@ TEST_F(Grading, LongNoteHeadByWindow) {
     options.playMode = 2;
     LongNote ln = Long(c.lane);
     playStats[kStatLaneFlash + c.lane] = 9;
-    JudgeLongHead(0, candidates, ln, c.dt);
+    JudgeLongHead(runningPlay, 0, candidates, ln, c.dt);
     EXPECT_EQ(ln.headState, c.head) << c.lane << " " << c.dt;
     EXPECT_EQ(ln.judgement & 0xFF, c.end) << c.dt;
     EXPECT_EQ(ln.done, c.done) << c.dt;
@@ -533,13 +533,13 @@ TEST_F(Grading, LongNoteReleaseByWindow) {
     LongNote ln = Long(4);
     ln.headState = c.head;
     ln.done = 1;
-    JudgeLongRelease(0, candidates, ln, c.dt);
+    JudgeLongRelease(runningPlay, 0, candidates, ln, c.dt);
     EXPECT_EQ(ln.judgement & 0xFF, c.end) << c.dt;
     EXPECT_EQ(ln.done, 1);
     EXPECT_EQ(playStats[kStatLaneFlash + 4], c.flash) << c.dt;
     EXPECT_EQ(playStats[StatCountSlot(c.counted, 0)], 1) << c.dt;
     EXPECT_EQ(playStats[kStatRaw], c.raw) << c.dt;
-    EXPECT_EQ(playLoop.poorShown, c.counted >= 4 ? 1 : 0) << c.dt;
+    EXPECT_EQ(runningPlay.poorShown, c.counted >= 4 ? 1 : 0) << c.dt;
   }
 }
 

@@ -38,12 +38,12 @@ TEST_F(Landmines, PressesOverAMine) {
     if (c.autoplay)
       for (int i = 0; i < 3; ++i) TapKey(kAutoplayKey);
     bool pressed = false, released = false;
-    while (Playing() && playLoop.playPosition < 2600) {
-      if (!pressed && playLoop.playPosition >= c.pressAt) {
+    while (Playing() && runningPlay.playPosition < 2600) {
+      if (!pressed && runningPlay.playPosition >= c.pressAt) {
         Down(1);
         pressed = true;
       }
-      if (!released && c.releaseAt != 0 && playLoop.playPosition >= c.releaseAt) {
+      if (!released && c.releaseAt != 0 && runningPlay.playPosition >= c.releaseAt) {
         Up(1);
         released = true;
       }
@@ -55,7 +55,7 @@ TEST_F(Landmines, PressesOverAMine) {
     EXPECT_EQ(5000 - gauge, c.damage);
     EXPECT_EQ(AllCounts(), 0) << "a mine is never judged";
     EXPECT_EQ(Onsets().empty(), c.damage == 0) << "#WAV00 sounds when the mine goes off";
-    ClearPlayPhaseFlag();
+    ClearPlayPhaseFlag(runningPlay);
   }
 }
 

@@ -57,14 +57,14 @@ TEST_F(PlayClock, BackgroundSoundsFollowTempoChangesAndStops) {
   std::vector<float> bpmAt(backgroundEvents.size(), 0);
   bool sawStop = false;
   while (Playing()) {
-    const float bpmBefore = playLoop.bpm;
+    const float bpmBefore = runningPlay.bpm;
     Frame();
-    sawStop |= playLoop.stopActive;
+    sawStop |= runningPlay.stopActive;
     for (size_t k = 0; k < backgroundEvents.size(); ++k) {
       if (fired[k] < 0 && chart->events[backgroundEvents[k]].hidden) {
         // A frame acts on the position read at the end of the frame before.
         fired[k] = static_cast<int64_t>(HeadlessClockNow() - zero) - 1;
-        bpmAt[k] = std::min(bpmBefore, playLoop.bpm);
+        bpmAt[k] = std::min(bpmBefore, runningPlay.bpm);
       }
     }
   }
@@ -95,25 +95,25 @@ TEST_F(PlayClock, StopOf192UnitsAt120BpmHoldsThePositionTwoSeconds) {
     if (e.kind == kKindStop) at = static_cast<uint32_t>(e.position);
   }
   ASSERT_GE(at, 1024u);  // measure 0, after 2000 ms of lead-in
-  while (Playing() && !playLoop.stopActive) Frame();
-  ASSERT_TRUE(playLoop.stopActive);
+  while (Playing() && !runningPlay.stopActive) Frame();
+  ASSERT_TRUE(runningPlay.stopActive);
   // Held at the stop's own position ...
-  EXPECT_EQ(playLoop.playPosition, at);
-  while (Playing() && playLoop.stopActive) {
+  EXPECT_EQ(runningPlay.playPosition, at);
+  while (Playing() && runningPlay.stopActive) {
     Frame();
-    if (playLoop.stopActive) {
-      EXPECT_EQ(playLoop.playPosition, at);
+    if (runningPlay.stopActive) {
+      EXPECT_EQ(runningPlay.playPosition, at);
     }
   }
   // ... until two seconds after the clock reached it.
   EXPECT_NEAR(static_cast<double>(HeadlessClockNow() - zero), at * 2000.0 / 1024 + 2000.0, 2.0);
   Frame();
-  EXPECT_GT(playLoop.playPosition, at);
-  EXPECT_LT(playLoop.playPosition, at + 4);
+  EXPECT_GT(runningPlay.playPosition, at);
+  EXPECT_LT(runningPlay.playPosition, at + 4);
 }
 
 TEST(TickClock, FormulaAndJudgementMilliseconds) {
-  PlayLoopState s;
+  PlayState s;
   s.refPosition = 1000;
   s.refTime = 50;
   s.bpm = 120.0f;

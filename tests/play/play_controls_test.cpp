@@ -55,10 +55,10 @@ TEST_F(Controls, NoteSpeedKeysStepTheLadderAndAreRecorded) {
   actionBindings[P1NoteSpeedDown].codes[0] = 0x51;
   playModifiers.bytes[kReplayModeByte] = 1;
   Begin("#00011:01\n");
-  EXPECT_EQ(playLoop.scrollTarget[0], 250);
+  EXPECT_EQ(runningPlay.scrollTarget[0], 250);
   TapKey(0x50);
   EXPECT_FLOAT_EQ(options.speed1, 1.2f);
-  EXPECT_EQ(playLoop.scrollTarget[0], 300);
+  EXPECT_EQ(runningPlay.scrollTarget[0], 300);
   TapKey(0x51);
   TapKey(0x51);
   EXPECT_FLOAT_EQ(options.speed1, 0.7f);
@@ -72,7 +72,7 @@ TEST_F(Controls, NoteSpeedKeysStepTheLadderAndAreRecorded) {
   EXPECT_EQ(recorded[0].start, recorded[0].end);
   // The scroll speed moves toward its target, never past it.
   for (int i = 0; i < 200; ++i) Frame();
-  EXPECT_EQ(playLoop.scroll[0], playLoop.scrollTarget[0]);
+  EXPECT_EQ(runningPlay.scroll[0], runningPlay.scrollTarget[0]);
 }
 
 TEST_F(Controls, DoublePlaySpeedLockAllowsChangesOnlyAtTheStartOfStageOne) {
@@ -146,8 +146,8 @@ TEST_F(Controls, AccelatorRaisesTheTempoAtThirtyCombo) {
   }
   EXPECT_EQ(playStats[kStatCombo], 30);
   Frame();
-  EXPECT_EQ(playLoop.tempo, 11);
-  EXPECT_EQ(playLoop.comboTempoThreshold, 60);
+  EXPECT_EQ(runningPlay.tempo, 11);
+  EXPECT_EQ(runningPlay.comboTempoThreshold, 60);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
 }
 
@@ -232,10 +232,10 @@ TEST_F(Controls, TempoStopsWhereAKeySoundWouldLeaveItsFrequencyRange) {
   Begin("#00311:01\n");
   ASSERT_EQ(soundSlots[1].sampleRate, kRate);
   for (int i = 0; i < 15; ++i) TapKey(0x55);
-  EXPECT_EQ(playLoop.tempo, 20);  // 48000 Hz x 2.1 would pass 100000 Hz
+  EXPECT_EQ(runningPlay.tempo, 20);  // 48000 Hz x 2.1 would pass 100000 Hz
   FreeSound(1);
   for (int i = 0; i < 5; ++i) TapKey(0x55);
-  EXPECT_EQ(playLoop.tempo, 22);  // no loaded slot: up to the top
+  EXPECT_EQ(runningPlay.tempo, 22);  // no loaded slot: up to the top
 }
 
 TEST_F(Controls, MovingShiftsTheLaneGroupsBackAndForth) {
@@ -243,7 +243,7 @@ TEST_F(Controls, MovingShiftsTheLaneGroupsBackAndForth) {
   Begin("#00311:01\n");
   const int32_t width = 592 - (laneLayout.right1 - laneLayout.left1);
   std::vector<int32_t> shifts;
-  while (Playing() && playLoop.playPosition < 4000) {
+  while (Playing() && runningPlay.playPosition < 4000) {
     Frame();
     shifts.push_back(laneLayout.shift1);
     EXPECT_EQ(laneLayout.shift2, -laneLayout.shift1);
@@ -258,11 +258,11 @@ TEST_F(Controls, MovingShiftsTheLaneGroupsBackAndForth) {
 TEST_F(Controls, FiveKeysLeaveTheLastTwoColumnsAutomatic) {
   options.keyStyle = 0;
   Begin("#00011:01\n#00018:01\n");
-  EXPECT_EQ(playLoop.keyCount, 5);
+  EXPECT_EQ(runningPlay.keyCount, 5);
   for (int lane : {6, 7, 14, 15}) EXPECT_EQ(playStats[kStatLaneAuto + lane], 1) << lane;
   for (int lane = 8; lane < 16; ++lane) EXPECT_EQ(playStats[kStatLaneAuto + lane], 1) << lane;
   EXPECT_EQ(playStats[kStatLaneAuto + 5], 0);
-  EXPECT_EQ(playLoop.twoGroups, 0);
+  EXPECT_EQ(runningPlay.twoGroups, 0);
   RunToEnd();
   EXPECT_EQ(Count(kMiss), 1);  // lane 1 only; lane 6 was played for the player
 }

@@ -34,7 +34,7 @@ class DrawReads : public PlayHarness {
     if (held) {
       Up(1);
       held = false;
-    } else if (next < notes.size() && playLoop.playPosition >= notes[next]) {
+    } else if (next < notes.size() && runningPlay.playPosition >= notes[next]) {
       Down(1);
       held = true;
       ++next;
@@ -45,12 +45,12 @@ class DrawReads : public PlayHarness {
     }
     HeadlessAdvanceClock(1);
     SyncWallClock();
-    PlayTick(PlayKind::kSingle, stage, chart);
+    PlayTick(runningPlay, PlayKind::kSingle, stage, chart);
     Pull();
   }
   std::vector<uint32_t> Picture() {
     FillSurface(backBuffer, 0);
-    ::PlayDraw(stage, *chart);
+    ::PlayDraw(runningPlay, stage, *chart);
     std::vector<uint32_t> out;
     out.reserve(640 * 480);
     for (int y = 0; y < 480; ++y)
@@ -104,20 +104,20 @@ TEST_F(DrawReads, DrawingTwiceChangesNothing) {
   StartPlay();
   // Moments across the play: before the notes, while they are judged, after.
   for (uint32_t until : {600u, notes[1] + 4, notes[5] + 4, notes[7] + 600}) {
-    while (Playing() && playLoop.playPosition < until) Step(true);
+    while (Playing() && runningPlay.playPosition < until) Step(true);
     ASSERT_TRUE(Playing()) << until;
     const PlayStats stats = playStats;
-    const uint32_t position = playLoop.playPosition;
-    const Candidates candidates = playLoop.candidates;
+    const uint32_t position = runningPlay.playPosition;
+    const Candidates candidates = runningPlay.candidates;
     const std::vector<int16_t> errors = pressTiming.errors;
     const std::vector<uint32_t> first = Picture();
     const std::vector<uint32_t> second = Picture();
     EXPECT_EQ(first, second) << until;
     EXPECT_EQ(playStats, stats) << until;
-    EXPECT_EQ(playLoop.playPosition, position) << until;
+    EXPECT_EQ(runningPlay.playPosition, position) << until;
     for (int lane = 0; lane < 16; ++lane) {
-      EXPECT_EQ(playLoop.candidates[lane].distance, candidates[lane].distance) << until;
-      EXPECT_EQ(playLoop.candidates[lane].eventIndex, candidates[lane].eventIndex) << until;
+      EXPECT_EQ(runningPlay.candidates[lane].distance, candidates[lane].distance) << until;
+      EXPECT_EQ(runningPlay.candidates[lane].eventIndex, candidates[lane].eventIndex) << until;
     }
     EXPECT_EQ(pressTiming.errors, errors) << until;
   }

@@ -105,8 +105,8 @@ class PlayHarness : public ::testing::Test {
   void Start(int8_t state, int stageNumber = 0) {
     appState = state;
     stage = stageNumber;
-    ClearPlayWorkingBlock();
-    ClearPlayPhaseFlag();
+    ClearPlayWorkingBlock(runningPlay);
+    ClearPlayPhaseFlag(runningPlay);
     SyncWallClock();
     RunPlayFrame(stage, chart);  // first call
     HeadlessPullSound(kFramesPerMs * 2000);  // drop anything before the play
@@ -135,7 +135,7 @@ class PlayHarness : public ::testing::Test {
   void Frame() {
     HeadlessAdvanceClock(1);
     SyncWallClock();
-    framePosition.push_back(playLoop.playPosition);
+    framePosition.push_back(runningPlay.playPosition);
     RunPlayFrame(stage, chart);
     Pull();
   }
@@ -145,7 +145,7 @@ class PlayHarness : public ::testing::Test {
   }
   // Frames until the clock has reached `tick` (the next frame judges at it).
   void RunTo(uint32_t tick) {
-    while (Playing() && playLoop.playPosition < tick) Frame();
+    while (Playing() && runningPlay.playPosition < tick) Frame();
   }
   void RunToEnd(int limit = 60000) {
     while (Playing() && limit-- > 0) Frame();

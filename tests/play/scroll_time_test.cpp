@@ -63,7 +63,7 @@ class ScrollTime : public PlayHarness {
       const uint32_t now = HeadlessClockNow();
       for (const ChartEvent &e : chart->events) {
         if (e.kind != 1 || out.count(e.position)) continue;
-        const int32_t d = FallDistance(DrawnTicksAhead(e.position), playLoop.scroll[0], e.speed, false);
+        const int32_t d = FallDistance(DrawnTicksAhead(runningPlay, e.position), runningPlay.scroll[0], e.speed, false);
         // Counted from a frame that showed it above the top, so the speed's
         // first frame (before it reaches its target) counts nothing.
         if (d > top) above[e.position] = true;
@@ -177,13 +177,13 @@ TEST_F(ScrollTime, NoteSpeedKeysStepTheVisibleTime) {
   scrollMode = kScrollStartTempo;
   scrollTimeMs = 1000;
   Begin(HalfMeasureNotes("#BPM 150\n", 0));
-  const int32_t at1000 = playLoop.scrollTarget[0];
+  const int32_t at1000 = runningPlay.scrollTarget[0];
   // 420 px over 1000 ms at 150 BPM: 640 ticks.
   EXPECT_EQ(at1000, 656);
   TapKey(0x50);
   EXPECT_EQ(scrollTimeMs, 1000 - kScrollTimeStepMs);
-  EXPECT_GT(playLoop.scrollTarget[0], at1000);
-  EXPECT_EQ(playLoop.scrollTarget[1], playLoop.scrollTarget[0]);
+  EXPECT_GT(runningPlay.scrollTarget[0], at1000);
+  EXPECT_EQ(runningPlay.scrollTarget[1], runningPlay.scrollTarget[0]);
   TapKey(0x51);
   TapKey(0x51);
   EXPECT_EQ(scrollTimeMs, 1000 + kScrollTimeStepMs);
@@ -192,12 +192,12 @@ TEST_F(ScrollTime, NoteSpeedKeysStepTheVisibleTime) {
   EXPECT_EQ(scrollTimeMs, kScrollTimeMaxMs);
   // The tempo keys change the rate of the play: the visible time holds.
   actionBindings[TempoUp].codes[0] = 0x52;
-  const int32_t before = playLoop.scrollTarget[0];
+  const int32_t before = runningPlay.scrollTarget[0];
   TapKey(0x52);
-  EXPECT_EQ(playLoop.tempo, 11);
-  EXPECT_NEAR(playLoop.scrollTarget[0], before * 10.0 / 11.0, 1.0);
+  EXPECT_EQ(runningPlay.tempo, 11);
+  EXPECT_NEAR(runningPlay.scrollTarget[0], before * 10.0 / 11.0, 1.0);
   // Whole pixels per 1000 ticks: within a hundredth at this slow a speed.
-  EXPECT_NEAR(VisibleTimeMs(playLoop.scrollTarget[0]), kScrollTimeMaxMs, kScrollTimeMaxMs / 100);
+  EXPECT_NEAR(VisibleTimeMs(runningPlay, runningPlay.scrollTarget[0]), kScrollTimeMaxMs, kScrollTimeMaxMs / 100);
 }
 
 TEST_F(ScrollTime, AReplaysSpeedKeysLeaveTheWatchersVisibleTime) {
@@ -205,17 +205,17 @@ TEST_F(ScrollTime, AReplaysSpeedKeysLeaveTheWatchersVisibleTime) {
   static int frames;
   frames = 0;
   PlaybackFeeder old = playbackFeeder;
-  playbackFeeder = [](int, Chart &) { ForceAction(P1NoteSpeedUp, ++frames % 4 == 1); };
+  playbackFeeder = [](PlayState &, int, Chart &) { ForceAction(P1NoteSpeedUp, ++frames % 4 == 1); };
   actionBindings[P1NoteSpeedUp].codes[0] = 0x50;
   scrollMode = kScrollConstant;
   scrollTimeMs = 900;
   Begin(HalfMeasureNotes("#BPM 150\n", 0));
-  const int32_t target = playLoop.scrollTarget[0];
+  const int32_t target = runningPlay.scrollTarget[0];
   for (int i = 0; i < 40; ++i) Frame();
   playbackFeeder = old;
   EXPECT_GT(frames, 30);
   EXPECT_EQ(scrollTimeMs, 900);
-  EXPECT_EQ(playLoop.scrollTarget[0], target);
+  EXPECT_EQ(runningPlay.scrollTarget[0], target);
 }
 
 TEST_F(ScrollTime, CoverKeysMoveTheCoversAndTheFigureFollows) {
@@ -231,7 +231,7 @@ TEST_F(ScrollTime, CoverKeysMoveTheCoversAndTheFigureFollows) {
   Begin(HalfMeasureNotes("#BPM 150\n", 0));
   ASSERT_TRUE(scrollTime.keysOn);
   // The ladder speed at 1x: the figure is the time over the open lanes.
-  const int32_t full = VisibleTimeMs(playLoop.scrollTarget[0]);
+  const int32_t full = VisibleTimeMs(runningPlay, runningPlay.scrollTarget[0]);
   EXPECT_NEAR(full, 2625 * 378 / 420, 2);
   HeadlessKeyDown(0x53);
   Frame();
@@ -251,9 +251,9 @@ TEST_F(ScrollTime, CoverKeysMoveTheCoversAndTheFigureFollows) {
   EXPECT_TRUE(std::find(recorded.begin(), recorded.end(), 152) == recorded.end());
   EXPECT_TRUE(std::find(recorded.begin(), recorded.end(), 153) == recorded.end());
   const int32_t open = kFieldHeight - LaneCoverTopPixels() - LaneCoverBottomPixels();
-  EXPECT_NEAR(VisibleTimeMs(playLoop.scrollTarget[0]), 2625 * open / 420, 2);
+  EXPECT_NEAR(VisibleTimeMs(runningPlay, runningPlay.scrollTarget[0]), 2625 * open / 420, 2);
   // The figure is what a note shows: measured over the rest of the play.
-  const int32_t figure = VisibleTimeMs(playLoop.scrollTarget[0]);
+  const int32_t figure = VisibleTimeMs(runningPlay, runningPlay.scrollTarget[0]);
   for (const auto &[position, ms] : VisibleTimes()) EXPECT_NEAR(ms, figure, 3) << position;
   // Without SP KEY the keys step the speed as ever.
   Begin(HalfMeasureNotes("#BPM 150\n", 0));
@@ -269,15 +269,15 @@ TEST_F(ScrollTime, UnderTheScrollTimeTheCoverChangesTheSpeed) {
   scrollTimeMs = 1200;
   laneCoverTop = 500;
   Begin(HalfMeasureNotes("#BPM 150\n#BPM01 300\n", 4));
-  EXPECT_NEAR(VisibleTimeMs(playLoop.scrollTarget[0]), 1200, 2);
-  const int32_t before = playLoop.scrollTarget[0];
+  EXPECT_NEAR(VisibleTimeMs(runningPlay, runningPlay.scrollTarget[0]), 1200, 2);
+  const int32_t before = runningPlay.scrollTarget[0];
   HeadlessKeyDown(0x53);
   Frame();
   for (int i = 0; i < 10; ++i) TapKey(0x51);
   HeadlessKeyUp(0x53);
   EXPECT_EQ(laneCoverTop, 600);
-  EXPECT_LT(playLoop.scrollTarget[0], before);
-  EXPECT_NEAR(VisibleTimeMs(playLoop.scrollTarget[0]), 1200, 2);
+  EXPECT_LT(runningPlay.scrollTarget[0], before);
+  EXPECT_NEAR(VisibleTimeMs(runningPlay, runningPlay.scrollTarget[0]), 1200, 2);
   for (const auto &[position, ms] : VisibleTimes()) EXPECT_NEAR(ms, 1200, 3) << position;
 }
 

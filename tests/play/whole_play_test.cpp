@@ -49,7 +49,7 @@ TEST_F(WholePlay, PressesAtEveryNoteTickGiveFullComboAndMaximumScore) {
   const LongNote ln = chart->longNotes[0];
   for (auto &[tick, lanes] : taps) {
     RunTo(tick);
-    ASSERT_EQ(playLoop.playPosition, tick);
+    ASSERT_EQ(runningPlay.playPosition, tick);
     for (int lane : lanes) Down(lane);
     if (tick == static_cast<uint32_t>(ln.start)) Down(ln.lane);
     Frame();
@@ -143,7 +143,7 @@ TEST_P(WindowEdges, PressAtEachEdge) {
   }
   const uint32_t at = static_cast<uint32_t>(1280 + c.offset);
   RunTo(at);
-  ASSERT_EQ(playLoop.playPosition, at);
+  ASSERT_EQ(runningPlay.playPosition, at);
   Down(1);
   Frame();
   EXPECT_EQ(Count(c.judgement), 1) << "offset " << c.offset;
@@ -182,7 +182,7 @@ TEST_F(WholePlay, PressesFarFromANote) {
   RunTo(1280 - 300);
   Tap(1);
   EXPECT_EQ(Count(kFaiL), 1);
-  EXPECT_EQ(playLoop.poorShown, 1);
+  EXPECT_EQ(runningPlay.poorShown, 1);
   // The same on the scratch lane: nothing.
   Tap(0);
   EXPECT_EQ(AllCounts(), 1);
@@ -322,14 +322,14 @@ TEST_F(WholePlay, EmptyGaugeEndsEachKindOfPlay) {
   EXPECT_EQ(appState, kStatePlayEnd);
   EXPECT_EQ(playStats[kStatGauge], -1000);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
-  EXPECT_LT(playLoop.playPosition, static_cast<uint32_t>(chart->measureStart[1]));
+  EXPECT_LT(runningPlay.playPosition, static_cast<uint32_t>(chart->measureStart[1]));
   // Without SURVIVAL the single play goes on to the end.
   options.survival = 0;
   Load(ManyNotes(3));
   StartSingle();
   RunToEnd();
   EXPECT_EQ(appState, kStatePlayEnd);
-  EXPECT_GT(playLoop.playPosition, static_cast<uint32_t>(chart->measureStart[chart->header.measureCount] + 1024));
+  EXPECT_GT(runningPlay.playPosition, static_cast<uint32_t>(chart->measureStart[chart->header.measureCount] + 1024));
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
   // Endless run.
   Load(ManyNotes(6));
@@ -347,7 +347,7 @@ TEST_F(WholePlay, EmptyGaugeEndsEachKindOfPlay) {
   RunToEnd();
   EXPECT_EQ(appState, kStateCourseFail);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
-  EXPECT_LT(playLoop.playPosition, static_cast<uint32_t>(chart->measureStart[1]));
+  EXPECT_LT(runningPlay.playPosition, static_cast<uint32_t>(chart->measureStart[1]));
 }
 
 TEST_F(WholePlay, EndOfChartInEachKindOfPlay) {
@@ -414,14 +414,14 @@ TEST_F(WholePlay, TempoKeysSlowTheClockAndRetuneKeySounds) {
   Load(Head(2) + "#00011:00000001\n");
   StartSingle();
   RunTo(1100);
-  const uint32_t before = playLoop.playPosition;
+  const uint32_t before = runningPlay.playPosition;
   for (int i = 0; i < 5; ++i) TapKey(0x40);
-  EXPECT_EQ(playLoop.tempo, 5);
+  EXPECT_EQ(runningPlay.tempo, 5);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
-  const uint32_t at = playLoop.playPosition;
+  const uint32_t at = runningPlay.playPosition;
   for (int i = 0; i < 200; ++i) Frame();
   // Half speed: 200 ms of real time are 100 ticks.
-  EXPECT_NEAR(static_cast<int>(playLoop.playPosition - at), 100, 1);
+  EXPECT_NEAR(static_cast<int>(runningPlay.playPosition - at), 100, 1);
   EXPECT_GE(at, before);
   EXPECT_EQ(soundSlots[1].sampleRate, kRate);
   // At tempo 5 a 48000 Hz slot plays at 24000 Hz; the judgement ignores the tempo.
@@ -436,15 +436,15 @@ TEST_F(WholePlay, PauseStopsTheClockAndUnranksThePlay) {
   StartSingle();
   RunTo(1100);
   TapKey(0x45);
-  EXPECT_TRUE(playLoop.paused);
-  const uint32_t at = playLoop.playPosition;
+  EXPECT_TRUE(runningPlay.paused);
+  const uint32_t at = runningPlay.playPosition;
   for (int i = 0; i < 300; ++i) Frame();
-  EXPECT_EQ(playLoop.playPosition, at);
+  EXPECT_EQ(runningPlay.playPosition, at);
   TapKey(0x45);
-  EXPECT_FALSE(playLoop.paused);
+  EXPECT_FALSE(runningPlay.paused);
   for (int i = 0; i < 10; ++i) Frame();
-  EXPECT_GT(playLoop.playPosition, at);
-  EXPECT_LT(playLoop.playPosition, at + 20);
+  EXPECT_GT(runningPlay.playPosition, at);
+  EXPECT_LT(runningPlay.playPosition, at + 20);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
   EXPECT_GE(unrankedCounter, 2u);
 }
@@ -457,7 +457,7 @@ TEST_F(WholePlay, ClockCheckUnranksAPlayWhoseTimerRunsAhead) {
   const uint32_t unranked = unrankedCounter;
   // Five seconds of timer in one frame while the wall clock stands still.
   HeadlessAdvanceClock(5000);
-  framePosition.push_back(playLoop.playPosition);
+  framePosition.push_back(runningPlay.playPosition);
   RunPlayFrame(stage, chart);
   EXPECT_EQ(playStats[kStatSaveAllowed], 0);
   EXPECT_EQ(unrankedCounter, unranked + 1);

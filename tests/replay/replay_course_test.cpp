@@ -20,7 +20,7 @@ std::string Stage(const char *title, const char *notes) {
 
 std::vector<std::pair<uint32_t, int>> judgedAt;
 void OnJudgement(int side, int lane, int judgement, const PlayStats &) {
-  judgedAt.push_back({playLoop.playPosition, lane * 100 + judgement});
+  judgedAt.push_back({runningPlay.playPosition, lane * 100 + judgement});
 }
 
 class ReplayCourse : public PlayHarness {
@@ -64,7 +64,7 @@ class ReplayCourse : public PlayHarness {
   // Frames of the course until the stage's position reaches `tick` or the
   // stage ends.
   void RunStageTo(uint32_t tick) {
-    while (appState == kStateCoursePlay && playLoop.playPosition < tick) Step();
+    while (appState == kStateCoursePlay && runningPlay.playPosition < tick) Step();
   }
   // Plays the course: in stage 1 taps at `taps1`, in stage 2 taps then the
   // cancel key at 1600; the course ends in its fail state.

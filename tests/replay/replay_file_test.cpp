@@ -11,6 +11,7 @@
 #include <random>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "course/course.h"
 #include "platform/files.h"
@@ -581,7 +582,7 @@ TEST_F(ReplayFiles, CourseReplaysKeepOneRecordPerChart) {
   for (int i = 0; i < 3; ++i) {
     played.push_back(Load(paths[i], 40 + i));
     recordedInputs = i == 1 ? std::vector<InputEvent>{} : SomeInputs(6 + i, i);
-    AppendStageEvents(played.back());
+    AppendStageEvents(played.back(), runningPlay.judgeOffsetMs);
     FreeRecordedInput();
   }
   PlayStats stats{};
@@ -654,12 +655,12 @@ TEST_F(ReplayFiles, WrittenByTheGameAndReadBackByIt) {
   recordedInputs = SomeInputs(12, 7);
   PlayStats stats{};
   EXPECT_FALSE(OpenChartReplay(path, 5));
-  WriteSingleReplay(5, chart, stats);
+  WriteSingleReplay(5, chart, stats, runningPlay.judgeOffsetMs);
   ASSERT_TRUE(OpenChartReplay(path, 5));
   std::string first;
   ASSERT_TRUE(ReadWholeFile(dir + "game[5].RRE", first));
   recordedInputs = SomeInputs(3, 8);
-  WriteSingleReplay(5, chart, stats);
+  WriteSingleReplay(5, chart, stats, runningPlay.judgeOffsetMs);
   std::string second;
   ASSERT_TRUE(ReadWholeFile(dir + "game[5].RRE", second));
   EXPECT_NE(first, second);

@@ -31,7 +31,7 @@ const std::string kDoubleNotes =
 using Judged = std::tuple<uint32_t, int, int, int, int32_t, int32_t, int32_t>;
 std::vector<Judged> judged;
 void OnJudgement(int side, int lane, int judgement, const PlayStats &stats) {
-  judged.emplace_back(playLoop.playPosition, lane, judgement, side, stats[kStatCombo + side],
+  judged.emplace_back(runningPlay.playPosition, lane, judgement, side, stats[kStatCombo + side],
                       stats[kStatGauge + side], stats[kStatRaw + side]);
 }
 
@@ -90,8 +90,8 @@ class ReplayPlay : public PlayHarness {
     if (endTick) RunTo(endTick);
     else RunToEnd();
     recordedStats = playStats;
-    endPosition = playLoop.playPosition;
-    WriteSingleReplay(0, chart, playStats);
+    endPosition = runningPlay.playPosition;
+    WriteSingleReplay(0, chart, playStats, runningPlay.judgeOffsetMs);
     for (int key = 0; key < 256; ++key) HeadlessKeyUp(key);
   }
 
@@ -105,14 +105,14 @@ class ReplayPlay : public PlayHarness {
     if (!chart) return false;
     SetupSinglePlay(chart);
     appState = kStatePlay;
-    ClearPlayWorkingBlock();
-    ClearPlayPhaseFlag();
+    ClearPlayWorkingBlock(runningPlay);
+    ClearPlayPhaseFlag(runningPlay);
     SyncWallClock();
-    PlayFrame(PlayKind::kSingle, 0, chart);
+    PlayFrame(runningPlay, PlayKind::kSingle, 0, chart);
     if (!ReadSingleReplay(0, chart)) return false;
     HeadlessPullSound(kFramesPerMs * 2000);
     SyncWallClock();
-    PlayFrame(PlayKind::kSingle, 0, chart);
+    PlayFrame(runningPlay, PlayKind::kSingle, 0, chart);
     if (endTick) RunTo(endTick);
     else RunToEnd();
     return true;
@@ -254,19 +254,19 @@ TEST_F(ReplayPlay, AnActionEndsTheFeedForTheFrame) {
   playbackList = {{1024, 1, 1, 0}, {1024, 3, 1, 0}, {1024, 152, 1, 0}, {1024, 152, 0, 0},
                   {1024, 153, 1, 0}, {1024, 153, 0, 0}, {5000, 1, 0, 0}};
   playbackPosition = 0;
-  playLoop.playPosition = 1030;
-  FeedReplayList(0, *chart);
+  runningPlay.playPosition = 1030;
+  FeedReplayList(runningPlay, 0, *chart);
   EXPECT_EQ(playbackPosition, 3u);
-  EXPECT_EQ(playLoop.pressStart[1], 0u);  // lanes wait for the live keys' place in the frame
-  FeedReplayLanes(0, *chart);
-  EXPECT_EQ(playLoop.pressStart[1], 1024u);
-  EXPECT_EQ(playLoop.pressStart[3], 1024u);
+  EXPECT_EQ(runningPlay.pressStart[1], 0u);  // lanes wait for the live keys' place in the frame
+  FeedReplayLanes(runningPlay, 0, *chart);
+  EXPECT_EQ(runningPlay.pressStart[1], 1024u);
+  EXPECT_EQ(runningPlay.pressStart[3], 1024u);
   EXPECT_TRUE(ActionDown(P1NoteSpeedUp, true));
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(playbackList[i].consumed, 1u);
   EXPECT_EQ(playbackList[3].consumed, 0u);
-  FeedReplayList(0, *chart);
+  FeedReplayList(runningPlay, 0, *chart);
   EXPECT_EQ(playbackPosition, 5u);  // the release of 152, then 153's press
-  FeedReplayList(0, *chart);
+  FeedReplayList(runningPlay, 0, *chart);
   EXPECT_EQ(playbackPosition, 6u);  // 153's release; the entry at 5000 waits
 }
 

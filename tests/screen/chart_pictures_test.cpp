@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "gfx/gfx.h"
 #include "gfx/video.h"
 #include "platform/headless/headless.h"
@@ -243,13 +244,13 @@ TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowOnceStarted) {
   EXPECT_TRUE(videoOpen);
   for (uint8_t byte : playModifiers.bytes) EXPECT_EQ(byte, 0) << "the video flag is not saved with the modifiers";
   EXPECT_EQ(pictureSlots[1].state, 0) << "no pictures with a video";
-  playLoop = PlayLoopState{};
-  playLoop.playPosition = 1000;
+  runningPlay = PlayState{};
+  runningPlay.playPosition = 1000;
   HeadlessSetClockReadStep(0);
   auto frame = [&] {
     HeadlessAdvanceClock(21);
     FillSurface(backBuffer, 0x00FF00);
-    DrawMeasureLines(*chart, 0);
+    DrawMeasureLines(runningPlay, *chart, 0);
     DrawBga(*chart, 0, 0);
   };
   frame();

@@ -142,14 +142,14 @@ class DemoMix : public ::testing::Test {
     ASSERT_NE(chart, nullptr) << path;
     SetupSinglePlay(chart);
     appState = kStatePlay;
-    ClearPlayWorkingBlock();
-    ClearPlayPhaseFlag();
+    ClearPlayWorkingBlock(runningPlay);
+    ClearPlayPhaseFlag(runningPlay);
     SyncWallClock();
     RunPlayFrame(0, chart);  // first call: the chart's files load
     HeadlessPullSound(kRate);
     SyncWallClock();
     RunPlayFrame(0, chart);  // second call: waits out the loading screen, then the clock starts
-    startMs = playLoop.refTime;
+    startMs = runningPlay.refTime;
     ASSERT_EQ(startMs, HeadlessClockNow());
     mix.clear();
     Pull();

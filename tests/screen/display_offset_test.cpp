@@ -58,8 +58,8 @@ class DisplayOffset : public PlayHarness {
     SetupSinglePlay(chart);
     Start(kStatePlay);
     RunTo(tick);
-    EXPECT_EQ(playLoop.playPosition, tick);
-    EXPECT_EQ(playLoop.scroll[0], 500);
+    EXPECT_EQ(runningPlay.playPosition, tick);
+    EXPECT_EQ(runningPlay.scroll[0], 500);
     return NoteTop();
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
@@ -45,15 +46,15 @@ class FrameTest : public ::testing::TestWithParam<FrameCase> {
     options.comboSize = 0;
     options.currentSpeed1P = 2.5f;
     messagePositions = kDefaultMessagePositions;
-    playLoop = PlayLoopState{};
-    playLoop.keyCount = 7;
-    playLoop.scroll = {400, 400};
-    playLoop.playPosition = 4096;
-    playLoop.bpmShown = 150;
-    playLoop.fps = 1234;
-    playLoop.songTime = 65000;
+    runningPlay = PlayState{};
+    runningPlay.keyCount = 7;
+    runningPlay.scroll = {400, 400};
+    runningPlay.playPosition = 4096;
+    runningPlay.bpmShown = 150;
+    runningPlay.fps = 1234;
+    runningPlay.songTime = 65000;
     halfLayout = false;
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     playStats[kStatGauge] = 7200;
     playStats[kStatClearThreshold] = 3000;
@@ -86,32 +87,32 @@ TEST_P(FrameTest, ComposedFrame) {
   ln.lane = 4;
   ln.speed = 1.0f;
   chart->longNotes.push_back(ln);
-  playLoop.measureIndex = 3;
+  runningPlay.measureIndex = 3;
   playStats[kStatLaneDown + 2] = 1;
   playStats[kStatLaneFlash + 2] = 1;
   playStats[kStatCombo] = 57;
   playStats[kStatMaxCombo] = 57;
-  ApplyJudgement(0, 0, 2, kYell, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 2, kYell, playStats);
   Candidates none{};
   // Two frames 30 ms apart, so the animations have moved.
   for (int frame = 0; frame < 2; ++frame) {
     if (frame) HeadlessAdvanceClock(30);
     FillSurface(backBuffer, 0);
     DrawBga(*chart, 1, 0);
-    DrawPanel();
+    DrawPanel(runningPlay);
     DrawLanes(laneLayout);
     DrawKeys(laneLayout);
     DrawBeams(playStats, laneLayout, GetParam().doublePlay ? 1 : 0, 7);
-    DrawMeasureLines(*chart, 0);
+    DrawMeasureLines(runningPlay, *chart, 0);
     for (int lane : {0, 1, 3, 5, 6, 7, 8, 10, 12, 15}) {
-      const int32_t d = FallDistance(100 + 90 * lane, playLoop.scroll[0], 1.0f, false);
+      const int32_t d = FallDistance(100 + 90 * lane, runningPlay.scroll[0], 1.0f, false);
       DrawNote(JudgeLineY() - d, lane, 0, laneLayout);
     }
     TickPlayScreen(playStats);  // the tick advances the animations the draw shows
     DrawFlaresAndJudgements(playStats, laneLayout, none);
     DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
-    DrawGauges(playLoop.playPosition, playStats);
-    DrawScore(playStats);
+    DrawGauges(runningPlay.playPosition, playStats);
+    DrawScore(runningPlay, playStats);
   }
   const std::string shot = SaveScreenshot(Name());
   EXPECT_FALSE(shot.empty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
@@ -46,16 +47,16 @@ class LaneCoverTest : public ::testing::TestWithParam<bool> {
     options.scratchRight1P = options.scratchRight2P = 0;
     options.currentSpeed1P = 1.0f;
     messagePositions = kDefaultMessagePositions;
-    playLoop = PlayLoopState{};
-    playLoop.phase = 2;
-    playLoop.keyCount = 7;
-    playLoop.scroll = playLoop.scrollTarget = {500, 500};
-    playLoop.playPosition = 2048;
-    playLoop.measureIndex = 2;
-    playLoop.bpm = 150.0f;
-    playLoop.bpmShown = 150;
+    runningPlay = PlayState{};
+    runningPlay.phase = 2;
+    runningPlay.keyCount = 7;
+    runningPlay.scroll = runningPlay.scrollTarget = {500, 500};
+    runningPlay.playPosition = 2048;
+    runningPlay.measureIndex = 2;
+    runningPlay.bpm = 150.0f;
+    runningPlay.bpmShown = 150;
     halfLayout = false;
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     chart = EmptyChart(ScreenScratch(std::string("lane_cover") + (GetParam() ? "_3d" : "")));
     chart->header.measureCount = 8;
@@ -87,7 +88,7 @@ class LaneCoverTest : public ::testing::TestWithParam<bool> {
   }
   std::vector<uint32_t> Frame() {
     FillSurface(backBuffer, 0);
-    PlayDraw(0, *chart);
+    PlayDraw(runningPlay, 0, *chart);
     std::vector<uint32_t> out(640 * 480);
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) out[y * 640 + x] = backBuffer->Pixel(x, y) & 0xFFFFFF;
@@ -161,7 +162,7 @@ TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
   // the 294 px a 300 top cover leaves: 919 ms.
   laneCoverTop = 300;
   StartScrollTime(*chart);
-  EXPECT_EQ(VisibleTimeMs(500), 919);
+  EXPECT_EQ(VisibleTimeMs(runningPlay, 500), 919);
   EXPECT_EQ(grab(Frame(), figureX, y), panelWith(figureX, "919ms"));
   laneCoverTop = 0;
   EXPECT_EQ(grab(Frame(), figureX, y), panelWith(figureX, "1313ms"));
@@ -175,7 +176,7 @@ TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
   chart->header.bpm = 150.0f;
   StartScrollTime(*chart);
   const int32_t target = ScrollTimeTarget(10);
-  playLoop.scroll = playLoop.scrollTarget = {target, target};
+  runningPlay.scroll = runningPlay.scrollTarget = {target, target};
   AddNotes();
   const std::vector<uint32_t> frame = Frame();
   SaveScreenshot(std::string("lane_cover_panel") + (GetParam() ? "_3d" : ""));
@@ -187,8 +188,8 @@ TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
 
 TEST_P(LaneCoverTest, DoublePlayCoversBothGroups) {
   options.playMode = 3;
-  ComputeLayout(laneLayout, 0);
-  playLoop.twoGroups = 1;
+  ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+  runningPlay.twoGroups = 1;
   scrollMode = kScrollConstant;
   scrollTimeMs = 750;
   laneCoverTop = 400;
@@ -196,7 +197,7 @@ TEST_P(LaneCoverTest, DoublePlayCoversBothGroups) {
   chart->header.bpm = 150.0f;
   StartScrollTime(*chart);
   const int32_t target = ScrollTimeTarget(10);
-  playLoop.scroll = playLoop.scrollTarget = {target, target};
+  runningPlay.scroll = runningPlay.scrollTarget = {target, target};
   const int32_t top = LaneCoverTopPixels(), bottom = LaneCoverBottomPixels(), line = JudgeLineY();
   const std::vector<uint32_t> empty = Frame();
   AddNotes(15);

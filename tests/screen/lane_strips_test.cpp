@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "gfx/gfx.h"
 #include "play/play.h"
 #include "play/screen_draw.h"
@@ -49,10 +50,10 @@ TEST(LaneStrips, KeptStripsMatchTheStripsDrawnAnew) {
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case &c = cases[n];
     options.playMode = static_cast<int8_t>(c.playMode);
-    playLoop.keyCount = c.keyStyle;
+    runningPlay.keyCount = c.keyStyle;
     halfLayout = c.half != 0;
     options.scratchRight1P = options.scratchRight2P = static_cast<int8_t>(c.scratchRight);
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
     // The skin picture changes under the kept strips.
     if (c.editSkin == 1) PlaySurface->Row(200)[40] = 0x123456;
     if (c.editSkin == 2) PlaySurface->Row(100)[5] = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
@@ -68,14 +69,14 @@ class MinesScrollScreen : public ::testing::Test {
     options.currentSpeed1P = 1.0f;
     messagePositions = kDefaultMessagePositions;
     ResetScrollSettings();
-    playLoop = PlayLoopState{};
-    playLoop.phase = 2;
-    playLoop.keyCount = 7;
-    playLoop.scroll = playLoop.scrollTarget = {500, 500};
-    playLoop.bpm = 150.0f;
-    playLoop.bpmShown = 150;
+    runningPlay = PlayState{};
+    runningPlay.phase = 2;
+    runningPlay.keyCount = 7;
+    runningPlay.scroll = runningPlay.scrollTarget = {500, 500};
+    runningPlay.bpm = 150.0f;
+    runningPlay.bpmShown = 150;
     halfLayout = false;
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
     ResetPlayScreen();
   }
   void TearDown() override {
@@ -102,12 +103,12 @@ TEST_F(MinesScrollScreen, MinesAreDrawnInTheirLanesUntilPassed) {
   ChartPtr chart = LoadText("#BPM 150\n#WAV01 a.wav\n#SCROLL01 0.5\n#00211:0101010101010101\n"
                             "#002D2:00100000\n#002D4:0000ZZ00\n#002SC:0000000100000000\n");
   ASSERT_NE(chart, nullptr);
-  playLoop.playPosition = 3072;
-  playLoop.measureIndex = 2;
+  runningPlay.playPosition = 3072;
+  runningPlay.measureIndex = 2;
   StartScrollTime(*chart);
   ResetMines(*chart);
   FillSurface(backBuffer, 0);
-  PlayDraw(0, *chart);
+  PlayDraw(runningPlay, 0, *chart);
   SaveScreenshot("mines_scroll_change");
   const int32_t line = JudgeLineY();
   EXPECT_GT(Stripes(2, line - 128), 10);
@@ -116,10 +117,10 @@ TEST_F(MinesScrollScreen, MinesAreDrawnInTheirLanesUntilPassed) {
   EXPECT_EQ(Stripes(1, line - 64), 0) << "notes are not drawn as mines";
 
   // Passed by the judgement position: gone.
-  playLoop.playPosition = 3340;
-  MinesPassed(0, *chart, 3340);
+  runningPlay.playPosition = 3340;
+  MinesPassed(runningPlay, 0, *chart, 3340);
   FillSurface(backBuffer, 0);
-  PlayDraw(0, *chart);
+  PlayDraw(runningPlay, 0, *chart);
   EXPECT_EQ(Stripes(2, line - 6), 0);
   EXPECT_EQ(Stripes(2, line), 0);
 }
@@ -149,8 +150,8 @@ TEST_F(MinesScrollScreen, ScrollAndSpeedChangesPlaceTheField) {
     StartScrollTime(*chart);
     ASSERT_TRUE(scrollTime.moves);
     for (const Case &c : cases) {
-      playLoop.playPosition = c.at;
-      EXPECT_EQ(DrawnTicksAhead(c.position), c.ahead) << "mode " << mode << " at " << c.at << " of " << c.position;
+      runningPlay.playPosition = c.at;
+      EXPECT_EQ(DrawnTicksAhead(runningPlay, c.position), c.ahead) << "mode " << mode << " at " << c.at << " of " << c.position;
     }
   }
 }
@@ -164,12 +165,12 @@ TEST_F(MinesScrollScreen, HostileFactorsDrawEveryFrame) {
     scrollMode = mode;
     StartScrollTime(*chart);
     for (uint32_t at = 0; at < 6000; at += 37) {
-      playLoop.playPosition = at;
-      playLoop.measureIndex = static_cast<int32_t>(at / 1024);
+      runningPlay.playPosition = at;
+      runningPlay.measureIndex = static_cast<int32_t>(at / 1024);
       FillSurface(backBuffer, 0);
-      PlayDraw(0, *chart);
+      PlayDraw(runningPlay, 0, *chart);
       for (const ChartEvent &e : chart->events) {
-        const int64_t ahead = DrawnTicksAhead(e.position);
+        const int64_t ahead = DrawnTicksAhead(runningPlay, e.position);
         EXPECT_LE(std::llabs(ahead), 1000000000LL);
       }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "chart/chart.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
@@ -31,10 +32,10 @@ class PanelBgaTest : public ::testing::Test {
     options.panel = 0;
     options.note = 0;
     options.view = 0;
-    playLoop = PlayLoopState{};
-    playLoop.keyCount = 7;
+    runningPlay = PlayState{};
+    runningPlay.keyCount = 7;
     halfLayout = false;
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
   }
   void TearDown() override {
     ReleasePictureSlots();
@@ -68,7 +69,7 @@ TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
     options.currentSpeed1P = c.speed;
     const auto want = Expected(px + p.speedX[0], p.top + p.speedY, c.text, 0, 40, 12);
     FillSurface(backBuffer, 0);
-    DrawPanel();
+    DrawPanel(runningPlay);
     EXPECT_EQ(Grab(px + p.speedX[0], p.top + p.speedY, 40, 12), want) << c.text;
   }
   const struct {
@@ -79,7 +80,7 @@ TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
     playStats[kStatGauge] = c.gauge;
     const auto want = Expected(px + p.gaugeX[0], p.top + p.gaugeY, c.text, 3, 24, 8);
     FillSurface(backBuffer, 0);
-    DrawPanel();
+    DrawPanel(runningPlay);
     EXPECT_EQ(Grab(px + p.gaugeX[0], p.top + p.gaugeY, 24, 8), want) << c.text;
   }
   // kill, gravity, NOTE 2 (R), VIEW 1 (H), a fast tempo, replay play-back.
@@ -88,7 +89,7 @@ TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
   playModifiers.bytes[kReplayModeByte] = 2;
   options.note = 2;
   options.view = 1;
-  playLoop.tempo = 12;
+  runningPlay.tempo = 12;
   FillSurface(backBuffer, 0);
   DrawPlaySprite(px, p.top, skin::PanelRect());
   const std::string letters = "KGRHFP";
@@ -96,14 +97,14 @@ TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
     DrawText(px + p.lettersX + 10 * static_cast<int32_t>(i), p.top + p.lettersY, std::string(1, letters[i]), 7);
   const auto want = Grab(px + p.lettersX, p.top + p.lettersY, 80, 17);
   FillSurface(backBuffer, 0);
-  DrawPanel();
+  DrawPanel(runningPlay);
   EXPECT_EQ(Grab(px + p.lettersX, p.top + p.lettersY, 80, 17), want);
   // PANEL off, and never in the hidden mini-game.
   for (int variant = 0; variant < 2; ++variant) {
     options.panel = variant == 0 ? 1 : 0;
     playModifiers.bytes[kMiniGameByte] = variant == 1 ? 7 : 0;
     FillSurface(backBuffer, 0);
-    DrawPanel();
+    DrawPanel(runningPlay);
     for (uint32_t pixel : Grab(px, p.top, 240, 136)) ASSERT_EQ(pixel, 0u);
   }
 }

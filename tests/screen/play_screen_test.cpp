@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/state_machine.h"
 #include "gfx/gfx.h"
 #include "platform/headless/headless.h"
 #include "play/play.h"
@@ -46,11 +47,11 @@ class PlayScreenTest : public ::testing::Test {
     options.dpStyle = 0;
     options.scratchRight1P = options.scratchRight2P = 0;
     messagePositions = kDefaultMessagePositions;
-    playLoop = PlayLoopState{};
-    playLoop.keyCount = 7;
-    playLoop.scroll = {500, 500};
+    runningPlay = PlayState{};
+    runningPlay.keyCount = 7;
+    runningPlay.scroll = {500, 500};
     halfLayout = false;
-    ComputeLayout(laneLayout, 0);
+    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     FillSurface(backBuffer, 0);
   }
@@ -120,7 +121,7 @@ TEST_F(PlayScreenTest, ViewAndKeyStyleHideNotes) {
   DrawNote(420 - 100, 1, 0, laneLayout);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0);
   options.view = 0;
-  playLoop.keyCount = 5;
+  laneLayout.keyCount = 5;
   DrawNote(300, 6, 0, laneLayout);
   DrawNote(300, 7, 0, laneLayout);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "five keys: lanes 6 and 7 are not drawn";
@@ -128,14 +129,14 @@ TEST_F(PlayScreenTest, ViewAndKeyStyleHideNotes) {
 
 TEST_F(PlayScreenTest, LongNoteBodyRunsBetweenItsEnds) {
   auto chart = EmptyChart("/");
-  playLoop.playPosition = 5120;  // phase 0
+  runningPlay.playPosition = 5120;  // phase 0
   LongNote ln{};
   ln.start = 5320;  // 100 pixels away
   ln.end = 5720;    // 300 pixels away
   ln.lane = 2;
   ln.speed = 1.0f;
   chart->longNotes.push_back(ln);
-  ScreenLongNotes(*chart);
+  ScreenLongNotes(runningPlay, *chart);
   const int32_t x = laneLayout.laneX[2];
   const skin::Rect body = skin::LongNoteBodyRect(2, 0);
   const uint32_t bodyPixel = PlaySurface->Pixel(body.left + body.Width() / 2, body.top + 8) & 0xFFFFFF;
@@ -150,7 +151,7 @@ TEST_F(PlayScreenTest, LongNoteBodyRunsBetweenItsEnds) {
 }
 
 TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
-  ApplyJudgement(0, 0, 3, kYell, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kYell, playStats);
   ASSERT_EQ(playStats[kStatJudgeShown], 1);
   playStats[kStatLaneFlash + 3] = 1;
   Candidates none{};
@@ -169,7 +170,7 @@ TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
   EXPECT_EQ(playStats[kStatLaneFlash + 3], 0);
   EXPECT_EQ(Lit(0, 360, 640, 480), 0);
   // A MISS replaces it; 600 ms on, nothing is left.
-  ApplyJudgement(0, 0, 3, kMiss, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kMiss, playStats);
   HeadlessAdvanceClock(100);
   FillSurface(backBuffer, 0);
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
@@ -256,11 +257,11 @@ class LaneLayoutTest : public PlayScreenTest, public ::testing::WithParamInterfa
 TEST_P(LaneLayoutTest, EveryLaneShowsItsStripAndKey) {
   const LayoutCase c = GetParam();
   options.playMode = static_cast<int8_t>(c.playMode);
-  playLoop.keyCount = c.keyStyle;
+  runningPlay.keyCount = c.keyStyle;
   halfLayout = c.half != 0;
   options.dpStyle = static_cast<int8_t>(c.dpStyle);
   options.scratchRight1P = options.scratchRight2P = c.scratchRight;
-  ComputeLayout(laneLayout, 0);
+  ComputeLayout(laneLayout, runningPlay.keyCount, 0);
   FillSurface(backBuffer, 0);
   DrawLanes(laneLayout);
   DrawKeys(laneLayout);
@@ -342,22 +343,22 @@ TEST_F(PlayScreenTest, FastSlowLabelUnderTheJudgementWord) {
   };
   ResetPressTiming();
   fastSlowShown = 1;
-  ApplyJudgement(0, 0, 3, kYell2, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kYell2, playStats);
   RecordPressError(0, kYell2, -37);
   EXPECT_GT(label(), 20) << "a YELL2 37 ms early";
   SaveScreenshot("fast_slow_label");
   HeadlessAdvanceClock(200);
   EXPECT_GT(label(), 20) << "still there while the word is";
-  ApplyJudgement(0, 0, 3, kYell, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kYell, playStats);
   RecordPressError(0, kYell, 4);
   EXPECT_EQ(label(), 0) << "the best word has none";
-  ApplyJudgement(0, 0, 3, kSo, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kSo, playStats);
   RecordPressError(0, kSo, 90);
   EXPECT_GT(label(), 20) << "SO.. 90 ms late";
-  ApplyJudgement(0, 0, 3, kMiss, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kMiss, playStats);
   EXPECT_EQ(label(), 0) << "a miss has no press";
   fastSlowShown = 0;
-  ApplyJudgement(0, 0, 3, kFail, playStats);
+  ApplyJudgement(runningPlay, 0, 0, 3, kFail, playStats);
   RecordPressError(0, kFail, 150);
   EXPECT_EQ(label(), 0) << "off: nothing";
   EXPECT_EQ(pressTiming.fast[0], 1);

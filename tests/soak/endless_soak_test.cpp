@@ -144,7 +144,7 @@ TEST_F(EndlessSoak, AnHourOfAutoplayKeepsMemoryFlatItsLogWholeAndReleasesSlots) 
   std::vector<std::weak_ptr<const SoundBuffer>> sounds;
   while (lateKiB == 0 && playMs < kRunMs + 600 * 1000) {
     ASSERT_NE(appState, kStateEndlessEnd) << "the run ended early, song " << endlessCount;
-    if (appState == kStateEndlessPlay && playLoop.phase == 2 && checkedSong != endlessCount) {
+    if (appState == kStateEndlessPlay && runningPlay.phase == 2 && checkedSong != endlessCount) {
       // The chart's sounds are loaded: only its own slots hold one.
       checkedSong = endlessCount;
       ASSERT_NE(currentChart, nullptr);
@@ -168,7 +168,7 @@ TEST_F(EndlessSoak, AnHourOfAutoplayKeepsMemoryFlatItsLogWholeAndReleasesSlots) 
       if (earlyKiB == 0 && playMs >= kEarlyMs) earlyKiB = ResidentKiB();
       if (playMs >= kRunMs) lateKiB = ResidentKiB();
     }
-    if (appState == kStateEndlessPlay && playLoop.phase == 2 && playStats[kStatAutoplayMode] != 3) {
+    if (appState == kStateEndlessPlay && runningPlay.phase == 2 && playStats[kStatAutoplayMode] != 3) {
       Tap(autoplay);
       continue;
     }

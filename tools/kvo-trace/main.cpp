@@ -152,8 +152,8 @@ bool Playing() { return appState == kStatePlay || appState == kStateCoursePlay |
 
 // Times count from the play's first frame, known once the play runs.
 void NoteBase() {
-  if (!run.baseKnown && playLoop.phase == 2) {
-    run.base = playLoop.checkTickStart;
+  if (!run.baseKnown && runningPlay.phase == 2) {
+    run.base = runningPlay.checkTickStart;
     run.baseKnown = true;
   }
 }
@@ -174,7 +174,7 @@ void Emit(const std::string &text, const std::string &json) {
 
 void OnJudgement(int side, int lane, int judgement, const PlayStats &stats) {
   const uint32_t t = Now();
-  const uint32_t pos = playLoop.playPosition;
+  const uint32_t pos = runningPlay.playPosition;
   const int32_t combo = stats[kStatCombo + side], gauge = stats[kStatGauge + side], raw = stats[kStatRaw + side];
   char line[200];
   std::snprintf(line, sizeof line, "judge %u %u %d %s side %d combo %d gauge %d raw %d", t, pos, lane,
@@ -189,7 +189,7 @@ void OnJudgement(int side, int lane, int judgement, const PlayStats &stats) {
 
 void OnSound(int slot, int isKey) {
   const uint32_t t = Now();
-  const uint32_t pos = playLoop.playPosition;
+  const uint32_t pos = runningPlay.playPosition;
   char line[100];
   std::snprintf(line, sizeof line, "sound %u %u %d %s", t, pos, slot, isKey ? "key" : "bg");
   char json[160];
@@ -200,7 +200,7 @@ void OnSound(int slot, int isKey) {
 
 void OnMine(int side, int lane, int32_t damage, const PlayStats &stats) {
   const uint32_t t = Now();
-  const uint32_t pos = playLoop.playPosition;
+  const uint32_t pos = runningPlay.playPosition;
   const int32_t gauge = stats[kStatGauge + side];
   char line[160];
   std::snprintf(line, sizeof line, "mine %u %u %d damage %d side %d gauge %d", t, pos, lane, damage, side, gauge);
@@ -214,7 +214,7 @@ void OnMine(int side, int lane, int32_t damage, const PlayStats &stats) {
 
 void OnState(int from, int to) {
   const uint32_t t = Now();
-  const uint32_t pos = playLoop.playPosition;
+  const uint32_t pos = runningPlay.playPosition;
   char line[120];
   std::snprintf(line, sizeof line, "state %u %u %s -> %s", t, pos, StateText(from).c_str(), StateText(to).c_str());
   char json[200];
