@@ -10,22 +10,10 @@
 
 namespace {
 
-struct LaneMines {
-  std::vector<uint32_t> events;   // event numbers, positions rising
-  std::vector<uint8_t> goneOff;   // beside `events`
-  size_t passed = 0;              // entries the judgement position has reached
-};
-
-struct MineIndex {
-  const Chart *chart = nullptr;
-  std::array<LaneMines, 16> lanes;
-};
-MineIndex mineIndex;
-
 // The lane's mines of `chart`, or none when the index is of another chart.
-LaneMines *MinesOf(const Chart &chart, int lane) {
-  if (mineIndex.chart != &chart || lane < 0 || lane >= 16) return nullptr;
-  LaneMines &m = mineIndex.lanes[lane];
+LaneMines *MinesOf(PlayState &play, const Chart &chart, int lane) {
+  if (play.mines.chart != &chart || lane < 0 || lane >= 16) return nullptr;
+  LaneMines &m = play.mines.lanes[lane];
   return m.events.empty() ? nullptr : &m;
 }
 
@@ -53,14 +41,14 @@ size_t FirstAtOrAfter(const Chart &chart, const LaneMines &m, int64_t position) 
 
 }  // namespace
 
-void ResetMines(const Chart &chart) {
-  mineIndex.chart = &chart;
-  for (LaneMines &m : mineIndex.lanes) m = LaneMines{};
+void ResetMines(PlayState &play, const Chart &chart) {
+  play.mines.chart = &chart;
+  for (LaneMines &m : play.mines.lanes) m = LaneMines{};
   for (uint32_t i = 0; i < chart.events.size(); ++i) {
     const ChartEvent &e = chart.events[i];
-    if (e.mine && e.kind >= 0 && e.kind < 16) mineIndex.lanes[e.kind].events.push_back(i);
+    if (e.mine && e.kind >= 0 && e.kind < 16) play.mines.lanes[e.kind].events.push_back(i);
   }
-  for (LaneMines &m : mineIndex.lanes) {
+  for (LaneMines &m : play.mines.lanes) {
     // Sorted events come in position order already; a quick load's may not.
     std::stable_sort(m.events.begin(), m.events.end(),
                      [&](uint32_t a, uint32_t b) { return chart.events[a].position < chart.events[b].position; });
@@ -71,13 +59,13 @@ void ResetMines(const Chart &chart) {
 void MinesPressed(PlayState &play, int stage, Chart &chart, int lane, uint32_t start) {
   // A press reported after the judgement position passed its own start
   // still covers the mines passed since.
-  LaneMines *m = MinesOf(chart, lane);
+  LaneMines *m = MinesOf(play, chart, lane);
   if (!m) return;
   for (size_t k = FirstAtOrAfter(chart, *m, start); k < m->passed; ++k) GoOff(play, stage, chart, *m, k, lane);
 }
 
 void MinesReleased(PlayState &play, int stage, Chart &chart, int lane, uint32_t start, uint32_t end) {
-  LaneMines *m = MinesOf(chart, lane);
+  LaneMines *m = MinesOf(play, chart, lane);
   if (!m) return;
   for (size_t k = FirstAtOrAfter(chart, *m, start);
        k < m->events.size() && chart.events[m->events[k]].position <= static_cast<int64_t>(end); ++k) {
@@ -86,9 +74,9 @@ void MinesReleased(PlayState &play, int stage, Chart &chart, int lane, uint32_t 
 }
 
 void MinesPassed(PlayState &play, int stage, Chart &chart, int64_t judged) {
-  if (mineIndex.chart != &chart) return;
+  if (play.mines.chart != &chart) return;
   for (int lane = 0; lane < 16; ++lane) {
-    LaneMines &m = mineIndex.lanes[lane];
+    LaneMines &m = play.mines.lanes[lane];
     const uint32_t start = play.pressStart[lane];
     while (m.passed < m.events.size()) {
       ChartEvent &e = chart.events[m.events[m.passed]];

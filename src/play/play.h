@@ -145,7 +145,7 @@ constexpr int kMineSoundSlot = 0;
 constexpr int32_t kMineUnitsPerValue = 50;
 constexpr int32_t kMineEmptiesGauge = 1295;
 // At the second call of a play: the chart's mines lane by lane, none gone off.
-void ResetMines(const Chart &chart);
+void ResetMines(PlayState &play, const Chart &chart);
 // From PressLane and ReleaseLane: a press of `lane` began at `start`, or
 // the one that began at `start` ended at `end`.
 void MinesPressed(PlayState &play, int stage, Chart &chart, int lane, uint32_t start);
@@ -199,6 +199,48 @@ PlayKind RunningPlayKind(const PlayState &play);
 
 // --- Play loop -------------------------------------------------------------
 
+// What lets a frame's event walk visit only what can change: the notes of
+// each lane and the tempo changes and stops, in chart order, with cursors
+// that move on as the window and the fired events do. A play only ever sets
+// an event's done flag (never clears it), moves the window forward, and moves
+// a judged note kJudgedNoteShift ticks earlier; the cursors rely on that.
+struct EventIndex {
+  const Chart *chart = nullptr;
+  const ChartEvent *data = nullptr;
+  size_t size = 0;
+  // Positions and measures never fall along the list: the quick walk holds.
+  bool ordered = false;
+  std::array<std::vector<uint32_t>, 16> laneEvents;    // event numbers
+  std::array<std::vector<int32_t>, 16> lanePositions;  // positions as loaded
+  std::array<size_t, 16> laneCursor{};                 // first entry loaded after the clock
+  std::vector<uint32_t> clockEvents;                   // tempo changes and stops
+  size_t clockCursor = 0;  // no earlier entry is both in the window and not yet fired
+  size_t live = 0;         // no earlier event is both in the window and not yet fired
+  size_t windowEnd = 0;    // first event past the window's last measure
+  size_t windowStart = 0;  // the window start the cursors were moved for
+  int32_t windowMeasure = 0;
+};
+
+// The chart's mines lane by lane, for the play that runs it.
+struct LaneMines {
+  std::vector<uint32_t> events;   // event numbers, positions rising
+  std::vector<uint8_t> goneOff;   // beside `events`
+  size_t passed = 0;              // entries the judgement position has reached
+};
+
+struct MineIndex {
+  const Chart *chart = nullptr;
+  std::array<LaneMines, 16> lanes;
+};
+
+// Demo play: presses and releases built from the chart.
+struct DemoEntry {
+  uint32_t tick;
+  int32_t lane;
+  bool down;
+  bool done;
+};
+
 // The running play: what a play changes from tick to tick. The shell owns
 // the one it plays and hands it to every tick and draw; a tick changes it,
 // a draw only reads it.
@@ -241,6 +283,9 @@ struct PlayState {
   // and both offsets in ticks at the current tempo, set every tick.
   int32_t judgeOffsetMs = 0;
   int32_t judgeShift = 0, displayShift = 0;
+  EventIndex eventIndex;
+  MineIndex mines;
+  std::vector<DemoEntry> demoList;  // a demo play's presses
 };
 
 // A play frame is a tick and a draw. PlayTick reads input, runs the clock,
@@ -305,15 +350,8 @@ extern InputRecorder inputRecorder;
 extern void (*recordingDiscard)();
 void RecordInput(int code, uint32_t start, uint32_t end);
 
-// Demo play: presses and releases built from the chart.
-struct DemoEntry {
-  uint32_t tick;
-  int32_t lane;
-  bool down;
-  bool done;
-};
-extern std::vector<DemoEntry> demoList;
-void BuildDemoList(const Chart &chart);
+// Demo play: presses and releases built from the chart into play.demoList.
+void BuildDemoList(PlayState &play, const Chart &chart);
 
 // Play-back (replay modes 2 and 3): called once per frame in place of the
 // live keys. The replay subsystem may install its own; the default one plays

@@ -21,34 +21,12 @@ namespace {
 
 bool MovesTheClock(int32_t kind) { return kind == kKindTempo || kind == kKindExtendedTempo || kind == kKindStop; }
 
-// What lets a frame's event walk visit only what can change: the notes of
-// each lane and the tempo changes and stops, in chart order, with cursors
-// that move on as the window and the fired events do. A play only ever sets
-// an event's done flag (never clears it), moves the window forward, and moves
-// a judged note kJudgedNoteShift ticks earlier; the cursors rely on that.
-struct EventIndex {
-  const Chart *chart = nullptr;
-  const ChartEvent *data = nullptr;
-  size_t size = 0;
-  // Positions and measures never fall along the list: the quick walk holds.
-  bool ordered = false;
-  std::array<std::vector<uint32_t>, 16> laneEvents;    // event numbers
-  std::array<std::vector<int32_t>, 16> lanePositions;  // positions as loaded
-  std::array<size_t, 16> laneCursor{};                 // first entry loaded after the clock
-  std::vector<uint32_t> clockEvents;                   // tempo changes and stops
-  size_t clockCursor = 0;  // no earlier entry is both in the window and not yet fired
-  size_t live = 0;         // no earlier event is both in the window and not yet fired
-  size_t windowEnd = 0;    // first event past the window's last measure
-  size_t windowStart = 0;  // the window start the cursors were moved for
-  int32_t windowMeasure = 0;
-};
-EventIndex eventIndex;
 
 bool fullEventWalk = false;
 
 // The index of `chart`, its cursors moved to the current window start.
 EventIndex &IndexOf(PlayState &play, const Chart &chart) {
-  EventIndex &x = eventIndex;
+  EventIndex &x = play.eventIndex;
   if (x.chart != &chart || x.data != chart.events.data() || x.size != chart.events.size()) BuildEventIndex(play, chart);
   const size_t start = play.eventWindowStart;
   if (start < x.windowStart) {  // a new play of the same chart
@@ -232,7 +210,7 @@ void NearestNote(PlayState &play, EventIndex &x, const Chart &chart, int lane, s
 }  // namespace
 
 void BuildEventIndex(PlayState &play, const Chart &chart) {
-  EventIndex &x = eventIndex;
+  EventIndex &x = play.eventIndex;
   x.chart = &chart;
   x.data = chart.events.data();
   x.size = chart.events.size();

@@ -99,7 +99,7 @@ void BeginPlayAfterLoading(PlayState &play, int stage, Chart &chart) {
   PlayState &s = play;
   if (playModifiers.bytes[kReplayModeByte] == 3) {
     playStats[kStatSaveAllowed] = 0;
-    BuildDemoList(chart);
+    BuildDemoList(play, chart);
     ++unrankedCounter;
   }
   if (stage < 2) {
@@ -158,7 +158,7 @@ void BeginPlayAfterLoading(PlayState &play, int stage, Chart &chart) {
   s.frameCount = 0;
   s.eventWindowStart = 0;
   BuildEventIndex(play, chart);
-  ResetMines(chart);
+  ResetMines(play, chart);
   s.checkTickStart = s.frameTime;
   s.checkWallStart = WallMs(GetLocalTime());
   s.endlessPromptTime = s.frameTime;

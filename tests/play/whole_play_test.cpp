@@ -399,8 +399,8 @@ TEST_F(WholePlay, DemoPlayPressesEveryNoteFromTheDemoList) {
   playModifiers.bytes[kReplayModeByte] = 3;
   SetupSinglePlay(chart);
   Start(kStatePlay);
-  EXPECT_EQ(demoList.size(), 2u * (4 + 1 + 1));
-  EXPECT_TRUE(std::is_sorted(demoList.begin(), demoList.end(),
+  EXPECT_EQ(runningPlay.demoList.size(), 2u * (4 + 1 + 1));
+  EXPECT_TRUE(std::is_sorted(runningPlay.demoList.begin(), runningPlay.demoList.end(),
                              [](const DemoEntry &a, const DemoEntry &b) { return a.tick < b.tick; }));
   RunToEnd();
   EXPECT_EQ(Count(kYell), 6);

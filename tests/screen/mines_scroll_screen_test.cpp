@@ -106,7 +106,7 @@ TEST_F(MinesScrollScreen, MinesAreDrawnInTheirLanesUntilPassed) {
   runningPlay.playPosition = 3072;
   runningPlay.measureIndex = 2;
   StartScrollTime(*chart);
-  ResetMines(*chart);
+  ResetMines(runningPlay, *chart);
   FillSurface(backBuffer, 0);
   PlayDraw(runningPlay, 0, *chart);
   SaveScreenshot("mines_scroll_change");
