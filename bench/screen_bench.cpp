@@ -79,8 +79,8 @@ struct PlayScene {
     runningPlay.twoGroups = 1;
     runningPlay.scroll = {400, 400};
     runningPlay.playPosition = 8192;
-    halfLayout = false;
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    runningPlay.layout.half = false;
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     playStats[kStatGauge] = 8000;
     playStats[kStatClearThreshold] = 3000;
@@ -119,18 +119,18 @@ struct PlayScene {
     playStats[kStatMaxCombo] = playStats[kStatCombo];
     DrawBga(*chart, 1, 2);
     DrawPanel(runningPlay);
-    DrawLanes(laneLayout);
-    DrawKeys(laneLayout);
-    DrawBeams(playStats, laneLayout, 1, 7);
+    DrawLanes(runningPlay.layout);
+    DrawKeys(runningPlay.layout);
+    DrawBeams(playStats, runningPlay.layout, 1, 7);
     DrawMeasureLines(runningPlay, *chart, 0);
     // About 30 notes per lane on screen: one every 32 ticks.
     const int phase = static_cast<int>((runningPlay.playPosition % 256) / 8);
     for (int lane = 0; lane < 16; ++lane) {
-      for (int32_t t = 16 + lane; t < 1050; t += 32) DrawNote(JudgeLineY() - t * 400 / 1000, lane, phase, laneLayout);
+      for (int32_t t = 16 + lane; t < 1050; t += 32) DrawNote(JudgeLineY() - t * 400 / 1000, lane, phase, runningPlay.layout);
     }
     Candidates none{};
-    DrawFlaresAndJudgements(playStats, laneLayout, none);
-    DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
+    DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
+    DrawCombo(runningPlay.layout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
     DrawGauges(runningPlay.playPosition, playStats);
     DrawScore(runningPlay, playStats);
   }

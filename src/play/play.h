@@ -241,6 +241,17 @@ struct DemoEntry {
   bool done;
 };
 
+// Where the play screen puts the lanes and the panel.
+struct LaneLayout {
+  int32_t keyCount = 7;  // 5 or 7 keys beside the scratch
+  bool half = false;     // the narrow lanes of the HALF option
+  int32_t shift1 = 0, shift2 = 0, panelX = 200;
+  int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;
+  std::array<uint8_t, 16> columnAt{};
+  std::array<int32_t, 16> laneX{};
+  int32_t judgeX = 0, centreX = 0;
+};
+
 // The running play: what a play changes from tick to tick. The shell owns
 // the one it plays and hands it to every tick and draw; a tick changes it,
 // a draw only reads it.
@@ -286,6 +297,7 @@ struct PlayState {
   EventIndex eventIndex;
   MineIndex mines;
   std::vector<DemoEntry> demoList;  // a demo play's presses
+  LaneLayout layout;
 };
 
 // A play frame is a tick and a draw. PlayTick reads input, runs the clock,
@@ -396,18 +408,8 @@ void ShowLoadProgress(int done, int total);
 
 // --- Play screen -----------------------------------------------------------
 
-struct LaneLayout {
-  int32_t keyCount = 7;  // 5 or 7 keys beside the scratch
-  int32_t shift1 = 0, shift2 = 0, panelX = 200;
-  int32_t left1 = 0, right1 = 0, left2 = 0, right2 = 0;
-  std::array<uint8_t, 16> columnAt{};
-  std::array<int32_t, 16> laneX{};
-  int32_t judgeX = 0, centreX = 0;
-};
-extern LaneLayout laneLayout;
-extern bool halfLayout;
-
-// Lanes of `keyCount` keys beside the scratch, shifted by `x` pixels.
+// Lanes of `keyCount` keys beside the scratch, narrow when `layout.half`,
+// shifted by `x` pixels.
 void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x);
 // The picture area: crops `base` and `layer` of the chart.
 void DrawBga(const Chart &chart, int32_t base, int32_t layer);

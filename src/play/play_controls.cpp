@@ -315,11 +315,11 @@ void SweepJudgeLine(PlayState &play) {
 void SlideLanes(PlayState &play) {
   PlayState &s = play;
   if (!(playModifiers.bytes[kScanFlagsByte] & kScanMoving) || options.playMode == 3) return;
-  const int32_t w = 592 - (laneLayout.right1 - laneLayout.left1);
+  const int32_t w = 592 - (play.layout.right1 - play.layout.left1);
   if (w <= 1) return;
   const int32_t x = static_cast<int32_t>((s.playPosition / 2) % static_cast<uint32_t>(2 * w - 1));
   if (x == s.laneSlideShown) return;
   const int32_t offset = s.laneSlideShown < w - 1 ? x : (x == 0 ? 0 : 2 * w - x);
   s.laneSlideShown = x;
-  ComputeLayout(laneLayout, s.keyCount, offset);
+  ComputeLayout(play.layout, s.keyCount, offset);
 }

@@ -38,8 +38,8 @@ void DrawNotes(const PlayState &play, const Chart &chart) {
     const float x = static_cast<float>(ahead * scroll[e.kind]) * e.speed;
     if (x > -1000.0f && x < 425000.0f) {
       const int32_t y = line - FallDistance(ahead, scroll[e.kind], e.speed, false);
-      if (e.mine) ScreenMine(y, e.kind, laneLayout);
-      else DrawNote(y, e.kind, phase, laneLayout);
+      if (e.mine) ScreenMine(y, e.kind, play.layout);
+      else DrawNote(y, e.kind, phase, play.layout);
     }
   }
 }
@@ -61,15 +61,15 @@ void PlayDraw(const PlayState &play, int stage, const Chart &chart) {
   if (s.poorShown) DrawBga(chart, s.bgaPoor, 0);
   else DrawBga(chart, s.bgaBase, s.bgaLayer);
   DrawPanel(play);
-  DrawLanes(laneLayout);
-  DrawKeys(laneLayout);
-  DrawBeams(playStats, laneLayout, s.twoGroups, s.keyCount);
+  DrawLanes(play.layout);
+  DrawKeys(play.layout);
+  DrawBeams(playStats, play.layout, s.twoGroups, s.keyCount);
   DrawMeasureLines(play, chart, stage);
   DrawNotes(play, chart);
-  ScreenLaneCovers(laneLayout);
-  DrawFlaresAndJudgements(playStats, laneLayout, s.candidates);
-  DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
-  if (options.playMode % 2 == 0) DrawCombo(laneLayout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);
+  ScreenLaneCovers(play.layout);
+  DrawFlaresAndJudgements(playStats, play.layout, s.candidates);
+  DrawCombo(play.layout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
+  if (options.playMode % 2 == 0) DrawCombo(play.layout, 1, playStats[kStatCombo + 1], playStats[kStatMaxCombo + 1]);
   DrawGauges(s.playPosition, playStats);
   DrawScore(play, playStats);
   if (s.paused) DrawText(250, 200, "= TEA TIME!! =", 7);

@@ -9,8 +9,6 @@
 #include "play/screen_draw.h"
 #include "settings/option_block.h"
 
-LaneLayout laneLayout;
-bool halfLayout = false;
 
 void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x) {
   layout.keyCount = keyCount;
@@ -18,11 +16,11 @@ void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x) {
   const int n = seven ? 7 : 5;
   const bool centre = options.dpStyle == 0;
   if (options.playMode == 3) {
-    if (halfLayout && centre) {
+    if (layout.half && centre) {
       layout.panelX = seven ? 200 : 0;
       layout.shift1 = seven ? 177 : 196;
       layout.shift2 = -layout.shift1;
-    } else if (halfLayout) {
+    } else if (layout.half) {
       layout.panelX = 400;
       layout.shift1 = 0;
       layout.shift2 = seven ? -354 : -392;
@@ -41,8 +39,8 @@ void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x) {
     layout.panelX = 200;
   }
   layout.left1 = layout.shift1 + 24;
-  layout.right1 = layout.shift1 + (halfLayout ? (seven ? 130 : 111) : (seven ? 187 : 149));
-  layout.left2 = layout.shift2 + (halfLayout ? (seven ? 509 : 528) : (seven ? 452 : 490));
+  layout.right1 = layout.shift1 + (layout.half ? (seven ? 130 : 111) : (seven ? 187 : 149));
+  layout.left2 = layout.shift2 + (layout.half ? (seven ? 509 : 528) : (seven ? 452 : 490));
   layout.right2 = layout.shift2 + 615;
   layout.columnAt.fill(0);
   for (int group = 0; group < 2; ++group) {
@@ -55,7 +53,7 @@ void ComputeLayout(LaneLayout &layout, int32_t keyCount, int32_t x) {
       int32_t width;
       if (column == 0) {
         width = 32;
-      } else if (halfLayout) {
+      } else if (layout.half) {
         width = column % 2 == 1 ? 10 : 9;
         if (scratchRight && column == n) width += 10;
       } else {

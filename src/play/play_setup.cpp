@@ -127,12 +127,12 @@ void BeginPlayAfterLoading(PlayState &play, int stage, Chart &chart) {
     s.keyCount = 7;
   }
   switch (options.half) {
-    case 1: halfLayout = s.keyCount == 5; break;
-    case 2: halfLayout = s.keyCount == 7; break;
-    case 3: halfLayout = true; break;
-    default: halfLayout = false; break;
+    case 1: s.layout.half = s.keyCount == 5; break;
+    case 2: s.layout.half = s.keyCount == 7; break;
+    case 3: s.layout.half = true; break;
+    default: s.layout.half = false; break;
   }
-  ComputeLayout(laneLayout, s.keyCount, 0);
+  ComputeLayout(s.layout, s.keyCount, 0);
   if (options.playMode == 1) {
     for (int lane = 8; lane < 16; ++lane) playStats[kStatLaneAuto + lane] = 1;
   }

@@ -59,9 +59,9 @@ int32_t NoteAlpha(int32_t y, int phase) {
   }
 }
 
-void NoteSprite(int32_t x, int32_t y, int lane, int phase, int32_t alpha) {
+void NoteSprite(const LaneLayout &layout, int32_t x, int32_t y, int lane, int phase, int32_t alpha) {
   const int kind = LaneKind(lane);
-  const skin::Rect r = halfLayout && kind != 0 ? skin::NoteHalfRect(kind == 2) : skin::NoteRect(kind, phase / 8);
+  const skin::Rect r = layout.half && kind != 0 ? skin::NoteHalfRect(kind == 2) : skin::NoteRect(kind, phase / 8);
   if (alpha >= 255 || !Textured()) {
     DrawPlaySprite(x, y - 12, r);
     return;
@@ -162,8 +162,8 @@ void ScreenMeasureLines(const PlayState &play, const Chart &chart, int stage) {
                                      s.scroll[options.playMode == 3 ? 0 : group], 1.0f, false);
       if (d < 0 || d >= 421) continue;
       const int32_t y = line - d;
-      const int32_t left = group == 0 ? laneLayout.left1 : laneLayout.left2;
-      const int32_t right = (group == 0 ? laneLayout.right1 : laneLayout.right2) - 1;
+      const int32_t left = group == 0 ? play.layout.left1 : play.layout.left2;
+      const int32_t right = (group == 0 ? play.layout.right1 : play.layout.right2) - 1;
       const int32_t grey = std::clamp(y * 50 / 420 + 120, 0, 255);
       FillRectClipped(backBuffer, left, y, right, y, static_cast<uint32_t>(grey * 0x010101));
       if (phase == 0) {
@@ -191,7 +191,7 @@ void DrawNote(int32_t y, int lane, int phase, const LaneLayout &layout) {
   if (!backBuffer || lane < 0 || lane >= 16 || LaneHidden(layout, lane) || !GroupShown(lane / 8)) return;
   const int32_t alpha = NoteAlpha(y, phase);
   if (alpha <= 0) return;
-  NoteSprite(layout.laneX[lane], y, lane, phase, alpha);
+  NoteSprite(layout, layout.laneX[lane], y, lane, phase, alpha);
 }
 
 void ScreenMine(int32_t y, int lane, const LaneLayout &layout) {
@@ -247,7 +247,7 @@ void ScreenLongNotes(const PlayState &play, const Chart &chart) {
     if (dHead > 420) continue;  // not on screen yet
     const bool held = ln.headState == 1 || ln.headState == 2 || ln.headState == 255;
     if (dHead < 0 || held) dHead = 0;
-    ScreenLongNote(line - std::clamp(dHead, 0, 3000), line - std::clamp(dTail, 0, 3000), ln.lane, phase, laneLayout,
+    ScreenLongNote(line - std::clamp(dHead, 0, 3000), line - std::clamp(dTail, 0, 3000), ln.lane, phase, play.layout,
                    held);
   }
 }

@@ -172,7 +172,7 @@ std::string PanelTempoText(float bpm, int32_t bpmShown, int32_t tempo) {
 void DrawPanel(const PlayState &play) {
   if (!backBuffer || options.panel != 0 || playModifiers.bytes[kMiniGameByte] == kMiniGameMark) return;
   const skin::PanelLayout &p = skin::kPanel;
-  const int32_t px = laneLayout.panelX, py = p.top;
+  const int32_t px = play.layout.panelX, py = p.top;
   DrawPlaySprite(px, py, skin::PanelRect());
   char text[32];
   const PlayState &s = play;
@@ -264,7 +264,7 @@ void DrawScore(const PlayState &play, const PlayStats &stats) {
   if (!backBuffer) return;
   const uint32_t now = timeGetTime();
   const skin::PanelLayout &p = skin::kPanel;
-  const int32_t px = laneLayout.panelX;
+  const int32_t px = play.layout.panelX;
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && options.playMode % 2 == 1 && RunningPlayKind(play) != PlayKind::kCourse) break;
     ScoreState &sc = scores[side];

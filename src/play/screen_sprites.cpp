@@ -170,6 +170,6 @@ int32_t LaneWidth(const LaneLayout &layout, int lane) {
   if (column == 0) return 32;
   const int n = layout.keyCount == 5 ? 5 : 7;
   const bool scratchRight = (lane < 8 ? options.scratchRight1P : options.scratchRight2P) != 0;
-  if (halfLayout) return (column % 2 == 1 ? 10 : 9) + (scratchRight && column == n ? 10 : 0);
+  if (layout.half) return (column % 2 == 1 ? 10 : 9) + (scratchRight && column == n ? 10 : 0);
   return scratchRight && column == n ? 20 : 19;
 }

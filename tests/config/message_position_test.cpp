@@ -108,17 +108,17 @@ TEST_F(MessagePositionTest, PlayDrawsTheJudgementAtThePositionSet) {
   options.keyStyle = 1;
   runningPlay = PlayState{};
   runningPlay.keyCount = 7;
-  halfLayout = false;
-  ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+  runningPlay.layout.half = false;
+  ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
   ResetPlayScreen();
   ApplyJudgement(runningPlay, 0, 0, 3, kYell, playStats);
   Candidates none{};
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
   HeadlessAdvanceClock(110);  // the settled word
   FillSurface(backBuffer, 0);
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
   const skin::Rect r = skin::JudgeWordRect(0, 3);
   int same = 0, lit = 0, litElsewhere = 0;
   for (int dy = 0; dy < r.Height(); ++dy)
@@ -126,8 +126,8 @@ TEST_F(MessagePositionTest, PlayDrawsTheJudgementAtThePositionSet) {
       const uint32_t want = FontSurface->Pixel(r.left + dx, r.top + dy) & 0xFFFFFF;
       if (want == 0) continue;
       ++lit;
-      same += (backBuffer->Pixel(laneLayout.judgeX + dx, 240 + dy) & 0xFFFFFF) == want;
-      litElsewhere += (backBuffer->Pixel(laneLayout.judgeX + dx, 330 + dy) & 0xFFFFFF) == want;
+      same += (backBuffer->Pixel(runningPlay.layout.judgeX + dx, 240 + dy) & 0xFFFFFF) == want;
+      litElsewhere += (backBuffer->Pixel(runningPlay.layout.judgeX + dx, 330 + dy) & 0xFFFFFF) == want;
     }
   ReleasePictureSlots();
   ASSERT_GT(lit, 0);

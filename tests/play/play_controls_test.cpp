@@ -241,12 +241,12 @@ TEST_F(Controls, TempoStopsWhereAKeySoundWouldLeaveItsFrequencyRange) {
 TEST_F(Controls, MovingShiftsTheLaneGroupsBackAndForth) {
   playModifiers.bytes[kScanFlagsByte] = kScanMoving;
   Begin("#00311:01\n");
-  const int32_t width = 592 - (laneLayout.right1 - laneLayout.left1);
+  const int32_t width = 592 - (runningPlay.layout.right1 - runningPlay.layout.left1);
   std::vector<int32_t> shifts;
   while (Playing() && runningPlay.playPosition < 4000) {
     Frame();
-    shifts.push_back(laneLayout.shift1);
-    EXPECT_EQ(laneLayout.shift2, -laneLayout.shift1);
+    shifts.push_back(runningPlay.layout.shift1);
+    EXPECT_EQ(runningPlay.layout.shift2, -runningPlay.layout.shift1);
   }
   const auto [low, high] = std::minmax_element(shifts.begin(), shifts.end());
   EXPECT_EQ(*low, 0);

@@ -30,7 +30,7 @@ class DisplayOffset : public PlayHarness {
   }
   // The top row of lane 1's note sprite on the back buffer, -1 when none.
   static int32_t NoteTop() {
-    const int32_t x = laneLayout.laneX[1];
+    const int32_t x = runningPlay.layout.laneX[1];
     for (int step = 0; step < 4; ++step) {
       const skin::Rect r = skin::NoteRect(LaneKind(1), step);
       for (int32_t y = 0; y + r.Height() <= 480; ++y) {

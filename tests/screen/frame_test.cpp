@@ -53,8 +53,8 @@ class FrameTest : public ::testing::TestWithParam<FrameCase> {
     runningPlay.bpmShown = 150;
     runningPlay.fps = 1234;
     runningPlay.songTime = 65000;
-    halfLayout = false;
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    runningPlay.layout.half = false;
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     playStats[kStatGauge] = 7200;
     playStats[kStatClearThreshold] = 3000;
@@ -100,17 +100,17 @@ TEST_P(FrameTest, ComposedFrame) {
     FillSurface(backBuffer, 0);
     DrawBga(*chart, 1, 0);
     DrawPanel(runningPlay);
-    DrawLanes(laneLayout);
-    DrawKeys(laneLayout);
-    DrawBeams(playStats, laneLayout, GetParam().doublePlay ? 1 : 0, 7);
+    DrawLanes(runningPlay.layout);
+    DrawKeys(runningPlay.layout);
+    DrawBeams(playStats, runningPlay.layout, GetParam().doublePlay ? 1 : 0, 7);
     DrawMeasureLines(runningPlay, *chart, 0);
     for (int lane : {0, 1, 3, 5, 6, 7, 8, 10, 12, 15}) {
       const int32_t d = FallDistance(100 + 90 * lane, runningPlay.scroll[0], 1.0f, false);
-      DrawNote(JudgeLineY() - d, lane, 0, laneLayout);
+      DrawNote(JudgeLineY() - d, lane, 0, runningPlay.layout);
     }
     TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-    DrawFlaresAndJudgements(playStats, laneLayout, none);
-    DrawCombo(laneLayout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
+    DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
+    DrawCombo(runningPlay.layout, 0, playStats[kStatCombo], playStats[kStatMaxCombo]);
     DrawGauges(runningPlay.playPosition, playStats);
     DrawScore(runningPlay, playStats);
   }
@@ -128,19 +128,19 @@ TEST_P(FrameTest, ComposedFrame) {
     const skin::Rect strip = skin::LaneStripRect(2);
     uint32_t want = PlaySurface->Pixel(strip.left + 2, 300) & 0xFFFFFF;
     if (GetParam().textured) want = (((want & 0xFF00FF) * 128) >> 8 & 0xFF00FF) | (((want & 0xFF00) * 128) >> 8 & 0xFF00);
-    EXPECT_EQ(backBuffer->Pixel(laneLayout.laneX[10] + 2, 300) & 0xFFFFFF, want) << "the 2P group";
+    EXPECT_EQ(backBuffer->Pixel(runningPlay.layout.laneX[10] + 2, 300) & 0xFFFFFF, want) << "the 2P group";
   }
   // The panel's corner (in single play; the centred groups cover it).
   const skin::Rect panel = skin::PanelRect();
   if (!GetParam().doublePlay) {
-    EXPECT_EQ(backBuffer->Pixel(laneLayout.panelX + 1, 331) & 0xFFFFFF,
+    EXPECT_EQ(backBuffer->Pixel(runningPlay.layout.panelX + 1, 331) & 0xFFFFFF,
               PlaySurface->Pixel(panel.left + 1, panel.top + 1) & 0xFFFFFF);
   }
   // A lane strip above the notes, under the dark veil of the textured path.
   const skin::Rect strip = skin::LaneStripRect(1);
   uint32_t want = PlaySurface->Pixel(strip.left + 2, 20) & 0xFFFFFF;
   if (GetParam().textured) want = (((want & 0xFF00FF) * 128) >> 8 & 0xFF00FF) | (((want & 0xFF00) * 128) >> 8 & 0xFF00);
-  EXPECT_EQ(backBuffer->Pixel(laneLayout.laneX[1] + 2, 20) & 0xFFFFFF, want);
+  EXPECT_EQ(backBuffer->Pixel(runningPlay.layout.laneX[1] + 2, 20) & 0xFFFFFF, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FrameTest,

@@ -55,8 +55,8 @@ class LaneCoverTest : public ::testing::TestWithParam<bool> {
     runningPlay.measureIndex = 2;
     runningPlay.bpm = 150.0f;
     runningPlay.bpmShown = 150;
-    halfLayout = false;
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    runningPlay.layout.half = false;
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     chart = EmptyChart(ScreenScratch(std::string("lane_cover") + (GetParam() ? "_3d" : "")));
     chart->header.measureCount = 8;
@@ -109,7 +109,7 @@ TEST_P(LaneCoverTest, CoveredRowsDrawNoNote) {
   const int32_t line = JudgeLineY();
   int coveredDiffer = 0, openDiffer = 0;
   for (int y = 0; y < line - 2; ++y) {
-    for (int x = laneLayout.left1; x < laneLayout.right1; ++x) {
+    for (int x = runningPlay.layout.left1; x < runningPlay.layout.right1; ++x) {
       const bool differs = empty[y * 640 + x] != notes[y * 640 + x];
       if (y < top || y >= line - bottom) coveredDiffer += differs;
       else openDiffer += differs;
@@ -118,9 +118,9 @@ TEST_P(LaneCoverTest, CoveredRowsDrawNoNote) {
   EXPECT_EQ(coveredDiffer, 0) << "a note shows through a cover";
   EXPECT_GT(openDiffer, 1000) << "the open part shows the notes";
   // The covers are drawn over the lanes only, the line and keys stay.
-  EXPECT_EQ(notes[60 * 640 + laneLayout.left1 + 5], 0x181818u);
-  EXPECT_EQ(notes[(line - 40) * 640 + laneLayout.left1 + 5], 0x181818u);
-  EXPECT_NE(notes[60 * 640 + laneLayout.right1 + 20], 0x181818u);
+  EXPECT_EQ(notes[60 * 640 + runningPlay.layout.left1 + 5], 0x181818u);
+  EXPECT_EQ(notes[(line - 40) * 640 + runningPlay.layout.left1 + 5], 0x181818u);
+  EXPECT_NE(notes[60 * 640 + runningPlay.layout.right1 + 20], 0x181818u);
   SaveScreenshot(std::string("lane_cover_notes") + (GetParam() ? "_3d" : ""));
 
   // Without the covers the notes show in those rows.
@@ -129,14 +129,14 @@ TEST_P(LaneCoverTest, CoveredRowsDrawNoNote) {
   int uncovered = 0;
   for (int y = 0; y < line - 2; ++y) {
     if (y >= top && y < line - bottom) continue;
-    for (int x = laneLayout.left1; x < laneLayout.right1; ++x) uncovered += open[y * 640 + x] != empty[y * 640 + x];
+    for (int x = runningPlay.layout.left1; x < runningPlay.layout.right1; ++x) uncovered += open[y * 640 + x] != empty[y * 640 + x];
   }
   EXPECT_GT(uncovered, 1000);
 }
 
 TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
   const skin::PanelLayout &p = skin::kPanel;
-  const int32_t x = laneLayout.panelX + p.speedX[0], y = p.top + p.speedY;
+  const int32_t x = runningPlay.layout.panelX + p.speedX[0], y = p.top + p.speedY;
   // 42 pixels: six letters of the speed's font; the speed's four end
   // before the figure.
   auto grab = [](const std::vector<uint32_t> &f, int32_t left, int32_t top, int32_t width = 42) {
@@ -148,7 +148,7 @@ TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
   // What the panel shows at `left` with `text` in the speed's letters.
   auto panelWith = [&](int32_t left, const std::string &text, int32_t width = 42) {
     FillSurface(backBuffer, 0);
-    DrawPlaySprite(laneLayout.panelX, p.top, skin::PanelRect());
+    DrawPlaySprite(runningPlay.layout.panelX, p.top, skin::PanelRect());
     DrawText(left, y, text, 0);
     std::vector<uint32_t> f(640 * 480);
     for (int j = 0; j < 480; ++j)
@@ -188,7 +188,7 @@ TEST_P(LaneCoverTest, PanelShowsTheVisibleTimeBesideTheSpeed) {
 
 TEST_P(LaneCoverTest, DoublePlayCoversBothGroups) {
   options.playMode = 3;
-  ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+  ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
   runningPlay.twoGroups = 1;
   scrollMode = kScrollConstant;
   scrollTimeMs = 750;
@@ -204,8 +204,8 @@ TEST_P(LaneCoverTest, DoublePlayCoversBothGroups) {
   const std::vector<uint32_t> notes = Frame();
   SaveScreenshot(std::string("lane_cover_double") + (GetParam() ? "_3d" : ""));
   for (int group = 0; group < 2; ++group) {
-    const int32_t left = group == 0 ? laneLayout.left1 : laneLayout.left2;
-    const int32_t right = group == 0 ? laneLayout.right1 : laneLayout.right2;
+    const int32_t left = group == 0 ? runningPlay.layout.left1 : runningPlay.layout.left2;
+    const int32_t right = group == 0 ? runningPlay.layout.right1 : runningPlay.layout.right2;
     int coveredDiffer = 0, openDiffer = 0;
     for (int y = 0; y < line - 2; ++y) {
       for (int x = left; x < right; ++x) {

@@ -51,9 +51,9 @@ TEST(LaneStrips, KeptStripsMatchTheStripsDrawnAnew) {
     const Case &c = cases[n];
     options.playMode = static_cast<int8_t>(c.playMode);
     runningPlay.keyCount = c.keyStyle;
-    halfLayout = c.half != 0;
+    runningPlay.layout.half = c.half != 0;
     options.scratchRight1P = options.scratchRight2P = static_cast<int8_t>(c.scratchRight);
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
     // The skin picture changes under the kept strips.
     if (c.editSkin == 1) PlaySurface->Row(200)[40] = 0x123456;
     if (c.editSkin == 2) PlaySurface->Row(100)[5] = 0;
@@ -63,12 +63,12 @@ TEST(LaneStrips, KeptStripsMatchTheStripsDrawnAnew) {
         const int lane = group * 8 + column, kind = LaneKind(lane);
         const int strip = kind == 0 ? (c.automatic ? 3 : 0) : (c.automatic ? 4 : kind);
         skin::Rect r = skin::LaneStripRect(strip);
-        r.right = static_cast<int16_t>(std::min<int32_t>(r.right, r.left + LaneWidth(laneLayout, lane)));
+        r.right = static_cast<int16_t>(std::min<int32_t>(r.right, r.left + LaneWidth(runningPlay.layout, lane)));
         r.bottom = static_cast<int16_t>(std::min<int32_t>(r.bottom, r.top + c.line));
-        strips.push_back({laneLayout.laneX[lane], r});
+        strips.push_back({runningPlay.layout.laneX[lane], r});
       }
-      const int32_t left = group == 0 ? laneLayout.left1 : laneLayout.left2;
-      const int32_t right = group == 0 ? laneLayout.right1 : laneLayout.right2;
+      const int32_t left = group == 0 ? runningPlay.layout.left1 : runningPlay.layout.left2;
+      const int32_t right = group == 0 ? runningPlay.layout.right1 : runningPlay.layout.right2;
       const uint32_t seed = rng();
       std::mt19937 background(seed);
       Noise(background);

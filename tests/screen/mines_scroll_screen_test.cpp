@@ -75,8 +75,8 @@ class MinesScrollScreen : public ::testing::Test {
     runningPlay.scroll = runningPlay.scrollTarget = {500, 500};
     runningPlay.bpm = 150.0f;
     runningPlay.bpmShown = 150;
-    halfLayout = false;
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    runningPlay.layout.half = false;
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
     ResetPlayScreen();
   }
   void TearDown() override {
@@ -90,7 +90,7 @@ class MinesScrollScreen : public ::testing::Test {
   static int Stripes(int lane, int32_t y) {
     int n = 0;
     for (int32_t yy = y - 6; yy <= y + 6; ++yy)
-      for (int32_t x = laneLayout.laneX[lane]; x < laneLayout.laneX[lane] + LaneWidth(laneLayout, lane); ++x)
+      for (int32_t x = runningPlay.layout.laneX[lane]; x < runningPlay.layout.laneX[lane] + LaneWidth(runningPlay.layout, lane); ++x)
         n += (backBuffer->Pixel(x, yy) & 0xFFFFFF) == 0xFF9A00u;
     return n;
   }

@@ -34,8 +34,8 @@ class PanelBgaTest : public ::testing::Test {
     options.view = 0;
     runningPlay = PlayState{};
     runningPlay.keyCount = 7;
-    halfLayout = false;
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    runningPlay.layout.half = false;
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
   }
   void TearDown() override {
     ReleasePictureSlots();
@@ -52,7 +52,7 @@ class PanelBgaTest : public ::testing::Test {
   // What `text` in `style` looks like at (x, y) over the bare panel.
   static std::vector<uint32_t> Expected(int32_t x, int32_t y, const std::string &text, int style, int32_t w, int32_t h) {
     FillSurface(backBuffer, 0);
-    DrawPlaySprite(laneLayout.panelX, skin::kPanel.top, skin::PanelRect());
+    DrawPlaySprite(runningPlay.layout.panelX, skin::kPanel.top, skin::PanelRect());
     DrawText(x, y, text, style);
     return Grab(x, y, w, h);
   }
@@ -60,7 +60,7 @@ class PanelBgaTest : public ::testing::Test {
 
 TEST_F(PanelBgaTest, SpeedGaugeAndLettersInTheirFormats) {
   const skin::PanelLayout &p = skin::kPanel;
-  const int32_t px = laneLayout.panelX;
+  const int32_t px = runningPlay.layout.panelX;
   const struct {
     float speed;
     const char *text;

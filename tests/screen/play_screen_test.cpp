@@ -50,8 +50,8 @@ class PlayScreenTest : public ::testing::Test {
     runningPlay = PlayState{};
     runningPlay.keyCount = 7;
     runningPlay.scroll = {500, 500};
-    halfLayout = false;
-    ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+    runningPlay.layout.half = false;
+    ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
     ResetPlayScreen();
     FillSurface(backBuffer, 0);
   }
@@ -99,8 +99,8 @@ TEST_F(PlayScreenTest, NotesSitTwelvePixelsAboveTheirLine) {
   for (const auto &c : cases) {
     FillSurface(backBuffer, 0);
     const int32_t y = 420 - FallDistance(400, 500, 1.0f, false);
-    DrawNote(y, c.lane, c.phase, laneLayout);
-    ExpectSprite(PlaySurface, skin::NoteRect(c.kind, c.step), laneLayout.laneX[c.lane], y - 12,
+    DrawNote(y, c.lane, c.phase, runningPlay.layout);
+    ExpectSprite(PlaySurface, skin::NoteRect(c.kind, c.step), runningPlay.layout.laneX[c.lane], y - 12,
                  "lane " + std::to_string(c.lane));
     EXPECT_EQ(Lit(0, 0, 640, y - 12), 0) << "nothing above the sprite";
     EXPECT_EQ(Lit(0, y + 9, 640, 480), 0) << "nothing below the sprite";
@@ -109,21 +109,21 @@ TEST_F(PlayScreenTest, NotesSitTwelvePixelsAboveTheirLine) {
 
 TEST_F(PlayScreenTest, ViewAndKeyStyleHideNotes) {
   options.view = 1;  // hidden: nothing within 210 pixels of the line
-  DrawNote(420 - 200, 1, 0, laneLayout);
+  DrawNote(420 - 200, 1, 0, runningPlay.layout);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0);
-  DrawNote(420 - 250, 1, 0, laneLayout);
+  DrawNote(420 - 250, 1, 0, runningPlay.layout);
   EXPECT_GT(Lit(0, 0, 640, 480), 0);
   FillSurface(backBuffer, 0);
   options.view = 2;  // sudden: only within 210
-  DrawNote(420 - 250, 1, 0, laneLayout);
+  DrawNote(420 - 250, 1, 0, runningPlay.layout);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0);
   options.view = 4;
-  DrawNote(420 - 100, 1, 0, laneLayout);
+  DrawNote(420 - 100, 1, 0, runningPlay.layout);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0);
   options.view = 0;
-  laneLayout.keyCount = 5;
-  DrawNote(300, 6, 0, laneLayout);
-  DrawNote(300, 7, 0, laneLayout);
+  runningPlay.layout.keyCount = 5;
+  DrawNote(300, 6, 0, runningPlay.layout);
+  DrawNote(300, 7, 0, runningPlay.layout);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "five keys: lanes 6 and 7 are not drawn";
 }
 
@@ -137,7 +137,7 @@ TEST_F(PlayScreenTest, LongNoteBodyRunsBetweenItsEnds) {
   ln.speed = 1.0f;
   chart->longNotes.push_back(ln);
   ScreenLongNotes(runningPlay, *chart);
-  const int32_t x = laneLayout.laneX[2];
+  const int32_t x = runningPlay.layout.laneX[2];
   const skin::Rect body = skin::LongNoteBodyRect(2, 0);
   const uint32_t bodyPixel = PlaySurface->Pixel(body.left + body.Width() / 2, body.top + 8) & 0xFFFFFF;
   ASSERT_NE(bodyPixel, 0u);
@@ -156,17 +156,17 @@ TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
   playStats[kStatLaneFlash + 3] = 1;
   Candidates none{};
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
   const int32_t y = 330;
-  ExpectSprite(FontSurface, skin::JudgeWordRect(0, 0), laneLayout.judgeX, y, "appearing YELL");
-  const int32_t centre = laneLayout.laneX[3] + 19 / 2;
+  ExpectSprite(FontSurface, skin::JudgeWordRect(0, 0), runningPlay.layout.judgeX, y, "appearing YELL");
+  const int32_t centre = runningPlay.layout.laneX[3] + 19 / 2;
   ExpectSprite(PlaySurface, skin::FlareRect(0), centre - 30, 388, "first flare frame");
   // 110 ms later: the settled word; the flare (7 frames of 15 ms) is over.
   HeadlessAdvanceClock(110);
   FillSurface(backBuffer, 0);
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
-  ExpectSprite(FontSurface, skin::JudgeWordRect(0, 3), laneLayout.judgeX, y, "settled YELL");
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
+  ExpectSprite(FontSurface, skin::JudgeWordRect(0, 3), runningPlay.layout.judgeX, y, "settled YELL");
   EXPECT_EQ(playStats[kStatLaneFlash + 3], 0);
   EXPECT_EQ(Lit(0, 360, 640, 480), 0);
   // A MISS replaces it; 600 ms on, nothing is left.
@@ -174,16 +174,16 @@ TEST_F(PlayScreenTest, JudgementWordAndFlareFollowAPress) {
   HeadlessAdvanceClock(100);
   FillSurface(backBuffer, 0);
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
   HeadlessAdvanceClock(100);
   FillSurface(backBuffer, 0);
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
-  ExpectSprite(FontSurface, skin::JudgeWordRect(5, 3), laneLayout.judgeX, y, "settled MISS");
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
+  ExpectSprite(FontSurface, skin::JudgeWordRect(5, 3), runningPlay.layout.judgeX, y, "settled MISS");
   HeadlessAdvanceClock(600);
   FillSurface(backBuffer, 0);
   TickPlayScreen(playStats);  // the tick advances the animations the draw shows
-  DrawFlaresAndJudgements(playStats, laneLayout, none);
+  DrawFlaresAndJudgements(playStats, runningPlay.layout, none);
   EXPECT_EQ(playStats[kStatJudgeShown], 0);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0);
 }
@@ -198,21 +198,21 @@ TEST_F(PlayScreenTest, BigComboDigitsAreSpacedByTheirCount) {
     NoteComboChanges(playStats, timeGetTime());  // the tick starts the zoom
     HeadlessAdvanceClock(100);  // the zoom has settled
     FillSurface(backBuffer, 0);
-    DrawCombo(laneLayout, 0, c.combo, c.combo + 1);
+    DrawCombo(runningPlay.layout, 0, c.combo, c.combo + 1);
     const std::string digits = std::to_string(c.combo);
     const int n = static_cast<int>(digits.size());
-    const int32_t start = laneLayout.centreX - (c.spacing * (n - 1) + 47) / 2;
+    const int32_t start = runningPlay.layout.centreX - (c.spacing * (n - 1) + 47) / 2;
     for (int i = 0; i < n; ++i) {
       ExpectSprite(FontSurface, skin::BigDigitRect(digits[i] - '0'), start + c.spacing * i, 140,
                    digits + " digit " + std::to_string(i));
     }
     HeadlessAdvanceClock(600);
     FillSurface(backBuffer, 0);
-    DrawCombo(laneLayout, 0, c.combo, c.combo + 1);
+    DrawCombo(runningPlay.layout, 0, c.combo, c.combo + 1);
     EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "hidden 600 ms after the last change";
   }
   FillSurface(backBuffer, 0);
-  DrawCombo(laneLayout, 0, 1, 1);
+  DrawCombo(runningPlay.layout, 0, 1, 1);
   EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "a combo of 1 is not shown";
 }
 
@@ -258,19 +258,19 @@ TEST_P(LaneLayoutTest, EveryLaneShowsItsStripAndKey) {
   const LayoutCase c = GetParam();
   options.playMode = static_cast<int8_t>(c.playMode);
   runningPlay.keyCount = c.keyStyle;
-  halfLayout = c.half != 0;
+  runningPlay.layout.half = c.half != 0;
   options.dpStyle = static_cast<int8_t>(c.dpStyle);
   options.scratchRight1P = options.scratchRight2P = c.scratchRight;
-  ComputeLayout(laneLayout, runningPlay.keyCount, 0);
+  ComputeLayout(runningPlay.layout, runningPlay.keyCount, 0);
   FillSurface(backBuffer, 0);
-  DrawLanes(laneLayout);
-  DrawKeys(laneLayout);
+  DrawLanes(runningPlay.layout);
+  DrawKeys(runningPlay.layout);
   const int groups = c.playMode == 1 ? 1 : 2;
   for (int group = 0; group < groups; ++group) {
     for (int column = 0; column <= c.keyStyle; ++column) {
       const int lane = group * 8 + column;
       const int kind = LaneKind(lane);
-      const int32_t x = laneLayout.laneX[lane];
+      const int32_t x = runningPlay.layout.laneX[lane];
       const skin::Rect strip = skin::LaneStripRect(kind);
       EXPECT_EQ(backBuffer->Pixel(x + 2, 200) & 0xFFFFFF, PlaySurface->Pixel(strip.left + 2, 200) & 0xFFFFFF)
           << "strip of lane " << lane;
@@ -280,7 +280,7 @@ TEST_P(LaneLayoutTest, EveryLaneShowsItsStripAndKey) {
     }
   }
   if (groups == 1) {
-    EXPECT_EQ(Lit(laneLayout.left2, 0, laneLayout.right2, 480), 0) << "no 2P group in single play";
+    EXPECT_EQ(Lit(runningPlay.layout.left2, 0, runningPlay.layout.right2, 480), 0) << "no 2P group in single play";
   }
 }
 
@@ -294,37 +294,37 @@ INSTANTIATE_TEST_SUITE_P(Styles, LaneLayoutTest,
 TEST_F(PlayScreenTest, KeyBeamGrowsWhileHeldAndShrinksAfter) {
   // The beam picture fades out towards its top: its highest lit row lies in
   // the upper part of the beam's height.
-  const int32_t x = laneLayout.laneX[1];
+  const int32_t x = runningPlay.layout.laneX[1];
   auto top = [x]() {
     for (int32_t y = 0; y < 420; ++y)
       if (Lit(x, y, x + 19, y + 1) > 0) return 420 - y;
     return 0;
   };
   playStats[kStatLaneDown + 1] = 1;
-  DrawBeams(playStats, laneLayout, 0, 7);
+  DrawBeams(playStats, runningPlay.layout, 0, 7);
   HeadlessAdvanceClock(10);  // 200 pixels
   FillSurface(backBuffer, 0);
-  DrawBeams(playStats, laneLayout, 0, 7);
+  DrawBeams(playStats, runningPlay.layout, 0, 7);
   EXPECT_LE(top(), 200);
   EXPECT_GT(top(), 100);
   HeadlessAdvanceClock(100);  // limited to 421
   FillSurface(backBuffer, 0);
-  DrawBeams(playStats, laneLayout, 0, 7);
+  DrawBeams(playStats, runningPlay.layout, 0, 7);
   EXPECT_LE(top(), 421);
   EXPECT_GT(top(), 250);
   playStats[kStatLaneDown + 1] = 0;
   HeadlessAdvanceClock(160);  // 320 pixels less: 101 left
   FillSurface(backBuffer, 0);
-  DrawBeams(playStats, laneLayout, 0, 7);
+  DrawBeams(playStats, runningPlay.layout, 0, 7);
   EXPECT_LE(top(), 101);
   EXPECT_GT(top(), 40);
   HeadlessAdvanceClock(5000);  // a stall moves nothing
   FillSurface(backBuffer, 0);
-  DrawBeams(playStats, laneLayout, 0, 7);
+  DrawBeams(playStats, runningPlay.layout, 0, 7);
   EXPECT_GT(top(), 40);
   HeadlessAdvanceClock(51);
   FillSurface(backBuffer, 0);
-  DrawBeams(playStats, laneLayout, 0, 7);
+  DrawBeams(playStats, runningPlay.layout, 0, 7);
   EXPECT_EQ(top(), 0);
 }
 
@@ -334,11 +334,11 @@ TEST_F(PlayScreenTest, KeyBeamGrowsWhileHeldAndShrinksAfter) {
 // under it for as long as the word is shown; the best word and a miss carry
 // none, and without the option nothing is drawn there.
 TEST_F(PlayScreenTest, FastSlowLabelUnderTheJudgementWord) {
-  const int32_t x = laneLayout.judgeX, y = 330;
+  const int32_t x = runningPlay.layout.judgeX, y = 330;
   auto label = [&] {
     TickPlayScreen(playStats);
     FillSurface(backBuffer, 0);
-    DrawFlaresAndJudgements(playStats, laneLayout, Candidates{});
+    DrawFlaresAndJudgements(playStats, runningPlay.layout, Candidates{});
     return Lit(x - 20, y + 33, x + 124, y + 56);
   };
   ResetPressTiming();
