@@ -20,6 +20,17 @@ PlayStats savedStats{};
 int8_t courseStage = 0;
 int endlessCount = 0;
 
+PlayKind CurrentPlayKind() {
+  switch (appState) {
+    case kStatePlay: return PlayKind::kSingle;
+    case kStateCoursePlay: return PlayKind::kCourse;
+    case kStateEndlessPlay: return PlayKind::kEndless;
+    default: return PlayKind::kNone;
+  }
+}
+
+bool OnSongSelect() { return appState == kStateSongSelect; }
+
 int ReplayMode() { return playModifiers.bytes[kReplayModeByte]; }
 
 void PlayEntryMusic(int8_t state) {
