@@ -48,6 +48,22 @@ TEST(KvoSoundTool, PrintsOneLinePerFileWithTheFallbackTaken) {
                       "\"channels\":0,\"rate\":0,\"bits\":0,\"frames\":0,\"ms\":0}");
 }
 
+// Song select loads WAVE files only: a .wav name found only as an OGG fails
+// there, and the tool's --song-select reads it so.
+TEST(KvoSoundTool, SongSelectTakesNoFallback) {
+  std::string dir = FixtureDir() + "tool_select/";
+  RunTool("mkdir -p '" + dir + "'");
+  std::string wav = MakeFixture("tool_select/hit.wav", "sox -r 22050 -c 1 -n -b 16 OUT synth 441s sine 800");
+  MakeFixture("tool_select/hat.ogg", "oggenc -Q -o OUT '" + wav + "'");
+  int status = 0;
+  std::string out = RunKvoSound("--song-select '" + wav + "' '" + dir + "hat.wav'", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("\"file\":\"" + wav + "\",\"ok\":true"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"file\":\"" + dir + "hat.wav\",\"ok\":false"), std::string::npos) << out;
+  out = RunKvoSound("'" + dir + "hat.wav'", &status);
+  EXPECT_EQ(status, 0) << out;
+}
+
 TEST(KvoSoundTool, WavWritesTheDecodedSamples) {
   std::string src = MakeFixture("tool_src.wav", "sox -r 44100 -c 1 -n -b 16 OUT synth 3000s sine 300");
   std::string mp3 = MakeFixture("tool_src.mp3", "ffmpeg -nostdin -y -i '" + src + "' OUT");

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "audio/audio.h"
 #include "platform/headless/audio_headless.h"
 #include "json_text.h"
@@ -113,7 +112,7 @@ int main(int argc, char **argv) {
   std::string wavOut, mixOut;
   int gapMs = 0;
   std::vector<std::string> files;
-  appState = 0;  // decode as a play would
+  bool waveOnly = false;  // decode as a play would
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -126,7 +125,7 @@ int main(int argc, char **argv) {
     } else if (a == "--gap" && i + 1 < argc) {
       gapMs = std::max(0, std::atoi(argv[++i]));
     } else if (a == "--song-select") {
-      appState = 2;
+      waveOnly = true;
     } else if (!a.empty() && a[0] == '-') {
       Usage();
       return 2;
@@ -143,6 +142,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kvo-sound: cannot start the mixer\n");
     return 1;
   }
+  SetWaveOnlyLoading(waveOnly);
   int failures = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const int slot = static_cast<int>(i);
