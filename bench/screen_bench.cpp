@@ -153,7 +153,6 @@ void BM_PlayFrameDraw(benchmark::State &state) {
     if (textured) EndScene();
     benchmark::DoNotOptimize(backBuffer->Pixel(320, 240));
   });
-  HeadlessSetClockReadStep(1);
   state.SetLabel(textured ? "textured" : "plain");
 }
 BENCHMARK(BM_PlayFrameDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

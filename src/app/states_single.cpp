@@ -89,8 +89,7 @@ void BootAction() {
       return;
     }
     // The title shows no earlier than one second after the process started.
-    while (timeGetTime() - startTime <= 1000) {
-    }
+    for (uint32_t waited; (waited = timeGetTime() - startTime) <= 1000;) SleepMs(1001 - waited);
     EnterState(kStateTitle);
   }
   options.keyStyle = options.gameStyle;

@@ -19,7 +19,6 @@ class AppTest : public ::testing::Test {
   void SetUp() override {
     ResetApplication();
     HeadlessResetWindow();
-    HeadlessSetClockReadStep(1);
     HeadlessSetClock(100000);
     startTime = 100000;
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -212,7 +212,7 @@ TEST_F(CourseSelectTest, LoadingTheCoursesShowsItsProgressAtMostEvery50Ms) {
   HeadlessSetPresentHook(KeepShownFrame);
   Frame();  // loads the list, then draws the browse frame
   HeadlessSetPresentHook(nullptr);
-  HeadlessSetClockReadStep(1);
+  HeadlessSetClockReadStep(0);
   ASSERT_EQ(courseSelect.list.size(), 4u);
   ASSERT_EQ(courseSelect.list[0].charts.size(), 12u);
   // The first text before any scan, progress frames, the browse frame last.

@@ -18,12 +18,12 @@
 #include "library/library.h"
 #include "platform/files.h"
 #include "platform/headless/input_headless.h"
+#include "platform/headless/present_headless.h"
 #include "platform/random.h"
 
 TEST_F(AppTest, TitleComesNoEarlierThanOneSecondAfterStart) {
   AddSong();
   ASSERT_TRUE(StartUp(Program(), {}));
-  HeadlessSetClockReadStep(1);
   HeadlessSetClock(startTime + 20);  // start-up itself took 20 ms
   RunFrame();
   EXPECT_EQ(appState, 1);
@@ -37,7 +37,6 @@ TEST_F(AppTest, TitleComesNoEarlierThanOneSecondAfterStart) {
 TEST_F(AppTest, SlowScanDoesNotWaitAgain) {
   AddSong();
   ASSERT_TRUE(StartUp(Program(), {}));
-  HeadlessSetClockReadStep(1);
   HeadlessSetClock(startTime + 5000);
   uint64_t reads = HeadlessClockReads();
   RunFrame();
@@ -68,12 +67,16 @@ TEST_F(AppTest, DirectPlaySkipsScanAndWaitAndEndsAfterItsResults) {
   EXPECT_EQ(chartPath, chart);
   EXPECT_LT(HeadlessClockNow() - startTime, 100u);
   // Escape every 300 ms: it ends the play, then leaves the results unranked.
+  // The main loop never waits, so each presented frame takes 16 ms.
   const uint32_t now = HeadlessClockNow();
   for (uint32_t t = 1000; t < 60000; t += 300) {
     HeadlessScheduleKey(now + t, 1, true);
     HeadlessScheduleKey(now + t + 100, 1, false);
   }
-  EXPECT_EQ(MainLoop(), 0);
+  HeadlessSetPresentHook([](const Surface &) { HeadlessAdvanceClock(16); });
+  const int exitCode = MainLoop();
+  HeadlessSetPresentHook(nullptr);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(appState, 20);
   // Leaving the results saved the record: one play, no ranking line.
   std::string record;
@@ -261,7 +264,6 @@ TEST_F(FlowTest, EndlessEntryRunsTheSelectionAndStartsTheRun) {
   AddSong("songs", "one");
   AddSong("songs", "two");
   ASSERT_TRUE(StartUp(Program(), {}));
-  HeadlessSetClockReadStep(1);
   RunFrame();  // the boot state finds the jukebox
   ASSERT_EQ(groupCount, 2);
   appActive = true;

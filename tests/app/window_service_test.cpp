@@ -17,7 +17,6 @@ class WindowService : public ::testing::Test {
   }
   void TearDown() override {
     HeadlessResetWindow();
-    HeadlessSetClockReadStep(1);
   }
 };
 }  // namespace

@@ -68,7 +68,6 @@ class ConfigTest : public ::testing::Test {
     ReleaseSkin();
     CloseDisplay();
     backgroundId = loadedBackgroundId = 0;
-    HeadlessSetClockReadStep(1);
     programFolder.clear();
     settingsPath.clear();
     scoreFolder.clear();

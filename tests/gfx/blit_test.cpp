@@ -201,7 +201,6 @@ TEST_F(Blit, LevelIconSpreadSwingsBetweenZeroAndTwentyOne) {
     lo = std::min(lo, s);
     hi = std::max(hi, s);
   }
-  HeadlessSetClockReadStep(1);
   EXPECT_EQ(lo, 0);
   EXPECT_EQ(hi, 21);
 }

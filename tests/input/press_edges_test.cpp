@@ -29,7 +29,6 @@ class PressEdges : public ::testing::Test {
   void TearDown() override {
     CloseInput();
     HeadlessResetInput();
-    HeadlessSetClockReadStep(1);
   }
   // One frame at 30 frames a second: the clock moves, then the poll.
   void Frame() {

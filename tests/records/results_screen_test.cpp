@@ -47,7 +47,6 @@ class ResultsScreenTest : public ::testing::Test {
     CloseInput();
     HeadlessResetInput();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   static void SetName(const std::string &name) {
     options.name.fill('\0');

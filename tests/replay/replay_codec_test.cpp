@@ -342,7 +342,6 @@ TEST(ReplayCodec, ProgressIsDrawnEvery50MsAndNotForShortWork) {
   static std::vector<std::pair<bool, int32_t>> frames;
   auto record = [](bool saving, int32_t width) { frames.push_back({saving, width}); };
   HeadlessSetClock(1000);
-  HeadlessSetClockReadStep(1);
   Bytes small(1000, 7);
   ReplayCodec codec;
   codec.SetInput(small.data(), small.size());
@@ -371,7 +370,7 @@ TEST(ReplayCodec, ProgressIsDrawnEvery50MsAndNotForShortWork) {
   EXPECT_EQ(codec.output, big);
   ASSERT_GT(frames.size(), 2u);
   EXPECT_FALSE(frames.back().first);
-  HeadlessSetClockReadStep(1);
+  HeadlessSetClockReadStep(0);
 }
 
 }  // namespace

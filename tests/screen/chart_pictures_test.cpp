@@ -46,7 +46,6 @@ class ChartPicturesTest : public ::testing::Test {
     PreparePictureSlots();
     options.bgaStyle = 1;
     options.movie = 0;
-    HeadlessSetClockReadStep(1);
   }
   void TearDown() override {
     CloseVideo();
@@ -205,7 +204,6 @@ TEST_F(ChartPicturesTest, ProgressIsShownOnlyForLongLoads) {
   // The finished bar spans its track.
   EXPECT_EQ(backBuffer->Pixel(121, 462), backBuffer->Pixel(518, 462));
   EXPECT_NE(backBuffer->Pixel(121, 462), 0u);
-  HeadlessSetClockReadStep(1);
 }
 
 TEST_F(ChartPicturesTest, StageImageEndsOnThePictureOrBlack) {
@@ -265,7 +263,6 @@ TEST_F(ChartPicturesTest, VideoPlaysInThePictureWindowOnceStarted) {
   for (int i = 0; i < 40; ++i) frame();
   EXPECT_FALSE(VideoRunning()) << "closed at the end of the file";
   EXPECT_TRUE(Reddish(backBuffer->Pixel(192 + 50, 70 + 50))) << "the last frame stays";
-  HeadlessSetClockReadStep(1);
 }
 
 }  // namespace

@@ -134,7 +134,6 @@ class DemoMix : public ::testing::Test {
     CloseInput();
     ReleasePictureSlots();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   // Loads the chart at `path`, starts its play and turns full autoplay on.
   void StartAutoplay(const std::string &path) {

@@ -66,7 +66,6 @@ class FrameTest : public ::testing::TestWithParam<FrameCase> {
   void TearDown() override {
     ReleasePictureSlots();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   static std::string Name() {
     return std::string("play_frame") + (GetParam().doublePlay ? "_dp" : "") + (GetParam().textured ? "_3d" : "");

@@ -68,7 +68,6 @@ class LaneCoverTest : public ::testing::TestWithParam<bool> {
     scrollTime = ScrollTimeState{};
     ReleasePictureSlots();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   // Notes on every lane, one every 8 pixels of fall from the line up past
   // the top of the lanes.

@@ -17,7 +17,6 @@ class LoadFailures : public ::testing::Test {
  protected:
   void SetUp() override {
     OpenScreen(false);
-    HeadlessSetClockReadStep(1);
   }
   void TearDown() override { CloseScreen(); }
   static int InkIn(int top, int bottom) {

@@ -84,7 +84,6 @@ class MinesScrollScreen : public ::testing::Test {
     scrollTime = ScrollTimeState{};
     ReleasePictureSlots();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   // Pixels of the mine's stripe colour in `lane`'s column within 6 rows of y.
   static int Stripes(int lane, int32_t y) {

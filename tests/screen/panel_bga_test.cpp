@@ -40,7 +40,6 @@ class PanelBgaTest : public ::testing::Test {
   void TearDown() override {
     ReleasePictureSlots();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   // The pixels of a rectangle of the back buffer.
   static std::vector<uint32_t> Grab(int32_t x, int32_t y, int32_t w, int32_t h) {

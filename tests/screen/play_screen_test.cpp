@@ -25,7 +25,6 @@ class PlayScreenTest : public ::testing::Test {
   void TearDown() override {
     ReleasePictureSlots();
     CloseScreen();
-    HeadlessSetClockReadStep(1);
   }
   void Open(bool effects) {
     OpenScreen(effects);

@@ -77,7 +77,6 @@ class VideoTest : public ::testing::Test {
   void TearDown() override {
     CloseVideo();
     target->Release();
-    HeadlessSetClockReadStep(1);
   }
   Surface *target = nullptr;
 };
