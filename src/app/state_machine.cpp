@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/frame_stats.h"
 #include "app/shell.h"
+#include "app/state_probe.h"
 #include "audio/audio.h"
 #include "config/config.h"
 #include "gfx/gfx.h"
@@ -157,6 +158,7 @@ void RunFrame() {
   int8_t state = appState;
   SetWaveOnlyLoading(state == kStateSongSelect);  // song select plays WAVE files only
   RunStateAction(state);
+  ProbeState(state);
   // A key pressed on a screen that never took it is not the next screen's.
   if (appState != state) DropUnseenPresses();
   // Leaving ends the frame at once; so does a fatal message.

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/frame_stats.h"
+#include "app/state_probe.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/present.h"
@@ -23,6 +24,8 @@ int main(int argc, char **argv) {
                    static_cast<long long>(PresentFirstFrameMicros()));
       std::fputs(FrameStatsReport().c_str(), stderr);
     });
+  // End-to-end scripts name a file that follows the screens.
+  if (const char *probe = std::getenv("KVO_STATE_PROBE")) SetStateProbeFile(probe);
   std::string path = ProgramPath();
   if (path.empty() && argc > 0) path = argv[0];
   return ProgramEntry(path, arguments);
