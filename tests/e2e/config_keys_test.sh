@@ -27,14 +27,16 @@ tap() {
 
 e2e_start_kvo
 e2e_wait_window "kvo ver1.633" 20
-sleep 2
+e2e_wait_state title
 # The title's wheel: two items down from song select is the configuration.
+# Each step turns the wheel over a few of its 50 ms looks, and the title
+# says nothing of where it stands, so these waits are fixed ones.
 for k in Down Down; do
   tap "$k"
   sleep 0.4
 done
 tap Return
-sleep 1
+e2e_wait_state config
 e2e_screenshot "$E2E_WORK/config_general.png"
 # MISC. page, GAUGE LEVEL: EASY -> NORMAL.
 tap Right
@@ -56,10 +58,11 @@ e2e_screenshot "$E2E_WORK/config_keys_edit.png"
 tap Escape  # edit mode
 tap Escape  # key definition
 tap Escape  # configuration: kvo.ini is written
-sleep 0.5
+e2e_wait_state title
 grep -q '^GAUGELEVEL=1' "$game/kvo.ini" || e2e_fail "GAUGELEVEL is not 1: $(grep GAUGELEVEL "$game/kvo.ini")"
 grep -q '^31=16 0 0 0 0 0 0 0 0 0' "$game/kvo.ini" || e2e_fail "BTN1 is not bound to Q: $(grep '^31=' "$game/kvo.ini")"
-# Back on the title: cancel turns the wheel to the exit item, select ends.
+# Back on the title: cancel turns the wheel to the exit item (a fixed wait,
+# as above), select ends.
 tap Escape
 sleep 1.5
 tap Return
@@ -90,7 +93,11 @@ hammer() {
 
 e2e_start_kvo "$game/keys/sixteenths/sixteenths.bme"
 e2e_wait_window ".*kvo.*" 20
-sleep 3
+# Timed from the play's start: its clock runs at most 750 ms after the
+# probe, the first note is 2 s in and the last 18 s in, so both runs of
+# presses fall among the notes however long the loading took.
+e2e_wait_state play
+sleep 1.5
 hammer z 5 old
 hammer q 6 new
 [[ $(score_sum "$E2E_WORK/old_1.png") == $(score_sum "$E2E_WORK/old_5.png") ]] ||

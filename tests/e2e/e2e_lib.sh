@@ -8,7 +8,9 @@
 #   e2e_screenshot <file.png>               the whole screen
 #   e2e_close                               the close button's request to the window
 #   e2e_fail <message>                      prints and exits 1
-#   e2e_poll <seconds> <command...>         runs the command every 0.2 s until it succeeds
+#   e2e_poll <seconds> <command...>         runs the command every 0.1 s until it succeeds
+#   e2e_wait_state <state> [seconds]        waits until kvo enters the state (see below)
+#   e2e_state_now                           the state kvo entered last
 #   e2e_window_name                         the window's title now
 #   e2e_screen_drawn                        whether the 640 x 480 picture shows more than a few colours
 set -euo pipefail
@@ -16,6 +18,12 @@ set -euo pipefail
 E2E_XVFB_PID=""
 KVO_PID=""
 E2E_WINDOW=""
+# The state probe: kvo started by e2e_start_kvo adds a line "<count> <state>"
+# to this file each time a state's first frame has run (title, select, play,
+# play-end, result, config, course-select, ...). E2E_STATE_SEEN is the count
+# of the last state waited for, so waits follow the states in their order.
+E2E_PROBE=""
+E2E_STATE_SEEN=0
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -81,7 +89,10 @@ e2e_setup() {
 }
 
 e2e_start_kvo() {
-  (cd "$E2E_WORK/game" && exec ./kvo "$@" >out.txt 2>err.txt) &
+  E2E_PROBE="$E2E_WORK/game/state_probe.txt"
+  E2E_STATE_SEEN=0
+  rm -f "$E2E_PROBE"
+  (cd "$E2E_WORK/game" && KVO_STATE_PROBE="$E2E_PROBE" exec ./kvo "$@" >out.txt 2>err.txt) &
   KVO_PID=$!
 }
 
@@ -130,17 +141,38 @@ e2e_screenshot() {
   import -window root "$1"
 }
 
-# Polls `command` every 0.2 s for up to `seconds` while kvo runs; 0 when it
-# succeeded. A loaded machine may take many times the usual moment.
+# Polls `command` every 0.1 s for up to `seconds` while kvo runs; 0 when it
+# succeeded. A loaded machine may take many times the usual moment, so the
+# callers give generous limits: a wait ends as soon as its condition holds.
 e2e_poll() {
   local seconds=$1 i
   shift
-  for i in $(seq 1 $((seconds * 5))); do
+  for i in $(seq 1 $((seconds * 10))); do
     "$@" && return 0
-    kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended while waiting for: $*"
-    sleep 0.2
+    kill -0 "$KVO_PID" 2>/dev/null || { "$@" && return 0; e2e_fail "kvo ended while waiting for: $*"; }
+    sleep 0.1
   done
   return 1
+}
+
+e2e_states() { tr '\n' ' ' <"$E2E_PROBE" 2>/dev/null || true; }
+e2e_state_now() { tail -n 1 "$E2E_PROBE" 2>/dev/null | cut -d' ' -f2; }
+
+# True when kvo has entered `state` after the last state waited for; moves
+# E2E_STATE_SEEN to it.
+e2e_state_entered() {
+  local count
+  count=$(awk -v seen="$E2E_STATE_SEEN" -v want="$1" '$1 > seen && $2 == want {print $1; exit}' \
+    "$E2E_PROBE" 2>/dev/null || true)
+  [[ -n "$count" ]] || return 1
+  E2E_STATE_SEEN=$count
+}
+
+# Waits up to `seconds` (default 60) for kvo to enter `state`.
+e2e_wait_state() {
+  local state=$1 seconds=${2:-60}
+  e2e_poll "$seconds" e2e_state_entered "$state" ||
+    e2e_fail "kvo did not enter the $state state in ${seconds}s (states so far: $(e2e_states))"
 }
 
 e2e_window_name() { xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true; }

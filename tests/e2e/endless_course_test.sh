@@ -5,8 +5,8 @@
 # full autoplay (F1 three times as each starts), then the run left from the
 # fourth: its results, back to the endless selection and the course list,
 # and Endless_log.txt lists the songs with their gauges and the totals.
-# Every wait polls with a generous limit; screenshots are kept in the work
-# folder.
+# Every wait polls for a state or a file with a generous limit; screenshots
+# are kept in the work folder.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_lib.sh"
 export LC_ALL=C  # the log holds the charts' own bytes (Shift_JIS titles)
@@ -25,69 +25,58 @@ tap() {
 alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
 window_name() { e2e_window_name; }
 poll() { e2e_poll "$@"; }
-playing() { [[ "$(window_name)" == *" ... kvo" ]]; }
-not_playing() { [[ "$(window_name)" == "$main_title" ]]; }
 log_lines() { [[ -f "$log" ]] && (($(grep -ac '^ *[0-9]*/Lv\.' "$log") >= $1)); }
 log_totals() { [[ -f "$log" ]] && grep -aq '^MISS :' "$log"; }
-# Full autoplay once the play reads its keys (past the stage picture and
-# the 750 ms wait, which follow the window title's change).
-autoplay() {
-  sleep 2.5
+# A song's play runs (its chart loaded, past its stage picture): full
+# autoplay.
+song_autoplay() {
+  e2e_wait_state endless-play 120
+  [[ "$(window_name)" == *" ... kvo" ]] || e2e_fail "song $1 plays under the title '$(window_name)'"
   e2e_key F1 F1 F1
 }
 
 e2e_start_kvo
 e2e_wait_window "$main_title" 30
+e2e_wait_state title
 poll 30 e2e_screen_drawn || e2e_fail "the title screen was not drawn"
-sleep 1.5  # past the title's own transition
-# The wheel's next item is the course select.
+# The wheel's next item is the course select. The wheel turns over a few of
+# its 50 ms steps and the title says nothing of where it stands, so this
+# wait is a fixed one.
 tap Down
 sleep 0.5
 tap Return
+e2e_wait_state course-select
 poll 30 test -d "$E2E_WORK/game/course" || e2e_fail "course select did not make the course folder"
-sleep 1.5
 e2e_screenshot "$E2E_WORK/1_course_list.png"
 # An empty course folder: "Make a New Album", "Select 5 Muzix by Direct",
 # "ENDLESS COURSE"; up from the first wraps to the last.
 tap Up
-sleep 0.7
 e2e_screenshot "$E2E_WORK/2_endless_entry.png"
 tap Return
-sleep 1.5  # the jukebox screen slides in
 e2e_screenshot "$E2E_WORK/3_jukebox_screen.png"
 # The cursor opens on the current jukebox, the demo one.
 tap Return
-poll 60 playing || e2e_fail "the first endless song did not start (window: $(window_name))"
 for n in 1 2 3; do
+  song_autoplay "$n"
   poll 30 log_lines "$n" || e2e_fail "song $n is not in the log: $(cat "$log" 2>/dev/null)"
-  autoplay
-  sleep 4
   e2e_screenshot "$E2E_WORK/4_song_$n.png"
-  alive "during song $n"
   # The next song starts by itself when this one is over.
-  poll 120 log_lines $((n + 1)) || e2e_fail "song $((n + 1)) did not follow song $n: $(cat "$log")"
+  e2e_wait_state endless-next 240
+  poll 30 log_lines $((n + 1)) || e2e_fail "song $((n + 1)) did not follow song $n: $(cat "$log")"
 done
 # Leave the run from the fourth song: its results, then the jukebox screen.
-poll 30 playing || e2e_fail "the fourth song is not playing"
-autoplay
-sleep 1
+song_autoplay 4
 tap Escape
+e2e_wait_state endless-result
 poll 30 log_totals || true
-sleep 1.5
 e2e_screenshot "$E2E_WORK/5_endless_results.png"
-# One key at a time, each given time to act: a key too many would choose the
-# jukebox again and start a new run.
-for i in $(seq 1 15); do
-  not_playing && break
-  tap Return
-  poll 3 not_playing && break
-done
-not_playing || e2e_fail "the results did not end: $(window_name)"
+# One key: a key too many would choose the jukebox again and start a new run.
+tap Return
+e2e_wait_state course-select
+[[ "$(window_name)" == "$main_title" ]] || e2e_fail "the results did not end: $(window_name)"
 log_totals || e2e_fail "the log has no totals after the results: $(cat "$log")"
-sleep 1.5
 e2e_screenshot "$E2E_WORK/6_back_to_jukebox.png"
 tap Escape
-sleep 1.5
 e2e_screenshot "$E2E_WORK/7_course_list_again.png"
 alive "after leaving the endless course"
 
@@ -124,6 +113,5 @@ grep -aq '^Total Notes : [1-9]' "$log" || e2e_fail "no notes counted: $(cat "$lo
 grep -aqx 'MISS :      0' "$log" || e2e_fail "notes were missed, autoplay did not take them: $(cat "$log")"
 cat "$log"
 tap Escape
-sleep 1
-alive "on going back to the title"
+e2e_wait_state title
 echo "endless course test passed"

@@ -15,30 +15,29 @@ printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=1\nBACKGROUND=1\nCOMBOTYPE=1\nCOMB
   >"$E2E_WORK/game/kvo.ini"
 e2e_start_kvo --stats "$E2E_WORK/game/$chart"
 e2e_wait_window ".*kvo.*" 20
-# Past the stage picture and the 750 ms wait: full autoplay.
-sleep 2
+# The chart is loaded: full autoplay (the keys wait in the queue while the
+# play holds its stage picture).
+e2e_wait_state play 60
 e2e_key F1 F1 F1
+# A picture every 5 s while the play lasts (at most eight).
 shots=0
-for i in $(seq 1 90); do
+for i in $(seq 1 900); do
+  [[ "$(e2e_state_now)" == play ]] || break
   kill -0 "$KVO_PID" 2>/dev/null || break
-  if ((i % 5 == 0 && shots < 8)); then
+  if ((i % 50 == 0 && shots < 8)); then
     shots=$((shots + 1))
     e2e_screenshot "$E2E_WORK/play_$shots.png"
   fi
-  title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
-  sleep 1
+  sleep 0.1
 done
 ((shots >= 2)) || e2e_fail "the play ended before two screenshots"
 # The play screen's lane area (left of the picture window) is not blank.
 colours=$(convert "$E2E_WORK/play_2.png" -crop 640x480+0+0 -format '%k' info:)
 ((colours > 50)) || e2e_fail "the play screen has only $colours colours"
 # The results: any key leaves them, and the direct play ends the program.
-for i in $(seq 1 20); do
-  kill -0 "$KVO_PID" 2>/dev/null || break
-  e2e_key Return
-  sleep 1
-done
-e2e_wait_exit 10 || e2e_fail "kvo did not end after the results"
+e2e_wait_state result 60
+e2e_key Return
+e2e_wait_exit 30 || e2e_fail "kvo did not end after the results"
 # The frame statistics: the play state with many frames, a positive rate and
 # ordered percentiles.
 play=$(grep '^{"state":"play",' "$E2E_WORK/game/err.txt" || true)

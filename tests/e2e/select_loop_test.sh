@@ -34,76 +34,58 @@ tap() {
   xdotool key --window "$E2E_WINDOW" "$1" 2>/dev/null || true
   sleep 0.15
 }
-alive() { kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended $1"; }
 
 e2e_start_kvo
 e2e_wait_window "kvo ver1.633" 20
-sleep 2.5
-alive "before the title"
+e2e_wait_state title
 e2e_screenshot "$E2E_WORK/1_title.png"
 colours=$(convert "$E2E_WORK/1_title.png" -crop 640x480+0+0 -format '%k' info:)
 ((colours > 50)) || e2e_fail "the title shows only $colours colours"
 
 tap Return
-sleep 1.5
-alive "on entering song select"
+e2e_wait_state select
 e2e_screenshot "$E2E_WORK/2_select.png"
 tap Down
 tap Right
 tap Left
 tap Up
-sleep 0.5
 e2e_screenshot "$E2E_WORK/3_select_moved.png"
 # The jukeboxes sort as demo, north, south: three steps of the note-speed key
 # visit the library root's two (each visit scans it and writes its cache)
 # and come back round to the demo, never stopping on ALL JUKEBOX.
-for i in 1 2 3; do
-  tap F4
-  sleep 1
-  [[ $i == 2 ]] && e2e_screenshot "$E2E_WORK/4_select_jukebox.png"
-done
+tap F4
+e2e_poll 60 test -f "$root/north/bmsCache.rst" || e2e_fail "the north jukebox was not visited"
+tap F4
+e2e_poll 60 test -f "$root/south/bmsCache.rst" || e2e_fail "the south jukebox was not visited"
+e2e_screenshot "$E2E_WORK/4_select_jukebox.png"
+tap F4
 [[ -f "$root/north/bmsCache.rst" && -f "$root/south/bmsCache.rst" ]] ||
   e2e_fail "the library root's jukeboxes were not both visited"
 # The letter jump lands on the short chart; select starts its play.
 tap q
-sleep 0.5
 e2e_screenshot "$E2E_WORK/4_select_quick.png"
 tap Return
-started=""
-for i in $(seq 1 200); do
-  title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
-  if [[ "$title" == "[e2e] kvo : Quick e2e ... kvo" ]]; then
-    started=1
-    break
-  fi
-  alive "before the play"
-  sleep 0.03
-done
-[[ -n "$started" ]] || e2e_fail "the short chart did not start (title '$title')"
+e2e_wait_state play
+title=$(e2e_window_name)
+[[ "$title" == "[e2e] kvo : Quick e2e ... kvo" ]] || e2e_fail "the play is not the short chart's (title '$title')"
 e2e_screenshot "$E2E_WORK/5_play.png"
-sleep 1
 e2e_key F1 F1 F1
 # Two measures at 240 BPM after a measure of lead-in, then the results.
-sleep 5
+e2e_wait_state result
 e2e_screenshot "$E2E_WORK/6_results.png"
-for i in $(seq 1 10); do
-  tap Return
-  sleep 1
-  title=$(xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true)
-  [[ -f "$song/q.KVE" ]] && break
-done
-alive "after the results"
+tap Return
+e2e_wait_state select
 record="$song/q.KVE"
 [[ -f "$record" ]] || e2e_fail "no score record was written"
 grep -qx 'PLAYCOUNT=1' "$record" || e2e_fail "the record's play count is not 1: $(cat "$record")"
-sleep 2
 e2e_screenshot "$E2E_WORK/7_select_after_play.png"
 # Cancel: back to the title; cancel turns the wheel to exit; select leaves.
 tap Escape
-sleep 1.5
-alive "on going back to the title"
+e2e_wait_state title
 e2e_screenshot "$E2E_WORK/8_title_again.png"
 tap Escape
+# The wheel turns to the exit item over a few of its 50 ms steps; the title
+# says nothing outside of where it stands, so this one wait is a fixed one.
 sleep 1
 e2e_screenshot "$E2E_WORK/9_title_exit.png"
 tap Return

@@ -27,14 +27,16 @@ shot() { import -window "$E2E_WINDOW" "$E2E_WORK/$1.png"; }
 
 e2e_start_kvo
 e2e_wait_window "kvo ver1.633" 20
-sleep 2
+e2e_wait_state title
 # The title's wheel: two items down from song select is the configuration.
+# Each step turns the wheel over a few of its 50 ms looks, and the title
+# says nothing of where it stands, so these waits are fixed ones.
 for k in Down Down; do
   tap "$k"
   sleep 0.4
 done
 tap Return
-sleep 1
+e2e_wait_state config
 tap Left  # TIMING, the last page
 tap Return
 repeat 12 Up
@@ -49,13 +51,13 @@ repeat 3 Down
 tap Return
 repeat 20 Up
 tap Return  # LANE COVER 20.0 %
-sleep 0.3
 shot config_timing
 
 # JUDGE CALIBRATION: 32 taps of Z every 500 ms from the first click (1 s
 # after entry), timed against the wall clock so that they do not drift.
 repeat 2 Down
 tap Return
+e2e_wait_state calibration
 python3 - "$E2E_WINDOW" "$E2E_WORK/calibration_tapping.png" <<'EOF'
 import subprocess, sys, time
 window, shot = sys.argv[1], sys.argv[2]
@@ -67,24 +69,23 @@ for k in range(32):
     if k == 12:
         subprocess.run(["import", "-window", window, shot], check=True)
 EOF
-sleep 0.5
 shot calibration_measured
 tap Escape  # left without taking the mean
-sleep 0.8
+e2e_wait_state config
 # DISPLAY CALIBRATION: the bar, lit and dark.
 tap Down
 tap Return
-sleep 1.2
+e2e_wait_state calibration
 repeat 3 Up
 for i in 1 2 3 4 5 6; do
   shot "calibration_display_$i"
   sleep 0.09
 done
 tap Escape
-sleep 0.8
+e2e_wait_state config
 shot config_after_calibration
 tap Escape  # leaving the configuration writes kvo.ini
-sleep 0.5
+e2e_wait_state title
 for kv in JUDGEOFFSET=12 DISPLAYOFFSET=-5 FASTSLOW=1 LANECOVER=200; do
   grep -qx "$kv" "$game/kvo.ini" || e2e_fail "kvo.ini lacks $kv: $(grep -E 'OFFSET|FASTSLOW|LANE' "$game/kvo.ini" | tr '\n' ' ')"
 done
@@ -99,15 +100,25 @@ KVO_PID=""
 # The demo chart with the new settings, lane keys pressed all the way.
 e2e_start_kvo "$game/$chart"
 e2e_wait_window ".*kvo.*" 20
-python3 - "$E2E_WINDOW" "$E2E_WORK" "$KVO_PID" <<'EOF'
+e2e_wait_state play
+python3 - "$E2E_WINDOW" "$E2E_WORK" "$KVO_PID" "$E2E_PROBE" <<'EOF'
 import os, random, subprocess, sys, time
-window, work, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+window, work, pid, probe = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 lanes = ["z", "s", "x", "d", "c"]
 rng = random.Random(22)
 start = time.monotonic()
 shots = 0
-# The chart's 13 measures at 140 BPM end about 25 s after the window opens.
-while time.monotonic() - start < 27:
+
+def playing():
+    try:
+        with open(probe) as f:
+            return f.read().split()[-1] == "play"
+    except (OSError, IndexError):
+        return False
+
+# Presses as long as the play lasts (the chart's 13 measures at 140 BPM take
+# about 25 s; the limit only stops a play that never ends).
+while playing() and time.monotonic() - start < 300:
     try:
         os.kill(pid, 0)
     except OSError:
@@ -119,14 +130,10 @@ while time.monotonic() - start < 27:
         subprocess.run(["import", "-window", window, f"{work}/play_{shots}.png"])
     time.sleep(0.03)
 EOF
-sleep 3
+e2e_wait_state result
 shot results
 colours=$(convert "$E2E_WORK/play_2.png" -format '%k' info:)
 ((colours > 50)) || e2e_fail "the play screen has only $colours colours"
-for i in $(seq 1 20); do
-  kill -0 "$KVO_PID" 2>/dev/null || break
-  e2e_key Return
-  sleep 1
-done
-e2e_wait_exit 10 || e2e_fail "kvo did not end after the results"
+e2e_key Return
+e2e_wait_exit 30 || e2e_fail "kvo did not end after the results"
 echo "timing configuration test passed"

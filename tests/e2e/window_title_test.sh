@@ -20,7 +20,7 @@ read -r w h < <(xdotool getwindowgeometry "$E2E_WINDOW" | awk '/Geometry/ {split
 xprop -id "$E2E_WINDOW" _NET_WM_ICON | grep -q 'Icon (' || e2e_fail "no window icon: $(xprop -id "$E2E_WINDOW" _NET_WM_ICON | head -c 200)"
 
 # Past the boot second the program is still running on its title state.
-sleep 2
+e2e_wait_state title 30
 kill -0 "$KVO_PID" 2>/dev/null || e2e_fail "kvo ended"
 e2e_screenshot "$E2E_WORK/title.png"
 [[ -s "$E2E_WORK/title.png" ]] || e2e_fail "no screenshot"
