@@ -30,12 +30,11 @@ tap() {
   xdotool key --window "$E2E_WINDOW" "$1" 2>/dev/null || true
   sleep 0.15
 }
-# A stage has loaded its chart: full autoplay (the keys wait in the queue
-# while the play holds its stage picture).
+# A stage has loaded its chart: full autoplay once it runs.
 stage_autoplay() {
   e2e_wait_state course-play
   [[ "$(e2e_window_name)" == "[e2e] kvo : $1 e2e ... kvo" ]] || e2e_fail "the stage is not $1 (window: $(e2e_window_name))"
-  e2e_key F1 F1 F1
+  e2e_autoplay
 }
 
 e2e_start_kvo
@@ -61,13 +60,15 @@ tap Return
 e2e_screenshot "$E2E_WORK/3_album_edit.png"
 for letter in q r; do
   tap Right
-  # Song select builds its list (and its cache) on the first visit.
-  e2e_wait_state select
+  # Song select builds its list (and its cache) on the first visit. It is
+  # a screen of the course select state, which the probe cannot tell apart,
+  # so the moments it takes to open and close are fixed waits.
   e2e_poll 60 test -f "$E2E_WORK/game/demo/bmsCache.rst" || e2e_fail "song select did not list the demo jukebox"
+  sleep 1.5
   tap $letter
   [[ $letter == q ]] && e2e_screenshot "$E2E_WORK/4_album_choose.png"
   tap Return
-  e2e_wait_state course-select
+  sleep 1
 done
 e2e_screenshot "$E2E_WORK/5_album_two.png"
 tap Return  # on "> DONE!": saves the album

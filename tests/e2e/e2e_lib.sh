@@ -11,6 +11,7 @@
 #   e2e_poll <seconds> <command...>         runs the command every 0.1 s until it succeeds
 #   e2e_wait_state <state> [seconds]        waits until kvo enters the state (see below)
 #   e2e_state_now                           the state kvo entered last
+#   e2e_autoplay                            full autoplay of a play that has entered its state
 #   e2e_window_name                         the window's title now
 #   e2e_screen_drawn                        whether the 640 x 480 picture shows more than a few colours
 set -euo pipefail
@@ -173,6 +174,19 @@ e2e_wait_state() {
   local state=$1 seconds=${2:-60}
   e2e_poll "$seconds" e2e_state_entered "$state" ||
     e2e_fail "kvo did not enter the $state state in ${seconds}s (states so far: $(e2e_states))"
+}
+
+# Full autoplay: F1 three times, far enough apart to be three presses. The
+# play's own clock (which reads the keys) starts at most 750 ms after the
+# first frame of its state, the moment e2e_wait_state saw; the play resets
+# autoplay when it starts.
+e2e_autoplay() {
+  local i
+  sleep 1
+  for i in 1 2 3; do
+    xdotool key --window "$E2E_WINDOW" F1
+    sleep 0.15
+  done
 }
 
 e2e_window_name() { xdotool getwindowname "$E2E_WINDOW" 2>/dev/null || true; }

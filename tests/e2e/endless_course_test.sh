@@ -32,7 +32,7 @@ log_totals() { [[ -f "$log" ]] && grep -aq '^MISS :' "$log"; }
 song_autoplay() {
   e2e_wait_state endless-play 120
   [[ "$(window_name)" == *" ... kvo" ]] || e2e_fail "song $1 plays under the title '$(window_name)'"
-  e2e_key F1 F1 F1
+  e2e_autoplay
 }
 
 e2e_start_kvo

@@ -15,10 +15,9 @@ printf '[KVO]\nFULLSCREEN=0\nGAMESTYLE=2\nBGA=1\nBACKGROUND=1\nCOMBOTYPE=1\nCOMB
   >"$E2E_WORK/game/kvo.ini"
 e2e_start_kvo --stats "$E2E_WORK/game/$chart"
 e2e_wait_window ".*kvo.*" 20
-# The chart is loaded: full autoplay (the keys wait in the queue while the
-# play holds its stage picture).
+# The chart is loaded: full autoplay once the play runs.
 e2e_wait_state play 60
-e2e_key F1 F1 F1
+e2e_autoplay
 # A picture every 5 s while the play lasts (at most eight).
 shots=0
 for i in $(seq 1 900); do

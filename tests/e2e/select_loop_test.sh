@@ -69,7 +69,7 @@ e2e_wait_state play
 title=$(e2e_window_name)
 [[ "$title" == "[e2e] kvo : Quick e2e ... kvo" ]] || e2e_fail "the play is not the short chart's (title '$title')"
 e2e_screenshot "$E2E_WORK/5_play.png"
-e2e_key F1 F1 F1
+e2e_autoplay
 # Two measures at 240 BPM after a measure of lead-in, then the results.
 e2e_wait_state result
 e2e_screenshot "$E2E_WORK/6_results.png"
