@@ -10,6 +10,10 @@ namespace {
 constexpr uint32_t kBlack = 0x000000;
 // The skin's list colours: SELECT_UNCLEAR_COLOR and UNSELE_UNCLEAR_COLOR.
 constexpr int kHighlightColour = 3, kNormalColour = 4;
+// Deep blue (GDI order): no skin list colour is near it, and both the light
+// highlight text and its black shadow read on it.
+constexpr uint32_t kCursorBarColour = 0x8A3A14;
+constexpr int32_t kCursorBarRight = 632;
 
 uint32_t GdiColour(const std::array<uint8_t, 4> &c) {
   return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 | static_cast<uint32_t>(c[2]) << 16;
@@ -42,6 +46,11 @@ void DrawMenuLine(int column, int row, std::string_view text, bool highlighted) 
   DrawGdiText(x - 1, y - 1, text, kBlack);
   DrawGdiText(x + 1, y + 1, text, kBlack);
   DrawGdiText(x, y, text, HighlightColour());
+}
+
+void DrawCursorBar(int column, int row) {
+  const int32_t x = 8 * column, y = 23 * row;
+  FillRectClipped(backBuffer, x - 6, y - 3, kCursorBarRight, y + 18, kCursorBarColour);
 }
 
 void DrawDivider() {

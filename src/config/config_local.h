@@ -206,5 +206,8 @@ void DrawConfigHeader();
 void DrawChosen(int32_t x, int32_t y, std::string_view text);
 // A menu line at x = 8 x column, y = 23 x row.
 void DrawMenuLine(int column, int row, std::string_view text, bool highlighted);
+// The cursor's bar behind the menu line at (column, row), from just left of
+// the text to the right edge of the list area; drawn before the line.
+void DrawCursorBar(int column, int row);
 // The black divider from (150, 90) to (150, 450).
 void DrawDivider();

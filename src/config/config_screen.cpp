@@ -173,6 +173,7 @@ void RunningDraw() {
   const ConfigPage &page = configPages[s.page];
   for (int i = 0; i < page.count; ++i) {
     const bool chosen = i == s.cursor[s.page];
+    if (chosen) DrawCursorBar(23, 7 + i);
     DrawMenuLine(23, 7 + i, page.items[i].name, chosen);
     std::string value = ConfigValueText(page.items[i]);
     if (chosen && s.adjusting) value = "< " + value + " >";

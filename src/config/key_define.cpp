@@ -196,6 +196,7 @@ void KeyDefineDraw() {
     const KeyPage &page = keyPages[k.page];
     DrawText(170, 95, std::string("Define Keys ... ") + page.name, 7);
     for (int i = 0; i < page.count; ++i) {
+      if (i == k.cursor[k.page]) DrawCursorBar(24, 6 + i);
       DrawMenuLine(24, 6 + i, page.names[i], i == k.cursor[k.page]);
       DrawMenuLine(42, 6 + i, BindingList(page.actions[i]), false);
     }
@@ -204,6 +205,7 @@ void KeyDefineDraw() {
   DrawText(170, 95, std::string("Define Keys ... ") + k.actionName, 7);
   DrawText(450, 420, kEditHelp, 2);
   const auto &codes = actionBindings[k.action].codes;
+  DrawCursorBar(26, 8 + k.slot);
   for (int s = 0; s < kBindingsPerAction; ++s)
     DrawMenuLine(26, 8 + s, codes[s] ? KeyName(codes[s]) : "NOT ASSIGNED", s == k.slot);
 }

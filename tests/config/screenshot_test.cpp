@@ -25,6 +25,18 @@ class ConfigPicture : public ConfigTest {
     return n;
   }
   static uint32_t Rgb(uint32_t gdi) { return (gdi & 0xFF) << 16 | (gdi & 0xFF00) | (gdi >> 16 & 0xFF); }
+  // The cursor's bar: the band of row y at the list's right end, where no
+  // text reaches, is one colour that is neither the background there on an
+  // unchosen row nor a text colour.
+  static void ExpectBar(int32_t chosenY, int32_t otherY) {
+    const uint32_t bar = backBuffer->Pixel(620, chosenY + 8) & 0xFFFFFF;
+    for (int32_t y = chosenY; y < chosenY + 16; ++y)
+      for (int32_t x = 600; x < 630; x += 3)
+        ASSERT_EQ(backBuffer->Pixel(x, y) & 0xFFFFFF, bar) << "x " << x << " y " << y;
+    EXPECT_NE(backBuffer->Pixel(620, otherY + 8) & 0xFFFFFF, bar) << "an unchosen row has no bar";
+    EXPECT_NE(bar, Rgb(HighlightColour()));
+    EXPECT_NE(bar, Rgb(NormalColour()));
+  }
   void ExpectDivider() {
     for (int32_t y = 90; y <= 450; y += 30) EXPECT_EQ(backBuffer->Pixel(150, y) & 0xFFFFFF, 0u) << "y " << y;
   }
@@ -44,6 +56,7 @@ TEST_F(ConfigPicture, EveryPage) {
     EXPECT_GT(Coloured(184, 360, 23 * 7, normal), 20) << names[p];
     EXPECT_GT(Coloured(360, 640, 23 * 8, high), 8) << names[p] << ": its value";
     EXPECT_GT(Coloured(40, 120, 200, high), 8) << names[p] << ": the page tab";
+    ExpectBar(23 * 8, 23 * 7);
     Press(kRight);
   }
 }
@@ -59,6 +72,7 @@ TEST_F(ConfigPicture, KeyDefinitionListAndEditMode) {
   const uint32_t high = Rgb(HighlightColour()), normal = Rgb(NormalColour());
   EXPECT_GT(Coloured(192, 330, 23 * 6, high), 20) << "AUTOPLAY chosen";
   EXPECT_GT(Coloured(336, 640, 23 * 6, normal), 10) << "its binding K_F1";
+  ExpectBar(23 * 6, 23 * 7);
   for (int i = 0; i < 4; ++i) Press(kDown);
   Press(kEnter);
   actionBindings[P1Btn1].codes = {44, 295, 512 + 60, 197, 0, 0, 0, 0, 0, 0};
@@ -67,6 +81,7 @@ TEST_F(ConfigPicture, KeyDefinitionListAndEditMode) {
   Screenshot("keys_edit_btn1");
   EXPECT_GT(Coloured(208, 400, 23 * 9, high), 20) << "slot 1 chosen";
   EXPECT_GT(Coloured(208, 400, 23 * 17, normal), 20) << "slot 9 NOT ASSIGNED";
+  ExpectBar(23 * 9, 23 * 8);
 }
 
 TEST_F(ConfigPicture, MessagePosition) {
