@@ -38,10 +38,30 @@ const std::array<KeyPage, kKeyPages> keyPages = {{
 
 namespace {
 
-// Raw keys of edit mode, never bound: numpad -, + and ".".
-constexpr int kSlotUpKey = 74, kSlotDownKey = 78, kUnassignKey = 83;
+// Raw keys of edit mode, never bound. Numpad -, + and "." move and remove;
+// page up and down and Delete or Backspace do the same on keyboards without
+// a numpad. The page keys rather than the arrows, since arrows are common
+// play and cursor bindings and the list does not use the page keys.
+constexpr int kNumMinusKey = 74, kNumPlusKey = 78, kNumDotKey = 83;
+constexpr int kPageUpKey = 201, kPageDownKey = 209, kDeleteKey = 211, kBackspaceKey = 14;
 constexpr int kLastSlot = kBindingsPerAction - 1;
-constexpr const char *kEditHelp = "[ NUMPAD - ] : MOVE UP\n[ NUMPAD + ] : MOVE DOWN\n[NUMPAD DEL] : UNASSIGN";
+constexpr const char *kEditHelp = "[NUM - / PGUP] : MOVE UP\n[NUM + / PGDN] : MOVE DOWN\n[NUM . DEL BS] : UNASSIGN\n";
+
+bool IsSlotUpKey(int c) { return c == kNumMinusKey || c == kPageUpKey; }
+bool IsSlotDownKey(int c) { return c == kNumPlusKey || c == kPageDownKey; }
+bool IsUnassignKey(int c) { return c == kNumDotKey || c == kDeleteKey || c == kBackspaceKey; }
+
+// The help's last line names the first key bound to cancel, which ends editing.
+std::string EndEditingHelp() {
+  std::string name = "CANCEL";
+  for (int32_t code : actionBindings[CursorCancel].codes)
+    if (code != 0) {
+      name = KeyName(code);
+      break;
+    }
+  if (name.size() < 12) name.resize(12, ' ');
+  return "[" + name + "] : END EDITING";
+}
 
 bool KeyDown(int code) { return (keyState[code] & 0x80) != 0; }
 bool JoyDown(int j, int b) { return (joyState[j][b] & 0x80) != 0; }
@@ -111,11 +131,11 @@ void EditTick() {
   for (int c = 1; c < kKeyCount; ++c) {
     if (!KeyDown(c) || k.keySeen[c]) continue;
     k.keySeen[c] = true;
-    if (c == kSlotUpKey) {
+    if (IsSlotUpKey(c)) {
       k.slot = k.slot == 0 ? kLastSlot : k.slot - 1;
-    } else if (c == kSlotDownKey) {
+    } else if (IsSlotDownKey(c)) {
       k.slot = k.slot == kLastSlot ? 0 : k.slot + 1;
-    } else if (c == kUnassignKey) {
+    } else if (IsUnassignKey(c)) {
       RemoveSlot();
     } else {
       BindCode(c, true);
@@ -203,7 +223,7 @@ void KeyDefineDraw() {
     return;
   }
   DrawText(170, 95, std::string("Define Keys ... ") + k.actionName, 7);
-  DrawText(450, 420, kEditHelp, 2);
+  DrawText(430, 412, kEditHelp + EndEditingHelp(), 2);
   const auto &codes = actionBindings[k.action].codes;
   DrawCursorBar(26, 8 + k.slot);
   for (int s = 0; s < kBindingsPerAction; ++s)

@@ -1,8 +1,9 @@
 // The key-definition screen binds raw presses into the ten slots of one
 // action: rule A for keyboard and MIDI (replace or fill, then the next
 // slot), rule B for joysticks (the cursor stays); a code already bound moves
-// the cursor to it; numpad - and + move the cursor round, numpad . removes a
-// binding and closes the gap; a press is taken once until its release. The
+// the cursor to it; numpad - and + (or page up and down) move the cursor
+// round, numpad ., Delete or Backspace removes a binding and closes the gap,
+// the arrows stay bindable; a press is taken once until its release. The
 // names of the codes follow the keyboard table and the device rules.
 #include "config_fixture.h"
 #include "platform/input.h"
@@ -11,6 +12,7 @@ namespace configtest {
 namespace {
 
 constexpr int kNumMinus = 74, kNumPlus = 78, kNumDot = 83;
+constexpr int kPageUp = 201, kPageDown = 209, kDelete = 211, kBackspace = 14;
 constexpr int kKeyA = 30, kKeyQ = 16, kKeyW = 17, kKeyE = 18, kKeyR = 19;
 
 TEST(KeyNames, NameTable) {
@@ -140,6 +142,48 @@ TEST_F(KeyDefineTest, NumpadKeysMoveRoundAndRemove) {
   Press(kKeyR);
   EXPECT_EQ(Codes(P1Btn2)[9], kKeyR);
   EXPECT_EQ(keyDefine.slot, 9);
+}
+
+// Slot keys for keyboards with and without a numpad, each pressed on a full
+// list of ten with the cursor on `from`.
+TEST_F(KeyDefineTest, SlotKeysWithAndWithoutNumpad) {
+  struct Case {
+    int key;
+    const char *name;
+    int from, to;
+    bool removes;
+  };
+  const Case cases[] = {
+      {kNumMinus, "numpad -", 3, 2, false}, {kPageUp, "page up", 3, 2, false},
+      {kPageUp, "page up", 0, 9, false},     {kNumPlus, "numpad +", 3, 4, false},
+      {kPageDown, "page down", 3, 4, false}, {kPageDown, "page down", 9, 0, false},
+      {kNumDot, "numpad .", 3, 3, true},     {kDelete, "delete", 3, 3, true},
+      {kBackspace, "backspace", 3, 3, true}, {kBackspace, "backspace", 9, 9, true},
+  };
+  OpenKeys(2);
+  Edit(5);  // BTN2
+  std::array<int32_t, 10> full{};
+  for (int s = 0; s < 10; ++s) full[s] = 100 + s;
+  for (const Case &c : cases) {
+    Codes(P1Btn2) = full;
+    keyDefine.slot = c.from;
+    Press(c.key);
+    EXPECT_TRUE(keyDefine.editing) << c.name;
+    EXPECT_EQ(keyDefine.slot, c.to) << c.name << " from slot " << c.from;
+    std::array<int32_t, 10> expected = full;
+    if (c.removes) {
+      std::copy(full.begin() + c.from + 1, full.end(), expected.begin() + c.from);
+      expected[9] = 0;
+    }
+    EXPECT_EQ(Codes(P1Btn2), expected) << c.name << " from slot " << c.from;
+  }
+  // The arrows are keys like any other here: bound, not moving the cursor.
+  Codes(P1Btn2) = {};
+  keyDefine.slot = 0;
+  Press(kUp);
+  Press(kDown);
+  EXPECT_EQ(BindingList(P1Btn2), "K_UP K_DOWN ");
+  EXPECT_EQ(keyDefine.slot, 2);
 }
 
 TEST_F(KeyDefineTest, APressIsTakenOnceUntilItsRelease) {
