@@ -11,6 +11,7 @@
 #include "gfx/skin_rects.h"
 #include "input/input.h"
 #include "platform/clock.h"
+#include "records/name_prompt.h"
 #include "records/records.h"
 #include "settings/option_block.h"
 #include "settings/settings.h"
@@ -54,6 +55,7 @@ struct ResultsState {
   int sides = 1;
   std::array<int32_t, 2> target{}, shown{};
   std::string name;  // the NAME setting as typed, without padding
+  bool askName = false;  // a ranked result with no name kept: the prompt is drawn
   bool histogramShown = false;
   Histogram histogram;
 };
@@ -76,6 +78,8 @@ void ResultsStart(const PlayStats &stats) {
   results.name = CleanPlayerName(name);
   StoreName(results.name);
   results.sides = options.playMode == 2 || options.playMode == 4 ? 2 : 1;
+  // Two sides are never ranked, and their columns leave no room for it.
+  results.askName = stats[kStatSaveAllowed] == 1 && results.name.empty() && results.sides == 1;
   for (int side = 0; side < 2; ++side) results.target[side] = PlayScore(stats, side);
   results.histogramShown = fastSlowShown && results.sides == 1;
   if (results.histogramShown) results.histogram = CountErrors(pressTiming);
@@ -172,6 +176,28 @@ void DrawHistogram(const Histogram &h, int32_t p) {
   DrawGdiTextCached(right - MeasureGdiText(text), kHistTop - 24, text, 0x4050FF);
 }
 
+// The name prompt in the right column under the histogram (inclusive
+// rectangle), with the typed text in the field and a bar for the cursor.
+void DrawNamePrompt(const std::string &name) {
+  if (!backBuffer) return;
+  const NamePromptBox panel = kNamePromptPanel;
+  FillRectClipped(backBuffer, panel.left, panel.top, panel.right, panel.bottom, kNamePromptFrame);
+  FillRectClipped(backBuffer, panel.left + 2, panel.top + 2, panel.right - 2, panel.bottom - 2, 0x000000);
+  const int32_t x = panel.left + 10;
+  DrawGdiTextCached(x, panel.top + 6, "ENTER YOUR NAME", 0xFFFFFF);
+  const int32_t fieldTop = panel.top + 28, glyph = 29;
+  FillRectClipped(backBuffer, x - 3, fieldTop - 3, x + 4 * glyph + 8, fieldTop + glyph + 2, 0x808080);
+  FillRectClipped(backBuffer, x - 2, fieldTop - 2, x + 4 * glyph + 7, fieldTop + glyph + 1, 0x000000);
+  DrawText(x, fieldTop, name, 6);
+  const int32_t cursor = x + glyph * static_cast<int32_t>(name.size()) + 1;
+  FillRectClipped(backBuffer, cursor, fieldTop + 1, cursor + 2, fieldTop + glyph - 2, 0xFFFFFF);
+  int32_t y = fieldTop + glyph + 8;
+  for (const char *line : kNamePromptHelp) {
+    DrawGdiTextCached(x, y, line, 0xC0C0C0);
+    y += 18;
+  }
+}
+
 }  // namespace
 
 void ResultsDraw(const PlayStats &stats) {
@@ -196,7 +222,11 @@ void ResultsDraw(const PlayStats &stats) {
   }
   // The labels come down from above the screen.
   for (int row = 0; row < 7; ++row) DrawFont(235, kLabelRows[row] - (100 - p) * 5, skin::ResultLabelRect(row));
-  if (stats[kStatSaveAllowed] == 1) DrawText(25, 364, results.name + " ", 6);
+  if (stats[kStatSaveAllowed] == 1 && results.askName) {
+    DrawNamePrompt(results.name);
+  } else if (stats[kStatSaveAllowed] == 1) {
+    DrawText(25, 364, results.name + " ", 6);
+  }
   if (results.histogramShown) DrawHistogram(results.histogram, p);
 }
 

@@ -3,16 +3,24 @@
 // the two ways out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
+#include <vector>
 
+#include "app/app_state.h"
+#include "chart/chart.h"
 #include "gfx/gfx.h"
+#include "platform/files.h"
+#include "platform/profile.h"
 #include "gfx/skin_rects.h"
 #include "input/default_bindings.h"
 #include "input/input.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/input_headless.h"
 #include "platform/program.h"
+#include "records/name_prompt.h"
 #include "records/records.h"
 #include "screen/screen_fixtures.h"
 #include "screen/tap_frames.h"
@@ -164,12 +172,14 @@ TEST_F(ResultsScreenTest, NameEntryLimitsAndSelect) {
   EXPECT_STREQ(options.name.data(), "");
   for (int code : {kA, kB, kC, kD, kE}) EXPECT_EQ(Press(code), 0);
   EXPECT_STREQ(options.name.data(), "ABCD") << "a fifth character is ignored";
-  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'A'), 25, 364));
-  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'D'), 25 + 3 * 29, 364));
+  // In the prompt's field, since no name was kept.
+  const int32_t fieldX = kNamePromptPanel.left + 10, fieldY = kNamePromptPanel.top + 28;
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'A'), fieldX, fieldY));
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'D'), fieldX + 3 * 29, fieldY));
   SaveScreenshot("results_name");
   EXPECT_EQ(Press(kBackspace), 0);
   EXPECT_STREQ(options.name.data(), "ABC");
-  EXPECT_FALSE(SpriteAt(skin::GlyphRect(6, 'D'), 25 + 3 * 29, 364));
+  EXPECT_FALSE(SpriteAt(skin::GlyphRect(6, 'D'), fieldX + 3 * 29, fieldY));
   HeadlessKeyDown(kEnter);
   EXPECT_EQ(Frame(), 1);
   EXPECT_EQ(std::string(options.name.data(), 4), "ABC ") << "padded to four";
@@ -197,6 +207,118 @@ TEST_F(ResultsScreenTest, FiveMillisecondTapsActOnce) {
     EXPECT_EQ(leaves > 0, c.leaves) << "key " << c.key;
     EXPECT_EQ(stats[kStatSaveAllowed], c.key == kEscape ? 0 : 1) << "key " << c.key;
   }
+}
+
+// Whether a name is needed decides the prompt: a ranked result with no name
+// kept shows it, with the field holding what was typed; a kept name or an
+// unranked result leave the panel's place as the screen is without it.
+TEST_F(ResultsScreenTest, NamePromptOnlyWhenANameIsNeeded) {
+  const NamePromptBox &b = kNamePromptPanel;
+  auto frameIntact = [&] {
+    for (int32_t x = b.left; x <= b.right; ++x)
+      for (int32_t y : {b.top, b.top + 1, b.bottom - 1, b.bottom})
+        if ((backBuffer->Pixel(x, y) & 0xFFFFFF) != kNamePromptFrame) return false;
+    for (int32_t y = b.top; y <= b.bottom; ++y)
+      for (int32_t x : {b.left, b.left + 1, b.right - 1, b.right})
+        if ((backBuffer->Pixel(x, y) & 0xFFFFFF) != kNamePromptFrame) return false;
+    return true;
+  };
+  auto picture = [] {
+    std::vector<uint32_t> px;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x) px.push_back(backBuffer->Pixel(x, y) & 0xFFFFFF);
+    return px;
+  };
+  auto outside = [&](const std::vector<uint32_t> &a, const std::vector<uint32_t> &c) {
+    int differ = 0;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x)
+        if ((x < b.left || x > b.right || y < b.top || y > b.bottom) && a[y * 640 + x] != c[y * 640 + x]) ++differ;
+    return differ;
+  };
+  auto settle = [&](const char *name, int32_t allowed) {
+    stats.fill(0);
+    SinglePlay();
+    stats[kStatSaveAllowed] = allowed;
+    SetName(name);
+    ResultsStart(stats);
+    for (int i = 0; i < 120; ++i) Frame();
+  };
+  settle("", 0);
+  const std::vector<uint32_t> unranked = picture();
+  EXPECT_FALSE(frameIntact()) << "no prompt without a ranking";
+  settle("AB", 1);
+  EXPECT_FALSE(frameIntact()) << "no prompt once a name is kept";
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'A'), 25, 364)) << "the kept name is shown as before";
+  settle("", 1);
+  EXPECT_TRUE(frameIntact()) << "nothing drawn over the prompt's frame";
+  EXPECT_EQ(outside(picture(), unranked), 0) << "the prompt stays inside its panel";
+  const std::vector<uint32_t> empty = picture();
+  for (int code : {kC, kA, kB}) EXPECT_EQ(Press(code), 0);
+  const int32_t fieldX = b.left + 10, fieldY = b.top + 28;
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'C'), fieldX, fieldY));
+  EXPECT_TRUE(SpriteAt(skin::GlyphRect(6, 'B'), fieldX + 2 * 29, fieldY));
+  EXPECT_FALSE(SpriteAt(skin::GlyphRect(6, 'C'), 25, 364)) << "the typed text is in the field only";
+  // The cursor follows the text: after "CAB" it lights the fourth cell.
+  const int32_t cursorX = fieldX + 3 * 29 + 1;
+  EXPECT_EQ(backBuffer->Pixel(cursorX + 1, fieldY + 14) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_NE(empty[(fieldY + 14) * 640 + cursorX + 1], 0xFFFFFFu) << "the empty field has it in the first cell";
+  EXPECT_TRUE(frameIntact());
+  EXPECT_EQ(outside(picture(), unranked), 0);
+  SaveScreenshot("results_name_prompt");
+  // Each help line fits between the frame's sides.
+  for (const char *line : kNamePromptHelp) EXPECT_LE(fieldX + MeasureGdiText(line), b.right - 2) << line;
+}
+
+// A newcomer's first ranked play: the name typed at the prompt and Enter
+// rank the score under that name in the chart's record; Escape leaves the
+// play counted and the ranking empty.
+TEST_F(ResultsScreenTest, NameTypedAtThePromptIsTheRecordsName) {
+  const std::string dir = std::string(KVO_BINARY_DIR) + "/results-name-" + std::to_string(getpid()) + "/";
+  std::system(("rm -rf '" + dir + "'").c_str());
+  ASSERT_TRUE(CreateDirectory(dir));
+  options.scoreFolder = 0;
+  unrankedCounter = 0;
+  scoreFolder = dir + "SCORE_FILES/";
+  struct Case {
+    std::vector<int> keys;
+    const char *ranked;  // SCORE/1's name, "" when nothing is ranked
+  } cases[] = {{{kD, kA, kB, kEnter}, "DAB"}, {{kE, kEscape}, ""}, {{kEscape}, ""}};
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string chartPath = dir + "chart" + std::to_string(n++) + ".bms";
+    ASSERT_TRUE(WriteFileAtomic(chartPath, "#TITLE song\n#BPM 120\n#PLAYER 1\n#00111:0101\n"));
+    stats.fill(0);
+    SinglePlay();
+    stats[kStatNotes] = 2;
+    stats[kStatMaxRaw] = stats[kStatScoreBase] = 200000;
+    stats[kStatRaw] = 150000;
+    SetName("");
+    ResultsStart(stats);
+    int left = 0;
+    for (int key : c.keys) left += Press(key);
+    EXPECT_EQ(left, 1) << c.ranked;
+    Chart *chart = LoadChart(chartPath, false, ChartOptionsOf(options, playModifiers, scoreFolder), GameChartRandom());
+    ASSERT_NE(chart, nullptr);
+    SaveChartRecord(stats, chart);
+    FreeChart(chart);
+    ProfileDocument doc;
+    LoadProfile(ChartRecordPath(chartPath), doc);
+    std::string line, played;
+    EXPECT_TRUE(ProfileGet(doc, "INFO", "PLAYCOUNT", played));
+    EXPECT_EQ(played, "1") << "the play is counted either way";
+    const bool has = ProfileGet(doc, "SCORE", "1", line);
+    if (*c.ranked == 0) {
+      EXPECT_FALSE(has && !line.empty()) << line;
+    } else {
+      RankingEntry e;
+      ASSERT_TRUE(has);
+      ASSERT_TRUE(ParseRankingLine(line, 0, e)) << line;
+      EXPECT_EQ(e.name.substr(0, e.name.find(' ')), c.ranked);
+      EXPECT_EQ(e.score, PlayScore(stats, 0));
+    }
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(ResultsScreenTest, NameSettingIsCutAtItsFirstSpaceAndCleaned) {
