@@ -82,12 +82,14 @@ alive "after leaving the endless course"
 
 # The log is UTF-8; a chart keeps its title in its own encoding (Shift-JIS
 # unless the file is UTF-8), so titles are compared as UTF-8.
+# The text is read whole before grep: under pipefail, grep -q leaving a pipe
+# early fails its writer with SIGPIPE on a chart longer than the pipe holds.
 single_player_chart() {
-  local f
-  for f in "$E2E_WORK"/game/demo/*/*.bm*; do
+  local f text
+  for f in "$E2E_WORK"/game/demo/*/*.bm[sel]; do
     grep -aqE $'^#PLAYER 1\r?$' "$f" || continue
-    if iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1; then cat "$f"; else iconv -f CP932 -t UTF-8 "$f"; fi |
-      grep -aqF "#TITLE $1" && return 0
+    if iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1; then text=$(<"$f"); else text=$(iconv -f CP932 -t UTF-8 "$f"); fi
+    grep -aqF "#TITLE $1" <<<"$text" && return 0
   done
   return 1
 }

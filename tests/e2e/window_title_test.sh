@@ -17,7 +17,10 @@ read -r w h < <(xdotool getwindowgeometry "$E2E_WINDOW" | awk '/Geometry/ {split
 [[ "$w" == 640 && "$h" == 480 ]] || e2e_fail "client area is ${w}x${h}, not 640x480"
 
 # The program's icon is on the window.
-xprop -id "$E2E_WINDOW" _NET_WM_ICON | grep -q 'Icon (' || e2e_fail "no window icon: $(xprop -id "$E2E_WINDOW" _NET_WM_ICON | head -c 200)"
+# (read whole first: grep -q leaving the pipe early would fail xprop's long
+# output with SIGPIPE under pipefail)
+icon=$(xprop -id "$E2E_WINDOW" _NET_WM_ICON)
+grep -q 'Icon (' <<<"$icon" || e2e_fail "no window icon: ${icon:0:200}"
 
 # Past the boot second the program is still running on its title state.
 e2e_wait_state title 30
